@@ -1,0 +1,35 @@
+#!/bin/sh
+# Installs every Debian package the build, the tests and the demonstration need.
+# Skips apt entirely when all of them are already present.
+set -eu
+
+PACKAGES="
+  build-essential g++ cmake ninja-build ccache pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libopencv-core-dev libopencv-imgproc-dev libopencv-calib3d-dev
+  liblapack-dev libblas-dev liblapacke-dev
+  libsqlite3-dev sqlite3
+  libssl-dev openssl
+  libupnp-dev
+  libvncserver-dev
+  libhwy-dev libyuv-dev libopencv-imgcodecs-dev
+  vmtouch valgrind
+  python3 socat util-linux procps
+"
+
+missing=""
+for p in $PACKAGES; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+
+if [ -z "$missing" ]; then
+  exit 0
+fi
+
+echo "installing:$missing"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update
+# shellcheck disable=SC2086
+apt-get install -y --no-install-recommends $missing

@@ -1,0 +1,26 @@
+// The monotonic clock behind systemTime(SYSTEM_TIME_MONOTONIC), which tests can step.
+//
+// By default NowNs() reads CLOCK_MONOTONIC. After UseFakeClock() it returns a value that
+// changes only through Advance(), so code that measures time can be tested without sleeping.
+// The fake clock is process-wide and thread-safe. It does not change how long Looper,
+// Condition or Thread waits block: those always wait in real time.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+namespace clock {
+
+// Switches to the fake clock, starting at start_ns.
+void UseFakeClock(int64_t start_ns);
+// Moves the fake clock forward by ns (no effect on the real clock).
+void Advance(int64_t ns);
+// Switches back to CLOCK_MONOTONIC.
+void UseRealClock();
+// True while the fake clock is in use.
+bool IsFake();
+// Nanoseconds of the current clock.
+int64_t NowNs();
+
+}  // namespace clock
+}  // namespace platform

@@ -1,0 +1,26 @@
+# brain_core: records, switches, string helpers, settings centre, predictor, selector and dump.
+add_library(brain_core STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/Utils.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/StringHelpers.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/CalibratorUserSettingsCenter.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/CharacterDevice.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/SelectorTypes.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Qtable.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/QtablePredictor.cpp
+)
+target_include_directories(brain_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(brain_core PUBLIC platform_core)
+vendor_warnings(brain_core)
+
+vendor_test(brain_foundation_tests LABEL brain
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/perf_records_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/log_gate_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/string_helpers_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/user_settings_center_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/character_device_test.cpp
+  LIBS brain_core)
+
+vendor_test(brain_predictor_tests LABEL brain
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/predictor_test.cpp
+  LIBS brain_core)

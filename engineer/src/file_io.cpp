@@ -23,6 +23,20 @@ int openLogged(const std::string& path, int flags, mode_t mode = 0) {
     return fd;
 }
 
+// Writes all of `data` at `offset`; `length` or -1 (logged).
+int seekAndWrite(int fd, int32_t offset, const void* data, size_t length) {
+    if (::lseek(fd, offset, SEEK_SET) < 0) {
+        ALOGD("lseek failed! size:%d", -1);
+        return -1;
+    }
+    if (!writeFully(fd, data, length)) {
+        ALOGD("write failed! size:%d", -1);
+        return -1;
+    }
+    ALOGD("write %d bytes", static_cast<int>(length));
+    return static_cast<int>(length);
+}
+
 }  // namespace
 
 bool writeFully(int fd, const void* data, size_t length) {
@@ -60,16 +74,7 @@ int writeInterface(const std::string& path, int32_t offset, const void* data, si
     int fd = openLogged(path, O_WRONLY);
     if (fd < 0) return -1;
     ScopedFd closer(fd);
-    if (::lseek(fd, offset, SEEK_SET) < 0) {
-        ALOGD("lseek failed! size:%d", -1);
-        return -1;
-    }
-    if (!writeFully(fd, data, length)) {
-        ALOGD("write failed! size:%d", -1);
-        return -1;
-    }
-    ALOGD("write %d bytes", static_cast<int>(length));
-    return static_cast<int>(length);
+    return seekAndWrite(fd, offset, data, length);
 }
 
 int writeInterfaceAutoCreate(const std::string& path, int32_t offset, const void* data,
@@ -80,15 +85,7 @@ int writeInterfaceAutoCreate(const std::string& path, int32_t offset, const void
     ScopedFd closer(fd);
     int ret = ::fchmod(fd, mode);
     ALOGD("chmod result ret = %d", ret);
-    if (::lseek(fd, offset, SEEK_SET) < 0) {
-        ALOGD("lseek failed! size:%d", -1);
-        return -1;
-    }
-    if (!writeFully(fd, data, length)) {
-        ALOGD("write failed! size:%d", -1);
-        return -1;
-    }
-    ALOGD("write %d bytes", static_cast<int>(length));
+    if (seekAndWrite(fd, offset, data, length) < 0) return -1;
     if (::fsync(fd) != 0) {
         ALOGD("fsync %s failed! err:%s", path.c_str(), strerror(errno));
         return -1;

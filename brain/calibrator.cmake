@@ -1,0 +1,22 @@
+# brain_calibrator: the frame-rate calibrator, its stages and its measurement library.
+add_library(brain_calibrator STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/CalibratorProperties.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/FrameInfoCenter.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/EFPS_Detector.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/LoadingDetector.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/SystemInfo.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/CpuManager.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/AbnormalDetector.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/MultiThreadDetector.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/BigWindow.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/EmergentWindows.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/CalibratorStageBase.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/LearningStages.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/HyperSpeedUpStage.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/MainStage.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/AdjustEfpsStage.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Calibrator.cpp
+)
+target_include_directories(brain_calibrator PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(brain_calibrator PUBLIC brain_core)
+vendor_warnings(brain_calibrator)

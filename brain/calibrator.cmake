@@ -20,3 +20,13 @@ add_library(brain_calibrator STATIC
 target_include_directories(brain_calibrator PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(brain_calibrator PUBLIC brain_core)
 vendor_warnings(brain_calibrator)
+
+add_library(brain_calibrator_harness STATIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_harness.cpp)
+target_link_libraries(brain_calibrator_harness PUBLIC brain_calibrator)
+vendor_warnings(brain_calibrator_harness)
+
+vendor_test(calibrator_measure_tests LABEL calibrator
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_frame_queues_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_system_info_test.cpp
+  LIBS brain_calibrator_harness)

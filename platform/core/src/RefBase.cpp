@@ -64,9 +64,8 @@ void RefBase::forceIncStrong(const void* id) const {
 
 void RefBase::decStrong(const void* id) const {
     weakref_impl* refs = mRefs;
-    int32_t old = refs->mStrong.fetch_sub(1, std::memory_order_release);
+    int32_t old = refs->mStrong.fetch_sub(1, std::memory_order_acq_rel);
     if (old == 1) {
-        std::atomic_thread_fence(std::memory_order_acquire);
         RefBase* self = const_cast<RefBase*>(this);
         self->onLastStrongRef(id);
         if (!refs->weakLifetime()) delete self;
@@ -107,9 +106,8 @@ void RefBase::weakref_type::incWeak(const void* /*id*/) {
 
 void RefBase::weakref_type::decWeak(const void* id) {
     weakref_impl* impl = static_cast<weakref_impl*>(this);
-    int32_t old = impl->mWeak.fetch_sub(1, std::memory_order_release);
+    int32_t old = impl->mWeak.fetch_sub(1, std::memory_order_acq_rel);
     if (old != 1) return;
-    std::atomic_thread_fence(std::memory_order_acquire);
     if (impl->weakLifetime()) {
         // The object lives as long as its weak references; its destructor frees the counts.
         if (impl->mBase == nullptr) {

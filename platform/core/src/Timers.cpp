@@ -24,7 +24,8 @@ nsecs_t systemTime(int clock) {
 
 int toMillisecondTimeoutDelay(nsecs_t referenceTime, nsecs_t timeoutTime) {
     if (timeoutTime <= referenceTime) return 0;
-    nsecs_t ms = (timeoutTime - referenceTime + 999999) / 1000000;
+    nsecs_t delay = timeoutTime - referenceTime;
+    nsecs_t ms = delay / 1000000 + (delay % 1000000 != 0 ? 1 : 0);
     return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 

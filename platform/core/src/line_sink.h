@@ -1,40 +1,23 @@
-// Collects text lines for the test capture hooks of the log and of atrace.
-// Internal: callers use LogCapture and TraceCapture.
+// The source side of LineCapture: the log and atrace each publish their lines to one sink.
 #pragma once
 
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/line_capture.h"
+
 namespace platform {
 
 class LineSink {
 public:
-    // Every capture that is registered receives each line published while it is registered.
-    class Capture {
-    public:
-        explicit Capture(LineSink& sink);
-        ~Capture();
-        Capture(const Capture&) = delete;
-        Capture& operator=(const Capture&) = delete;
-
-        std::vector<std::string> Lines() const;
-        bool Contains(const std::string& line) const;
-        void Clear();
-
-    private:
-        friend class LineSink;
-        LineSink& sink_;
-        std::vector<std::string> lines_;
-    };
-
+    // Hands line to every registered capture.
     void Publish(const std::string& line);
-    // True while at least one capture is registered (a cheap check before building lines).
-    bool Active() const;
 
 private:
+    friend class LineCapture;
     mutable std::mutex mutex_;
-    std::vector<Capture*> captures_;
+    std::vector<LineCapture*> captures_;
 };
 
 }  // namespace platform

@@ -74,16 +74,7 @@ std::string FormatLine(int prio, const char* tag, const std::string& text) {
     return line;
 }
 
-struct LogCapture::Impl {
-    Impl() : capture(Sink()) {}
-    LineSink::Capture capture;
-};
-
-LogCapture::LogCapture() : impl_(new Impl) {}
-LogCapture::~LogCapture() { delete impl_; }
-std::vector<std::string> LogCapture::Lines() const { return impl_->capture.Lines(); }
-bool LogCapture::Contains(const std::string& line) const { return impl_->capture.Contains(line); }
-void LogCapture::Clear() { impl_->capture.Clear(); }
+LogCapture::LogCapture() : LineCapture(Sink()) {}
 
 }  // namespace log
 }  // namespace platform

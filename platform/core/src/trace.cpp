@@ -73,18 +73,7 @@ std::string Pid() { return std::to_string(getpid()); }
 
 }  // namespace
 
-struct TraceCapture::Impl {
-    Impl() : capture(Sink()) {}
-    LineSink::Capture capture;
-};
-
-TraceCapture::TraceCapture() : impl_(new Impl) {}
-TraceCapture::~TraceCapture() { delete impl_; }
-std::vector<std::string> TraceCapture::Lines() const { return impl_->capture.Lines(); }
-bool TraceCapture::Contains(const std::string& line) const {
-    return impl_->capture.Contains(line);
-}
-void TraceCapture::Clear() { impl_->capture.Clear(); }
+TraceCapture::TraceCapture() : LineCapture(Sink()) {}
 
 }  // namespace trace
 }  // namespace platform

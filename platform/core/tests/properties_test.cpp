@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,6 +140,26 @@ TEST_F(PropertiesTest, FilesAreNotWorldWritableUnderUmaskZero) {
     EXPECT_EQ(0755u, st.st_mode & 07777);
     ASSERT_EQ(0, stat(root_.Path("/data/property/vendor.vurn.engineer.adb.state").c_str(), &st));
     EXPECT_EQ(0644u, st.st_mode & 07777);
+}
+
+}  // namespace
+
+#include <utils/misc.h>
+
+namespace {
+
+std::vector<std::string>* g_sysprop_calls;
+void LowCallback() { g_sysprop_calls->push_back("low"); }
+void HighCallback() { g_sysprop_calls->push_back("high"); }
+
+TEST(SyspropChange, CallbacksRunByPriorityOncePerRegistration) {
+    std::vector<std::string> calls;
+    g_sysprop_calls = &calls;
+    android::add_sysprop_change_callback(LowCallback, 0);
+    android::add_sysprop_change_callback(HighCallback, 10);
+    android::add_sysprop_change_callback(LowCallback, 0);
+    android::report_sysprop_change();
+    EXPECT_EQ(std::vector<std::string>({"high", "low"}), calls);
 }
 
 }  // namespace

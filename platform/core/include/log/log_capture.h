@@ -2,34 +2,19 @@
 //
 // A line is what goes to stderr without its newline: "<level> <tag>: <text>", for example
 // "E pagewarm: open page_hot_count failed". Lines gated off by the minimum priority are not
-// recorded. Several captures may live at once; each records every line. Thread-safe.
+// recorded. Lines(), Contains() and Clear() come from platform::LineCapture.
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include "platform/line_capture.h"
 
 namespace platform {
-
-class LineSink;
-
 namespace log {
 
-class LogCapture {
+class LogCapture : public LineCapture {
 public:
     LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    // Every line recorded so far, oldest first.
-    std::vector<std::string> Lines() const;
-    // True when some recorded line equals line exactly.
-    bool Contains(const std::string& line) const;
-    void Clear();
-
-private:
-    struct Impl;
-    Impl* impl_;
 };
 
 // Formats the line that a message makes, as written to stderr and recorded by LogCapture.

@@ -1,28 +1,17 @@
 // Test hook: records the atrace lines ("B|<pid>|<name>", "E|<pid>", "C|<pid>|<name>|<value>")
 // written while a TraceCapture object lives. Tracing must be switched on for lines to be
-// written at all (atrace_set_enabled_tags in <cutils/trace.h>). Thread-safe.
+// written at all (atrace_set_enabled_tags in <cutils/trace.h>). Lines(), Contains() and
+// Clear() come from platform::LineCapture.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "platform/line_capture.h"
 
 namespace platform {
 namespace trace {
 
-class TraceCapture {
+class TraceCapture : public LineCapture {
 public:
     TraceCapture();
-    ~TraceCapture();
-    TraceCapture(const TraceCapture&) = delete;
-    TraceCapture& operator=(const TraceCapture&) = delete;
-
-    std::vector<std::string> Lines() const;
-    bool Contains(const std::string& line) const;
-    void Clear();
-
-private:
-    struct Impl;
-    Impl* impl_;
 };
 
 }  // namespace trace

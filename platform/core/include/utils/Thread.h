@@ -2,8 +2,9 @@
 //
 // run(name, priority) starts the thread: readyToRun() is called once on it, then
 // threadLoop() again and again while it returns true and no exit was requested. The thread
-// holds a strong reference to the object while threadLoop runs, so the object may be
-// released by its owner at any time; it then goes away when the loop ends.
+// holds a strong reference to the object only while threadLoop() runs: when every other
+// strong reference is gone, the object is destroyed after the current threadLoop() returns
+// and the thread ends. Keep an sp for as long as the thread should run.
 //
 // The name is given to the OS thread, cut to the first 15 bytes (all Linux keeps). The
 // priority is a nice value (<utils/ThreadDefs.h>) set on the new thread unless it is

@@ -1,0 +1,34 @@
+// Base of the test capture hooks (LogCapture, TraceCapture): while the object lives it
+// records every line its source publishes, oldest first. Several captures may live at once;
+// each records every line. Thread-safe.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class LineSink;
+
+class LineCapture {
+public:
+    LineCapture(const LineCapture&) = delete;
+    LineCapture& operator=(const LineCapture&) = delete;
+
+    // Every line recorded so far, oldest first.
+    std::vector<std::string> Lines() const;
+    // True when some recorded line equals line exactly.
+    bool Contains(const std::string& line) const;
+    void Clear();
+
+protected:
+    explicit LineCapture(LineSink& sink);
+    ~LineCapture();
+
+private:
+    friend class LineSink;
+    LineSink& sink_;
+    std::vector<std::string> lines_;
+};
+
+}  // namespace platform

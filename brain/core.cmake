@@ -7,9 +7,11 @@ add_library(brain_core STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/SelectorTypes.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Qtable.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/QtablePredictor.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/SelectorTables.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Selector.cpp
 )
 target_include_directories(brain_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(brain_core PUBLIC platform_core)
+target_link_libraries(brain_core PUBLIC platform_core control_daemon)
 vendor_warnings(brain_core)
 
 vendor_test(brain_foundation_tests LABEL brain
@@ -24,3 +26,11 @@ vendor_test(brain_foundation_tests LABEL brain
 vendor_test(brain_predictor_tests LABEL brain
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/predictor_test.cpp
   LIBS brain_core)
+
+vendor_test(brain_selector_tests LABEL brain
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/selector_tables_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/selector_choice_test.cpp
+  LIBS brain_core)
+target_compile_definitions(brain_selector_tests PRIVATE
+  BRAIN_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")

@@ -1,13 +1,13 @@
 #include <utils/Looper.h>
 
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #define LOG_TAG "Looper"
 #include <log/log.h>
@@ -72,9 +72,13 @@ sp<Looper> Looper::prepare(int opts) {
     return looper;
 }
 
-void Looper::setForThread(const sp<Looper>& looper) { t_looper = looper; }
+void Looper::setForThread(const sp<Looper>& looper) {
+    t_looper = looper;
+}
 
-sp<Looper> Looper::getForThread() { return t_looper; }
+sp<Looper> Looper::getForThread() {
+    return t_looper;
+}
 
 int Looper::pollOnce(int timeoutMillis, int* outFd, int* outEvents, void** outData) {
     int result = 0;
@@ -214,8 +218,7 @@ int Looper::addFd(int fd, int ident, int events, Looper_callbackFunc callback, v
     return addFd(fd, ident, events, wrapped, data);
 }
 
-int Looper::addFd(int fd, int ident, int events, const sp<LooperCallback>& callback,
-                  void* data) {
+int Looper::addFd(int fd, int ident, int events, const sp<LooperCallback>& callback, void* data) {
     if (fd < 0) return -1;
     if (callback == nullptr) {
         if (!mAllowNonCallbacks) {
@@ -249,8 +252,7 @@ int Looper::removeFd(int fd) {
     if (it == mRequests.end()) return 0;
     mRequests.erase(it);
     // The fd may be closed already, which removed it from the epoll set by itself.
-    if (epoll_ctl(mEpollFd, EPOLL_CTL_DEL, fd, nullptr) != 0 && errno != EBADF &&
-        errno != ENOENT) {
+    if (epoll_ctl(mEpollFd, EPOLL_CTL_DEL, fd, nullptr) != 0 && errno != EBADF && errno != ENOENT) {
         ALOGE("Error removing epoll events for fd %d: %s", fd, strerror(errno));
         return -1;
     }
@@ -271,9 +273,9 @@ void Looper::sendMessageAtTime(nsecs_t uptime, const sp<MessageHandler>& handler
     bool first;
     {
         Mutex::Autolock lock(mLock);
-        auto pos = std::upper_bound(
-            mMessages.begin(), mMessages.end(), uptime,
-            [](nsecs_t t, const MessageEnvelope& e) { return t < e.uptime; });
+        auto pos =
+            std::upper_bound(mMessages.begin(), mMessages.end(), uptime,
+                             [](nsecs_t t, const MessageEnvelope& e) { return t < e.uptime; });
         first = pos == mMessages.begin();
         mMessages.insert(pos, MessageEnvelope{uptime, handler, message});
         // The polling thread looks at the queue again after each message it delivers.

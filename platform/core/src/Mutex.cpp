@@ -19,9 +19,13 @@ struct timespec MonotonicDeadline(nsecs_t reltime) {
 
 }  // namespace
 
-Mutex::Mutex() { pthread_mutex_init(&mMutex, nullptr); }
+Mutex::Mutex() {
+    pthread_mutex_init(&mMutex, nullptr);
+}
 
-Mutex::Mutex(const char* /*name*/) { pthread_mutex_init(&mMutex, nullptr); }
+Mutex::Mutex(const char* /*name*/) {
+    pthread_mutex_init(&mMutex, nullptr);
+}
 
 Mutex::Mutex(int type, const char* /*name*/) {
     if (type == SHARED) {
@@ -35,13 +39,21 @@ Mutex::Mutex(int type, const char* /*name*/) {
     }
 }
 
-Mutex::~Mutex() { pthread_mutex_destroy(&mMutex); }
+Mutex::~Mutex() {
+    pthread_mutex_destroy(&mMutex);
+}
 
-status_t Mutex::lock() { return -pthread_mutex_lock(&mMutex); }
+status_t Mutex::lock() {
+    return -pthread_mutex_lock(&mMutex);
+}
 
-void Mutex::unlock() { pthread_mutex_unlock(&mMutex); }
+void Mutex::unlock() {
+    pthread_mutex_unlock(&mMutex);
+}
 
-status_t Mutex::tryLock() { return -pthread_mutex_trylock(&mMutex); }
+status_t Mutex::tryLock() {
+    return -pthread_mutex_trylock(&mMutex);
+}
 
 status_t Mutex::timedLock(nsecs_t timeoutNs) {
     struct timespec deadline = MonotonicDeadline(timeoutNs);
@@ -59,17 +71,25 @@ Condition::Condition(int type) {
     pthread_condattr_destroy(&attr);
 }
 
-Condition::~Condition() { pthread_cond_destroy(&mCond); }
+Condition::~Condition() {
+    pthread_cond_destroy(&mCond);
+}
 
-status_t Condition::wait(Mutex& mutex) { return -pthread_cond_wait(&mCond, &mutex.mMutex); }
+status_t Condition::wait(Mutex& mutex) {
+    return -pthread_cond_wait(&mCond, &mutex.mMutex);
+}
 
 status_t Condition::waitRelative(Mutex& mutex, nsecs_t reltime) {
     struct timespec deadline = MonotonicDeadline(reltime);
     return -pthread_cond_timedwait(&mCond, &mutex.mMutex, &deadline);
 }
 
-void Condition::signal() { pthread_cond_signal(&mCond); }
+void Condition::signal() {
+    pthread_cond_signal(&mCond);
+}
 
-void Condition::broadcast() { pthread_cond_broadcast(&mCond); }
+void Condition::broadcast() {
+    pthread_cond_broadcast(&mCond);
+}
 
 }  // namespace android

@@ -10,7 +10,7 @@ const int32_t kInitialStrong = 1 << 28;
 
 // The counts live apart from the object so that weak references outlive it.
 class RefBase::weakref_impl : public RefBase::weakref_type {
-public:
+  public:
     explicit weakref_impl(RefBase* base) : mBase(base) {}
 
     std::atomic<int32_t> mStrong{kInitialStrong};
@@ -83,7 +83,9 @@ RefBase::weakref_type* RefBase::createWeak(const void* id) const {
     return mRefs;
 }
 
-RefBase::weakref_type* RefBase::getWeakRefs() const { return mRefs; }
+RefBase::weakref_type* RefBase::getWeakRefs() const {
+    return mRefs;
+}
 
 void RefBase::extendObjectLifetime(int32_t mode) {
     mRefs->mFlags.fetch_or(mode, std::memory_order_relaxed);
@@ -131,8 +133,7 @@ bool RefBase::weakref_type::attemptIncStrong(const void* id) {
     weakref_impl* impl = static_cast<weakref_impl*>(this);
     int32_t current = impl->mStrong.load(std::memory_order_relaxed);
     while (current > 0) {
-        if (impl->mStrong.compare_exchange_weak(current, current + 1,
-                                                std::memory_order_relaxed)) {
+        if (impl->mStrong.compare_exchange_weak(current, current + 1, std::memory_order_relaxed)) {
             break;
         }
     }

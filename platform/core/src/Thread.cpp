@@ -1,10 +1,10 @@
 #include <utils/Thread.h>
 
-#include <cerrno>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <cerrno>
 #include <utility>
 
 namespace android {
@@ -12,7 +12,9 @@ namespace {
 
 const size_t kThreadNameBytes = 15;
 
-pid_t CurrentTid() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+pid_t CurrentTid() {
+    return static_cast<pid_t>(syscall(SYS_gettid));
+}
 
 }  // namespace
 
@@ -26,7 +28,9 @@ Thread::Thread(bool /*canCallJava*/) {}
 
 Thread::~Thread() {}
 
-status_t Thread::readyToRun() { return OK; }
+status_t Thread::readyToRun() {
+    return OK;
+}
 
 status_t Thread::run(const char* name, int32_t priority, size_t stack) {
     mLock.lock();

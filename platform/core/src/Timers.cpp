@@ -11,11 +11,20 @@ nsecs_t systemTime(int clock) {
     if (clock == SYSTEM_TIME_MONOTONIC) return platform::clock::NowNs();
     clockid_t id;
     switch (clock) {
-        case SYSTEM_TIME_REALTIME: id = CLOCK_REALTIME; break;
-        case SYSTEM_TIME_PROCESS: id = CLOCK_PROCESS_CPUTIME_ID; break;
-        case SYSTEM_TIME_THREAD: id = CLOCK_THREAD_CPUTIME_ID; break;
-        case SYSTEM_TIME_BOOTTIME: id = CLOCK_BOOTTIME; break;
-        default: return 0;
+        case SYSTEM_TIME_REALTIME:
+            id = CLOCK_REALTIME;
+            break;
+        case SYSTEM_TIME_PROCESS:
+            id = CLOCK_PROCESS_CPUTIME_ID;
+            break;
+        case SYSTEM_TIME_THREAD:
+            id = CLOCK_THREAD_CPUTIME_ID;
+            break;
+        case SYSTEM_TIME_BOOTTIME:
+            id = CLOCK_BOOTTIME;
+            break;
+        default:
+            return 0;
     }
     struct timespec ts;
     clock_gettime(id, &ts);

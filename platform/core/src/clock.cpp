@@ -17,11 +17,17 @@ void UseFakeClock(int64_t start_ns) {
     g_fake.store(true);
 }
 
-void Advance(int64_t ns) { g_fake_now.fetch_add(ns); }
+void Advance(int64_t ns) {
+    g_fake_now.fetch_add(ns);
+}
 
-void UseRealClock() { g_fake.store(false); }
+void UseRealClock() {
+    g_fake.store(false);
+}
 
-bool IsFake() { return g_fake.load(); }
+bool IsFake() {
+    return g_fake.load();
+}
 
 int64_t NowNs() {
     if (g_fake.load()) return g_fake_now.load();

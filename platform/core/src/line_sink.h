@@ -10,11 +10,11 @@
 namespace platform {
 
 class LineSink {
-public:
+  public:
     // Hands line to every registered capture.
     void Publish(const std::string& line);
 
-private:
+  private:
     friend class LineCapture;
     mutable std::mutex mutex_;
     std::vector<LineCapture*> captures_;

@@ -1,11 +1,11 @@
 #include <log/log.h>
 #include <log/log_capture.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "line_sink.h"
 
@@ -22,13 +22,20 @@ LineSink& Sink() {
 
 char LevelLetter(int prio) {
     switch (prio) {
-        case ANDROID_LOG_VERBOSE: return 'V';
-        case ANDROID_LOG_DEBUG: return 'D';
-        case ANDROID_LOG_INFO: return 'I';
-        case ANDROID_LOG_WARN: return 'W';
-        case ANDROID_LOG_ERROR: return 'E';
-        case ANDROID_LOG_FATAL: return 'F';
-        default: return '?';
+        case ANDROID_LOG_VERBOSE:
+            return 'V';
+        case ANDROID_LOG_DEBUG:
+            return 'D';
+        case ANDROID_LOG_INFO:
+            return 'I';
+        case ANDROID_LOG_WARN:
+            return 'W';
+        case ANDROID_LOG_ERROR:
+            return 'E';
+        case ANDROID_LOG_FATAL:
+            return 'F';
+        default:
+            return '?';
     }
 }
 
@@ -56,7 +63,9 @@ int Emit(int prio, const char* tag, const std::string& text) {
     return static_cast<int>(text.size());
 }
 
-bool Loggable(int prio) { return prio >= ANDROID_LOG_FATAL || prio >= g_min_priority.load(); }
+bool Loggable(int prio) {
+    return prio >= ANDROID_LOG_FATAL || prio >= g_min_priority.load();
+}
 
 }  // namespace
 
@@ -124,7 +133,9 @@ int __android_log_set_minimum_priority(int priority) {
     return platform::log::g_min_priority.exchange(priority);
 }
 
-int __android_log_get_minimum_priority(void) { return platform::log::g_min_priority.load(); }
+int __android_log_get_minimum_priority(void) {
+    return platform::log::g_min_priority.load();
+}
 
 int __android_log_is_loggable(int prio, const char* /*tag*/, int /*default_prio*/) {
     return Loggable(prio) ? 1 : 0;

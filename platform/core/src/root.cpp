@@ -6,8 +6,8 @@
 namespace platform {
 namespace {
 
-const char* const kRootedTrees[] = {"/dev", "/sys", "/data", "/vendor", "/mnt", "/system",
-                                    "/proc/vurnVersion"};
+const char* const kRootedTrees[] = {
+    "/dev", "/sys", "/data", "/vendor", "/mnt", "/system", "/proc/vurnVersion"};
 
 // True when path is tree itself or lies below it ("/dev" matches "/dev/x", not "/devx").
 bool IsUnder(const std::string& path, const std::string& tree) {

@@ -27,7 +27,9 @@ TempRoot::~TempRoot() {
     RemoveTree(dir_);
 }
 
-std::string TempRoot::Path(const std::string& abs_path) const { return dir_ + abs_path; }
+std::string TempRoot::Path(const std::string& abs_path) const {
+    return dir_ + abs_path;
+}
 
 bool TempRoot::WriteFile(const std::string& abs_path, const std::string& data) const {
     std::string path = Path(abs_path);

@@ -1,12 +1,12 @@
 #include <cutils/trace.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 #include <cutils/properties.h>
 
@@ -69,7 +69,9 @@ void WriteMarker(const std::string& line) {
     close(fd);
 }
 
-std::string Pid() { return std::to_string(getpid()); }
+std::string Pid() {
+    return std::to_string(getpid());
+}
 
 }  // namespace
 
@@ -88,15 +90,25 @@ void atrace_setup(void) {
     std::call_once(once, [] { platform::trace::Store(platform::trace::ReadSwitches()); });
 }
 
-void atrace_update_tags(void) { platform::trace::Store(platform::trace::ReadSwitches()); }
+void atrace_update_tags(void) {
+    platform::trace::Store(platform::trace::ReadSwitches());
+}
 
-void atrace_set_enabled_tags(uint64_t tags) { platform::trace::Store(tags); }
+void atrace_set_enabled_tags(uint64_t tags) {
+    platform::trace::Store(tags);
+}
 
-void atrace_set_tracing_enabled(int enabled) { platform::trace::Store(enabled ? ~0ULL : 0); }
+void atrace_set_tracing_enabled(int enabled) {
+    platform::trace::Store(enabled ? ~0ULL : 0);
+}
 
-void atrace_begin_body(const char* name) { WriteMarker("B|" + Pid() + "|" + name); }
+void atrace_begin_body(const char* name) {
+    WriteMarker("B|" + Pid() + "|" + name);
+}
 
-void atrace_end_body(void) { WriteMarker("E|" + Pid()); }
+void atrace_end_body(void) {
+    WriteMarker("E|" + Pid());
+}
 
 void atrace_int64_body(const char* name, int64_t value) {
     WriteMarker("C|" + Pid() + "|" + name + "|" + std::to_string(value));

@@ -13,7 +13,7 @@ using platform::log::LogCapture;
 
 // Restores the process-wide minimum priority after each case.
 class LogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { saved_ = __android_log_get_minimum_priority(); }
     void TearDown() override { __android_log_set_minimum_priority(saved_); }
     int saved_ = ANDROID_LOG_VERBOSE;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -14,7 +14,7 @@ using android::Looper;
 using android::sp;
 
 class Pipe {
-public:
+  public:
     Pipe() { EXPECT_EQ(0, pipe(fds_)); }
     ~Pipe() {
         close(fds_[0]);
@@ -27,7 +27,7 @@ public:
         ASSERT_EQ(1, read(fds_[0], &c, 1));
     }
 
-private:
+  private:
     int fds_[2];
 };
 
@@ -70,8 +70,8 @@ TEST(Looper, CallbacksRunOnReadyDescriptorsUntilTheyAskToBeRemoved) {
         Pipe* pipe;
     };
     int tag = 0;
-    ASSERT_EQ(1, looper->addFd(pipe.read_end(), 0, Looper::EVENT_INPUT,
-                               new Recorder(&seen, &pipe), &tag));
+    ASSERT_EQ(1, looper->addFd(pipe.read_end(), 0, Looper::EVENT_INPUT, new Recorder(&seen, &pipe),
+                               &tag));
     EXPECT_EQ(Looper::POLL_TIMEOUT, looper->pollOnce(0));
     pipe.Put();
     EXPECT_EQ(Looper::POLL_CALLBACK, looper->pollOnce(-1));
@@ -124,7 +124,7 @@ TEST(Looper, DescriptorsWithoutCallbackReturnTheirIdentWhenAllowed) {
 }
 
 class Handler : public android::MessageHandler {
-public:
+  public:
     std::vector<int> handled;
     void handleMessage(const android::Message& message) override {
         handled.push_back(message.what);

@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <string>
+#include <vector>
 
 #include "platform/temp_root.h"
 
 namespace {
 
 class PropertiesTest : public ::testing::Test {
-protected:
+  protected:
     platform::TempRoot root_;
     char value_[PROPERTY_VALUE_MAX];
 };
@@ -63,8 +63,8 @@ TEST_F(PropertiesTest, LongNamesWorkAndValuesStopAt91Bytes) {
 }
 
 TEST_F(PropertiesTest, KeysThatCouldLeaveTheFolderAreRefused) {
-    const char* bad[] = {"", "../escape", "a/b", "..", ".", "a..b", ".hidden", "trailing.",
-                         "sp ace", "x\ny"};
+    const char* bad[] = {"",     "../escape", "a/b",       "..",     ".",
+                         "a..b", ".hidden",   "trailing.", "sp ace", "x\ny"};
     for (const char* key : bad) {
         EXPECT_EQ(-1, property_set(key, "1")) << key;
         EXPECT_EQ(2, property_get(key, value_, "no")) << key;
@@ -82,8 +82,8 @@ struct IntCase {
 
 TEST_F(PropertiesTest, IntegersParseWholeValuesInRange) {
     const IntCase cases[] = {
-        {"42", 42}, {"-7", -7}, {"0x10", 16}, {"010", 8}, {"2147483647", 2147483647},
-        {"2147483648", -1}, {"12abc", -1}, {"abc", -1}, {" ", -1},
+        {"42", 42},         {"-7", -7},    {"0x10", 16}, {"010", 8}, {"2147483647", 2147483647},
+        {"2147483648", -1}, {"12abc", -1}, {"abc", -1},  {" ", -1},
     };
     for (const IntCase& c : cases) {
         ASSERT_EQ(0, property_set("debug.vendor.ais.selector.int", c.text));
@@ -149,8 +149,12 @@ TEST_F(PropertiesTest, FilesAreNotWorldWritableUnderUmaskZero) {
 namespace {
 
 std::vector<std::string>* g_sysprop_calls;
-void LowCallback() { g_sysprop_calls->push_back("low"); }
-void HighCallback() { g_sysprop_calls->push_back("high"); }
+void LowCallback() {
+    g_sysprop_calls->push_back("low");
+}
+void HighCallback() {
+    g_sysprop_calls->push_back("high");
+}
 
 TEST(SyspropChange, CallbacksRunByPriorityOncePerRegistration) {
     std::vector<std::string> calls;

@@ -16,19 +16,19 @@ using android::wp;
 
 // Records its lifecycle hooks in a journal the test owns.
 class Tracked : public RefBase {
-public:
+  public:
     explicit Tracked(std::vector<std::string>* journal, bool weak_lifetime = false)
         : journal_(journal) {
         if (weak_lifetime) extendObjectLifetime(OBJECT_LIFETIME_WEAK);
     }
     ~Tracked() override { journal_->push_back("destroyed"); }
 
-protected:
+  protected:
     void onFirstRef() override { journal_->push_back("first"); }
     void onLastStrongRef(const void*) override { journal_->push_back("last strong"); }
     void onLastWeakRef(const void*) override { journal_->push_back("last weak"); }
 
-private:
+  private:
     std::vector<std::string>* journal_;
 };
 
@@ -93,8 +93,7 @@ TEST(RefBase, WeakLifetimeKeepsTheObjectUntilTheLastWeakReference) {
     EXPECT_NE(nullptr, again) << "the default onIncStrongAttempted allows revival";
     again.clear();
     weak.clear();
-    EXPECT_EQ(Journal({"first", "last strong", "last strong", "last weak", "destroyed"}),
-              journal);
+    EXPECT_EQ(Journal({"first", "last strong", "last strong", "last weak", "destroyed"}), journal);
 }
 
 TEST(RefBase, ConcurrentCopiesAndPromotionsKeepTheCountsRight) {

@@ -3,19 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "platform/temp_root.h"
 
 namespace {
 
 class SocketsTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { unsetenv("ANDROID_SOCKET_pagewarm"); }
     platform::TempRoot root_;
 };
@@ -69,8 +69,8 @@ TEST_F(SocketsTest, ReservedServerListensUnderTheRootWithAFixedMode) {
 TEST_F(SocketsTest, BadNamesAndOverlongPathsAreRefused) {
     errno = 0;
     std::string long_name(120, 'n');
-    EXPECT_EQ(-1, socket_local_server(long_name.c_str(), ANDROID_SOCKET_NAMESPACE_RESERVED,
-                                      SOCK_STREAM));
+    EXPECT_EQ(
+        -1, socket_local_server(long_name.c_str(), ANDROID_SOCKET_NAMESPACE_RESERVED, SOCK_STREAM));
     EXPECT_EQ(ENAMETOOLONG, errno);
     EXPECT_EQ(-1, socket_local_server("../x", ANDROID_SOCKET_NAMESPACE_RESERVED, SOCK_STREAM));
     EXPECT_EQ(-1, socket_local_server("", ANDROID_SOCKET_NAMESPACE_RESERVED, SOCK_STREAM));

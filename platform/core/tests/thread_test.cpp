@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
+#include <string>
 
 namespace {
 
@@ -17,7 +17,7 @@ using android::Thread;
 
 // Counts its loops and records what the OS thread looked like from inside.
 class Counter : public Thread {
-public:
+  public:
     explicit Counter(int loops, std::atomic<bool>* destroyed = nullptr)
         : loops_(loops), destroyed_(destroyed) {}
     ~Counter() override {
@@ -29,7 +29,7 @@ public:
     int nice_value = 0;
     status_t ready_status = android::OK;
 
-private:
+  private:
     status_t readyToRun() override {
         char buf[32] = {};
         prctl(PR_GET_NAME, buf);
@@ -111,10 +111,10 @@ TEST(Thread, AFailingReadyToRunEndsTheThreadWithItsStatus) {
 }
 
 class SelfWaiter : public Thread {
-public:
+  public:
     std::atomic<status_t> result{android::OK};
 
-private:
+  private:
     bool threadLoop() override {
         result = requestExitAndWait();
         return false;

@@ -34,7 +34,7 @@ struct DelayCase {
 
 TEST(Timers, MillisecondDelaysRoundUp) {
     const DelayCase cases[] = {
-        {100, 50, 0}, {100, 100, 0}, {0, 1, 1}, {0, 1000000, 1}, {0, 1000001, 2},
+        {100, 50, 0},       {100, 100, 0},           {0, 1, 1}, {0, 1000000, 1}, {0, 1000001, 2},
         {0, s2ns(3), 3000}, {0, LLONG_MAX, INT_MAX},
     };
     for (const DelayCase& c : cases) {

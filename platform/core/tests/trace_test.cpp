@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/temp_root.h"
@@ -18,7 +18,7 @@ namespace {
 using platform::trace::TraceCapture;
 
 class TraceTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         unsetenv("VENDOR_TRACE_TAGS");
         atrace_set_enabled_tags(0);

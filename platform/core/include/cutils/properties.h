@@ -18,8 +18,8 @@
 extern "C" {
 #endif
 
-#define PROPERTY_KEY_MAX 32      /* kept for callers' buffers; keys may be longer */
-#define PROPERTY_VALUE_MAX 92    /* a value and its terminator */
+#define PROPERTY_KEY_MAX 32   /* kept for callers' buffers; keys may be longer */
+#define PROPERTY_VALUE_MAX 92 /* a value and its terminator */
 
 // Copies key's value into value (a buffer of PROPERTY_VALUE_MAX bytes, always terminated)
 // and returns its length. When the key is unset, invalid or empty, copies default_value

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <stdarg.h>
+#include <stddef.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -71,22 +72,21 @@ int __android_log_is_loggable(int prio, const char* tag, int default_prio);
 #define ALOG(priority, tag, ...) LOG_PRI(ANDROID_##priority, tag, __VA_ARGS__)
 
 #if LOG_NDEBUG
-#define ALOGV(...) \
-    do {           \
-        if (0) {   \
+#define ALOGV(...)                                                          \
+    do {                                                                    \
+        if (0) {                                                            \
             __android_log_print(ANDROID_LOG_VERBOSE, LOG_TAG, __VA_ARGS__); \
-        }          \
+        }                                                                   \
     } while (0)
-#define ALOGV_IF(cond, ...) \
-    do {                    \
-        if (0 && (cond)) {  \
+#define ALOGV_IF(cond, ...)                                                 \
+    do {                                                                    \
+        if (0 && (cond)) {                                                  \
             __android_log_print(ANDROID_LOG_VERBOSE, LOG_TAG, __VA_ARGS__); \
-        }                   \
+        }                                                                   \
     } while (0)
 #else
 #define ALOGV(...) ((void)__android_log_print(ANDROID_LOG_VERBOSE, LOG_TAG, __VA_ARGS__))
-#define ALOGV_IF(cond, ...) \
-    ((__android_log_unlikely(cond)) ? ((void)ALOGV(__VA_ARGS__)) : (void)0)
+#define ALOGV_IF(cond, ...) ((__android_log_unlikely(cond)) ? ((void)ALOGV(__VA_ARGS__)) : (void)0)
 #endif
 
 #define ALOGD(...) ((void)__android_log_print(ANDROID_LOG_DEBUG, LOG_TAG, __VA_ARGS__))
@@ -106,9 +106,9 @@ int __android_log_is_loggable(int prio, const char* tag, int default_prio);
 #define __alog_fmt_args(...) \
     __alog_second(0 __VA_OPT__(, ) __VA_ARGS__, NULL, 0) __VA_OPT__(__alog_rest(__VA_ARGS__))
 #define LOG_ALWAYS_FATAL(...) __android_log_assert(NULL, LOG_TAG, __alog_fmt_args(__VA_ARGS__))
-#define LOG_ALWAYS_FATAL_IF(cond, ...)                                                   \
-    ((__android_log_unlikely(cond))                                                      \
-         ? ((void)__android_log_assert(#cond, LOG_TAG, __alog_fmt_args(__VA_ARGS__)))    \
+#define LOG_ALWAYS_FATAL_IF(cond, ...)                                                \
+    ((__android_log_unlikely(cond))                                                   \
+         ? ((void)__android_log_assert(#cond, LOG_TAG, __alog_fmt_args(__VA_ARGS__))) \
          : (void)0)
 #if LOG_NDEBUG
 #define LOG_FATAL_IF(cond, ...) ((void)0)

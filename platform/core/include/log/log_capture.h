@@ -13,7 +13,7 @@ namespace platform {
 namespace log {
 
 class LogCapture : public LineCapture {
-public:
+  public:
     LogCapture();
 };
 

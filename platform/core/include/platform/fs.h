@@ -4,8 +4,8 @@
 // service runs with umask 0, and nothing may end up world-writable because of it.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 namespace platform {
 

@@ -11,7 +11,7 @@ namespace platform {
 class LineSink;
 
 class LineCapture {
-public:
+  public:
     LineCapture(const LineCapture&) = delete;
     LineCapture& operator=(const LineCapture&) = delete;
 
@@ -21,11 +21,11 @@ public:
     bool Contains(const std::string& line) const;
     void Clear();
 
-protected:
+  protected:
     explicit LineCapture(LineSink& sink);
     ~LineCapture();
 
-private:
+  private:
     friend class LineSink;
     LineSink& sink_;
     std::vector<std::string> lines_;

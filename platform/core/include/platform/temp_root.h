@@ -10,7 +10,7 @@
 namespace platform {
 
 class TempRoot {
-public:
+  public:
     TempRoot();
     ~TempRoot();
     TempRoot(const TempRoot&) = delete;
@@ -26,7 +26,7 @@ public:
     // Contents of abs_path under the root ("" when missing).
     std::string ReadFile(const std::string& abs_path) const;
 
-private:
+  private:
     std::string dir_;
     std::string saved_root_;
     bool had_root_ = false;

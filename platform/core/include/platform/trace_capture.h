@@ -10,7 +10,7 @@ namespace platform {
 namespace trace {
 
 class TraceCapture : public LineCapture {
-public:
+  public:
     TraceCapture();
 };
 

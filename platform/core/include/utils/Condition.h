@@ -12,7 +12,7 @@
 namespace android {
 
 class Condition {
-public:
+  public:
     enum { PRIVATE = 0, SHARED = 1 };
     enum WakeUpType { WAKE_UP_ONE = 0, WAKE_UP_ALL = 1 };
 
@@ -34,7 +34,7 @@ public:
     }
     void broadcast();
 
-private:
+  private:
     Condition(const Condition&) = delete;
     Condition& operator=(const Condition&) = delete;
 

@@ -3,9 +3,9 @@
 // default value for missing keys. Not thread-safe.
 #pragma once
 
+#include <sys/types.h>
 #include <algorithm>
 #include <cstddef>
-#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -19,7 +19,7 @@ namespace android {
 
 template <typename KEY, typename VALUE>
 class KeyedVector {
-public:
+  public:
     typedef KEY key_type;
     typedef VALUE value_type;
 
@@ -86,7 +86,7 @@ public:
         return static_cast<ssize_t>(index);
     }
 
-private:
+  private:
     typedef std::vector<std::pair<KEY, VALUE>> Items;
 
     static bool keyLess(const std::pair<KEY, VALUE>& item, const KEY& key) {
@@ -105,7 +105,7 @@ private:
 // A KeyedVector whose valueFor() returns the default value for a missing key.
 template <typename KEY, typename VALUE>
 class DefaultKeyedVector : public KeyedVector<KEY, VALUE> {
-public:
+  public:
     explicit DefaultKeyedVector(const VALUE& defValue = VALUE()) : mDefault(defValue) {}
 
     const VALUE& valueFor(const KEY& key) const {
@@ -115,7 +115,7 @@ public:
     void setDefaultValue(const VALUE& v) { mDefault = v; }
     const VALUE& getDefaultValue() const { return mDefault; }
 
-private:
+  private:
     VALUE mDefault;
 };
 

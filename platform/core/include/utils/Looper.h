@@ -26,20 +26,20 @@ typedef int (*Looper_callbackFunc)(int fd, int events, void* data);
 
 // Called when a watched descriptor is ready. Return 1 to keep watching it, 0 to remove it.
 class LooperCallback : public virtual RefBase {
-public:
+  public:
     virtual int handleEvent(int fd, int events, void* data) = 0;
 
-protected:
+  protected:
     virtual ~LooperCallback() {}
 };
 
 // A LooperCallback calling a plain function.
 class SimpleLooperCallback : public LooperCallback {
-public:
+  public:
     explicit SimpleLooperCallback(Looper_callbackFunc callback) : mCallback(callback) {}
     int handleEvent(int fd, int events, void* data) override { return mCallback(fd, events, data); }
 
-private:
+  private:
     Looper_callbackFunc mCallback;
 };
 
@@ -51,15 +51,15 @@ struct Message {
 
 // Receives messages sent through Looper::sendMessage*, on the polling thread.
 class MessageHandler : public virtual RefBase {
-public:
+  public:
     virtual void handleMessage(const Message& message) = 0;
 
-protected:
+  protected:
     virtual ~MessageHandler() {}
 };
 
 class Looper : public RefBase {
-public:
+  public:
     enum {
         POLL_WAKE = -1,
         POLL_CALLBACK = -2,
@@ -114,10 +114,10 @@ public:
     static void setForThread(const sp<Looper>& looper);
     static sp<Looper> getForThread();
 
-protected:
+  protected:
     virtual ~Looper();
 
-private:
+  private:
     struct Request {
         int fd;
         int ident;
@@ -146,9 +146,9 @@ private:
     int mEpollFd;
 
     Mutex mLock;
-    std::map<int, Request> mRequests;               // by fd; guarded by mLock
-    std::vector<MessageEnvelope> mMessages;         // by uptime; guarded by mLock
-    bool mSendingMessage = false;                   // guarded by mLock
+    std::map<int, Request> mRequests;        // by fd; guarded by mLock
+    std::vector<MessageEnvelope> mMessages;  // by uptime; guarded by mLock
+    bool mSendingMessage = false;            // guarded by mLock
 
     // Touched by the polling thread only.
     std::vector<Response> mResponses;

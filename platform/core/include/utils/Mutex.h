@@ -12,7 +12,7 @@ namespace android {
 class Condition;
 
 class Mutex {
-public:
+  public:
     enum { PRIVATE = 0, SHARED = 1 };
 
     Mutex();
@@ -29,18 +29,18 @@ public:
     status_t timedLock(nsecs_t timeoutNs);
 
     class Autolock {
-    public:
+      public:
         explicit Autolock(Mutex& mutex) : mLock(mutex) { mLock.lock(); }
         explicit Autolock(Mutex* mutex) : mLock(*mutex) { mLock.lock(); }
         ~Autolock() { mLock.unlock(); }
         Autolock(const Autolock&) = delete;
         Autolock& operator=(const Autolock&) = delete;
 
-    private:
+      private:
         Mutex& mLock;
     };
 
-private:
+  private:
     friend class Condition;
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;

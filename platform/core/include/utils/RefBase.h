@@ -25,7 +25,7 @@
 namespace android {
 
 class RefBase {
-public:
+  public:
     void incStrong(const void* id) const;
     void decStrong(const void* id) const;
     // Adds a strong reference even when the count dropped to zero before (weak lifetime).
@@ -34,7 +34,7 @@ public:
     int32_t getStrongCount() const;
 
     class weakref_type {
-    public:
+      public:
         RefBase* refBase() const;
         void incWeak(const void* id);
         void decWeak(const void* id);
@@ -46,7 +46,7 @@ public:
     weakref_type* createWeak(const void* id) const;
     weakref_type* getWeakRefs() const;
 
-protected:
+  protected:
     RefBase();
     virtual ~RefBase();
 
@@ -65,7 +65,7 @@ protected:
     virtual bool onIncStrongAttempted(uint32_t flags, const void* id);
     virtual void onLastWeakRef(const void* id);
 
-private:
+  private:
     friend class weakref_type;
     class weakref_impl;
 
@@ -80,7 +80,7 @@ private:
 // last strong reference.
 template <class T>
 class LightRefBase {
-public:
+  public:
     LightRefBase() : mCount(0) {}
     void incStrong(const void* /*id*/) const { mCount.fetch_add(1, std::memory_order_relaxed); }
     void decStrong(const void* /*id*/) const {
@@ -90,23 +90,23 @@ public:
     }
     int32_t getStrongCount() const { return mCount.load(std::memory_order_relaxed); }
 
-protected:
+  protected:
     ~LightRefBase() = default;
 
-private:
+  private:
     mutable std::atomic<int32_t> mCount;
 };
 
 // LightRefBase with a virtual destructor, for class hierarchies.
 class VirtualLightRefBase : public LightRefBase<VirtualLightRefBase> {
-public:
+  public:
     virtual ~VirtualLightRefBase() = default;
 };
 
 // A weak pointer to a RefBase object.
 template <typename T>
 class wp {
-public:
+  public:
     typedef RefBase::weakref_type weakref_type;
 
     wp() : m_ptr(nullptr), m_refs(nullptr) {}
@@ -182,7 +182,7 @@ public:
     bool operator==(const T* o) const { return m_ptr == o; }
     bool operator!=(const T* o) const { return m_ptr != o; }
 
-private:
+  private:
     template <typename Y>
     friend class wp;
     T* m_ptr;

@@ -2,9 +2,9 @@
 // Indices run from 0 to size() - 1; lookups are binary searches. Not thread-safe.
 #pragma once
 
+#include <sys/types.h>
 #include <algorithm>
 #include <cstddef>
-#include <sys/types.h>
 #include <vector>
 
 #include <utils/Errors.h>
@@ -13,7 +13,7 @@ namespace android {
 
 template <class T>
 class SortedVector {
-public:
+  public:
     size_t size() const { return mItems.size(); }
     bool isEmpty() const { return mItems.empty(); }
     size_t capacity() const { return mItems.capacity(); }
@@ -71,7 +71,7 @@ public:
     typename std::vector<T>::const_iterator begin() const { return mItems.begin(); }
     typename std::vector<T>::const_iterator end() const { return mItems.end(); }
 
-private:
+  private:
     std::vector<T> mItems;
 };
 

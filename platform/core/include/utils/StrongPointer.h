@@ -16,7 +16,7 @@ class wp;
 
 template <typename T>
 class sp {
-public:
+  public:
     sp() : m_ptr(nullptr) {}
     sp(std::nullptr_t) : m_ptr(nullptr) {}
     sp(T* other) : m_ptr(other) {
@@ -99,7 +99,7 @@ public:
     // Takes over a reference the caller already added (used by wp::promote).
     void force_set(T* other) { m_ptr = other; }
 
-private:
+  private:
     template <typename Y>
     friend class sp;
     template <typename Y>

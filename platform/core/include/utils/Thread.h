@@ -12,10 +12,10 @@
 // negative nice value) the thread runs at its inherited priority.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 #include <utils/Condition.h>
 #include <utils/Errors.h>
@@ -26,15 +26,14 @@
 namespace android {
 
 class Thread : virtual public RefBase {
-public:
+  public:
     // canCallJava is accepted for the platform's signature; there is no Java here.
     explicit Thread(bool canCallJava = true);
     virtual ~Thread();
 
     // Starts the thread. Returns OK, INVALID_OPERATION when it is already running, or
     // UNKNOWN_ERROR when no thread could be created. stack 0 means the default size.
-    virtual status_t run(const char* name, int32_t priority = PRIORITY_DEFAULT,
-                         size_t stack = 0);
+    virtual status_t run(const char* name, int32_t priority = PRIORITY_DEFAULT, size_t stack = 0);
 
     // Asks the loop to stop after the current threadLoop() returns; does not wait.
     virtual void requestExit();
@@ -51,11 +50,11 @@ public:
     // The OS thread id while running, -1 otherwise.
     pid_t getTid() const;
 
-protected:
+  protected:
     // True once requestExit() was called (or the loop ended).
     bool exitPending() const;
 
-private:
+  private:
     // Runs once per iteration; return false to end the loop.
     virtual bool threadLoop() = 0;
 

@@ -34,16 +34,40 @@ int toMillisecondTimeoutDelay(nsecs_t referenceTime, nsecs_t timeoutTime);
 }
 #endif
 
-static inline nsecs_t seconds_to_nanoseconds(nsecs_t secs) { return secs * 1000000000; }
-static inline nsecs_t milliseconds_to_nanoseconds(nsecs_t ms) { return ms * 1000000; }
-static inline nsecs_t microseconds_to_nanoseconds(nsecs_t us) { return us * 1000; }
-static inline nsecs_t nanoseconds_to_seconds(nsecs_t ns) { return ns / 1000000000; }
-static inline nsecs_t nanoseconds_to_milliseconds(nsecs_t ns) { return ns / 1000000; }
-static inline nsecs_t nanoseconds_to_microseconds(nsecs_t ns) { return ns / 1000; }
+static inline nsecs_t seconds_to_nanoseconds(nsecs_t secs) {
+    return secs * 1000000000;
+}
+static inline nsecs_t milliseconds_to_nanoseconds(nsecs_t ms) {
+    return ms * 1000000;
+}
+static inline nsecs_t microseconds_to_nanoseconds(nsecs_t us) {
+    return us * 1000;
+}
+static inline nsecs_t nanoseconds_to_seconds(nsecs_t ns) {
+    return ns / 1000000000;
+}
+static inline nsecs_t nanoseconds_to_milliseconds(nsecs_t ns) {
+    return ns / 1000000;
+}
+static inline nsecs_t nanoseconds_to_microseconds(nsecs_t ns) {
+    return ns / 1000;
+}
 
-static inline nsecs_t s2ns(nsecs_t v) { return seconds_to_nanoseconds(v); }
-static inline nsecs_t ms2ns(nsecs_t v) { return milliseconds_to_nanoseconds(v); }
-static inline nsecs_t us2ns(nsecs_t v) { return microseconds_to_nanoseconds(v); }
-static inline nsecs_t ns2s(nsecs_t v) { return nanoseconds_to_seconds(v); }
-static inline nsecs_t ns2ms(nsecs_t v) { return nanoseconds_to_milliseconds(v); }
-static inline nsecs_t ns2us(nsecs_t v) { return nanoseconds_to_microseconds(v); }
+static inline nsecs_t s2ns(nsecs_t v) {
+    return seconds_to_nanoseconds(v);
+}
+static inline nsecs_t ms2ns(nsecs_t v) {
+    return milliseconds_to_nanoseconds(v);
+}
+static inline nsecs_t us2ns(nsecs_t v) {
+    return microseconds_to_nanoseconds(v);
+}
+static inline nsecs_t ns2s(nsecs_t v) {
+    return nanoseconds_to_seconds(v);
+}
+static inline nsecs_t ns2ms(nsecs_t v) {
+    return nanoseconds_to_milliseconds(v);
+}
+static inline nsecs_t ns2us(nsecs_t v) {
+    return nanoseconds_to_microseconds(v);
+}

@@ -10,13 +10,13 @@
 namespace android {
 
 class ScopedTrace {
-public:
+  public:
     ScopedTrace(uint64_t tag, const char* name) : tag_(tag) { atrace_begin(tag_, name); }
     ~ScopedTrace() { atrace_end(tag_); }
     ScopedTrace(const ScopedTrace&) = delete;
     ScopedTrace& operator=(const ScopedTrace&) = delete;
 
-private:
+  private:
     uint64_t tag_;
 };
 

@@ -1,0 +1,188 @@
+// Writers of io_pkg_file_tbl: marks, deletions, capture write-back and
+// playback's commit.
+#include <string.h>
+
+#include "trace.h"
+
+#include "db_statement.h"
+#include "playback_status.h"
+#include "preload/preload.h"
+#include "settings.h"
+
+using preload::DbLog;
+using preload::DbStatement;
+using preload::DbValue;
+using preload::iop_query_exec;
+
+namespace {
+
+constexpr DbLog kLog = DbLog::kPrefetch;
+
+void Begin() { preload::DbExecPlain("BEGIN TRANSACTION;", kLog, __LINE__); }
+void Commit() { preload::DbExecPlain("COMMIT TRANSACTION;", kLog, __LINE__); }
+
+// Inserts a new row; the vector is kept only for files with more than one
+// resident page. True when the insert completed.
+bool InsertRow(const char* pkg_name, const _file_details* rec, int iindex) {
+    DbValue vector;
+    if (rec->mincore_array != nullptr && rec->file_iop_size > preload::settings::kPageSize) {
+        vector = DbValue::Blob(rec->mincore_array, rec->mincore_len);
+    }
+    DbStatement st(
+            "INSERT INTO io_pkg_file_tbl (pkg_name, file_name, file_use_counter, "
+            "file_time_stamp, file_size, mark_for_delete, file_modify_time, file_iop_size, "
+            "study_finish, mincore_array, cache_dropped, disabled, iindex, last_modify) "
+            "VALUES (?, ?, 1, ?, ?, 0, ?, ?, 0, ?, 0, 0, ?, 0);",
+            kLog, __LINE__);
+    st.Bind({pkg_name, rec->file_name, rec->file_time_stamp, rec->file_size,
+             rec->file_modify_time, rec->file_iop_size, vector, iindex});
+    return st.Run();
+}
+
+bool UpdateStudiedRow(const char* pkg_name, const _file_details* rec) {
+    DbStatement st(
+            "UPDATE io_pkg_file_tbl SET file_use_counter = file_use_counter + 1, "
+            "file_time_stamp = ?, file_size = ?, file_iop_size = ?, mincore_array = ?, "
+            "study_finish = study_finish + 1 WHERE pkg_name = ? AND file_name = ?;",
+            kLog, __LINE__);
+    st.Bind({rec->file_time_stamp, rec->file_size, rec->file_iop_size,
+             DbValue::Blob(rec->mincore_array, rec->mincore_len), pkg_name, rec->file_name});
+    return st.Run();
+}
+
+void MarkRestudy(const _file_details* rec) {
+    iop_query_exec(
+            "UPDATE io_pkg_file_tbl SET file_modify_time = ?, file_size = ?, study_finish = 0, "
+            "cache_dropped = 1 WHERE pkg_name = ? AND file_name = ?;",
+            {rec->file_modify_time, rec->file_size, rec->pkg_name, rec->file_name}, kLog,
+            __LINE__);
+}
+
+}  // namespace
+
+extern "C" {
+
+int mark_for_delete(const char* pkg_name, const char* file_name) {
+    if (file_name == nullptr) {
+        iop_query_exec("UPDATE io_pkg_file_tbl SET mark_for_delete = 1 WHERE pkg_name = ?;",
+                       {pkg_name}, kLog, __LINE__);
+    } else {
+        iop_query_exec(
+                "UPDATE io_pkg_file_tbl SET mark_for_delete = 1 WHERE pkg_name = ? AND "
+                "file_name = ?;",
+                {pkg_name, file_name}, kLog, __LINE__);
+    }
+    return 0;
+}
+
+int delete_mark_files(void) {
+    iop_query_exec("DELETE FROM io_pkg_file_tbl WHERE mark_for_delete = 1;", {}, kLog, __LINE__);
+    return 0;
+}
+
+int remove_file(const char* pkg_name, const char* file_name) {
+    iop_query_exec("DELETE FROM io_pkg_file_tbl WHERE pkg_name = ? AND file_name = ?;",
+                   {pkg_name, file_name}, kLog, __LINE__);
+    return 0;
+}
+
+int mark_for_disable(int count, const char* pkg_name, const char* file_name) {
+    if (file_name == nullptr) return 0;
+    iop_query_exec(
+            "UPDATE io_pkg_file_tbl SET disabled = ?, last_modify = 1 WHERE pkg_name = ? AND "
+            "file_name = ?;",
+            {count, pkg_name, file_name}, kLog, __LINE__);
+    return 0;
+}
+
+int mark_for_notmodify(const char* pkg_name, const char* file_name) {
+    if (file_name == nullptr) return 0;
+    iop_query_exec(
+            "UPDATE io_pkg_file_tbl SET disabled = 0, last_modify = 0 WHERE pkg_name = ? AND "
+            "file_name = ?;",
+            {pkg_name, file_name}, kLog, __LINE__);
+    return 0;
+}
+
+int mark_for_restudy(const char* pkg_name, const char* file_name) {
+    iop_query_exec(
+            "UPDATE io_pkg_file_tbl SET study_finish = 0 WHERE pkg_name = ? AND file_name = ?;",
+            {pkg_name, file_name}, kLog, __LINE__);
+    return 0;
+}
+
+int mark_cache_dropped(const char* pkg_name, const char* file_name, int value) {
+    iop_query_exec(
+            "UPDATE io_pkg_file_tbl SET cache_dropped = ? WHERE pkg_name = ? AND file_name = ?;",
+            {value, pkg_name, file_name}, kLog, __LINE__);
+    return 0;
+}
+
+int commit_filelist_info(_file_details* records, int count) {
+    using namespace preload::playback_status;
+    Begin();
+    for (int i = 0; records != nullptr && i < count; ++i) {
+        const _file_details* rec = &records[i];
+        if (rec->cache_dropped == kCacheDropped) {
+            mark_cache_dropped(rec->pkg_name, rec->file_name, 1);
+        } else if (rec->cache_dropped == kCachePrefetched) {
+            mark_cache_dropped(rec->pkg_name, rec->file_name, 0);
+        }
+        switch (rec->mark_for_delete) {
+            case kUnchangedAgain:
+                mark_for_notmodify(rec->pkg_name, rec->file_name);
+                break;
+            case kDisable:
+                mark_for_disable(rec->disabled, rec->pkg_name, rec->file_name);
+                MarkRestudy(rec);
+                break;
+            case kRestudy:
+                MarkRestudy(rec);
+                break;
+            case kUpgraded:
+                mark_for_delete(rec->pkg_name, nullptr);
+                break;
+            case kDelete:
+                mark_for_delete(rec->pkg_name, rec->file_name);
+                break;
+            default:
+                break;
+        }
+    }
+    Commit();
+    return 0;
+}
+
+int update_file_details(const char* pkg_name, _file_details** list, int count) {
+    Begin();
+    for (int i = 0; list != nullptr && i < count; ++i) {
+        _file_details* cand = list[i];
+        if (cand == nullptr) continue;
+        _file_details row;
+        bool ok = true;
+        if (get_file(pkg_name, cand->file_name, &row) == 1) {
+            if (row.cache_dropped != 1 || row.study_finish > 2) {
+                if (cand->cache_dropped != 0) mark_cache_dropped(pkg_name, cand->file_name, 0);
+                continue;
+            }
+            preload::ScopedTrace trace("update file %s", cand->file_name);
+            ok = UpdateStudiedRow(pkg_name, cand);
+        } else {
+            preload::ScopedTrace trace("insert new file %s", cand->file_name);
+            ok = InsertRow(pkg_name, cand, i);
+        }
+        if (!ok) break;  // logged by the statement
+    }
+    Commit();
+    return 0;
+}
+
+int flush_one_file_details(const char* pkg_name, _file_details* record) {
+    if (record == nullptr) return -1;
+    Begin();
+    if (get_file(pkg_name, record->file_name, nullptr) == 0) InsertRow(pkg_name, record, 0);
+    Commit();
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,105 @@
+// The one way libpreload talks to SQLite: a statement that holds the
+// connection semaphore `mutex` for its whole life, opens the shared connection
+// on first use, and takes every outside value as a bound parameter. Failures
+// are logged with the source line of the operation and turn into "no rows" or
+// "nothing changed"; callers carry on.
+#pragma once
+
+#include <sqlite3.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include <initializer_list>
+
+namespace preload {
+
+// Picks the log tag: the prefetch tables or the app-usage tables.
+enum class DbLog { kPrefetch, kUsage };
+
+// One bound value: NULL, an integer, a text or a blob (copied by SQLite).
+struct DbValue {
+    enum class Kind { kNull, kInt, kText, kBlob } kind;
+    int64_t number = 0;
+    const void* data = nullptr;
+    int size = 0;
+
+    DbValue() : kind(Kind::kNull) {}
+    DbValue(int v) : kind(Kind::kInt), number(v) {}
+    DbValue(int64_t v) : kind(Kind::kInt), number(v) {}
+    // A NULL text binds SQL NULL.
+    DbValue(const char* text) : kind(text ? Kind::kText : Kind::kNull), data(text) {}
+    static DbValue Blob(const void* bytes, int len) {
+        DbValue v;
+        if (bytes != nullptr && len > 0) {
+            v.kind = Kind::kBlob;
+            v.data = bytes;
+            v.size = len;
+        }
+        return v;
+    }
+};
+
+class DbStatement {
+  public:
+    // Takes `mutex`, opens the connection if needed and prepares `sql`.
+    // `line` names the calling operation in failure logs.
+    DbStatement(const char* sql, DbLog log, int line);
+    // The same for a caller-given query: refused (logged, no rows) unless it is
+    // exactly one statement that only reads, with at most one parameter.
+    enum class ReadOnly { kYes };
+    DbStatement(const char* sql, DbLog log, int line, ReadOnly);
+    // Finalizes and releases `mutex`.
+    ~DbStatement();
+    DbStatement(const DbStatement&) = delete;
+    DbStatement& operator=(const DbStatement&) = delete;
+
+    bool ok() const { return stmt_ != nullptr && !failed_; }
+    // Binds values to parameters 1..n in order.
+    DbStatement& Bind(std::initializer_list<DbValue> values);
+    DbStatement& BindAt(int index, const DbValue& value);
+    // Steps once: true while a row is available.
+    bool NextRow();
+    // Steps an update once: true when it completed.
+    bool Run();
+
+    int Int(int column) const { return sqlite3_column_int(stmt_, column); }
+    int64_t Int64(int column) const { return sqlite3_column_int64(stmt_, column); }
+    bool IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+    // NULL when the column is NULL.
+    const char* Text(int column) const {
+        return reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    }
+    const void* Blob(int column) const { return sqlite3_column_blob(stmt_, column); }
+    int Bytes(int column) const { return sqlite3_column_bytes(stmt_, column); }
+    sqlite3_stmt* raw() const { return stmt_; }
+
+    // Logs a failure of this statement in the source-location format.
+    void LogFailure() const;
+
+  private:
+    void Prepare(const char* sql, bool read_only);
+
+    sqlite3_stmt* stmt_ = nullptr;
+    DbLog log_;
+    int line_;
+    bool failed_ = false;
+    bool done_ = false;
+};
+
+// Runs one statement once with bound values (updates and deletes). Failures
+// are logged only; always 0.
+int iop_query_exec(const char* sql, std::initializer_list<DbValue> values, DbLog log, int line);
+
+// Runs a statement text without parameters ("BEGIN TRANSACTION;") under `mutex`.
+void DbExecPlain(const char* sql, DbLog log, int line);
+
+// Opens db_conn if it is closed. Caller holds `mutex`. False when it cannot.
+bool DbOpenLocked();
+
+// Logs "\n <source>:<line>: reason:<message>" and " \n in error code \n".
+void LogDbFailure(DbLog log, int line);
+
+// Copies at most size - 1 bytes of `text` (NULL: empty) and terminates.
+void CopyText(char* dest, size_t size, const char* text);
+
+}  // namespace preload

@@ -1,0 +1,167 @@
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "db_fixture.h"
+#include "db_statement.h"
+
+namespace preload_test {
+namespace {
+
+using PrefetchDb = DbTest;
+
+TEST_F(PrefetchDb, FreshDatabaseHasModeAndTablesInColumnOrder) {
+    struct stat st;
+    ASSERT_EQ(stat(DbFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+    EXPECT_EQ(Sqlite("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid;"),
+              "io_pkg_file_tbl\nio_pkg_tbl\nux_pkg_tbl\nux_lat_tbl\n");
+    EXPECT_EQ(Sqlite("SELECT group_concat(name || ':' || type, ',') FROM "
+                     "pragma_table_info('io_pkg_file_tbl');"),
+              "pkg_name:TEXT,file_name:TEXT,file_use_counter:INTEGER,file_time_stamp:INTEGER,"
+              "file_size:INTEGER,mark_for_delete:INTEGER,file_modify_time:INTEGER,"
+              "file_iop_size:INTEGER,study_finish:INTEGER,mincore_array:BLOB,"
+              "cache_dropped:INTEGER,disabled:INTEGER,iindex:INTEGER,last_modify:INTEGER\n");
+    EXPECT_EQ(Sqlite("PRAGMA table_info(io_pkg_tbl);"),
+              "0|pkg_name|TEXT|0||1\n1|pkg_last_use|DATETIME|0||0\n2|pkg_use_count|INTEGER|0||0\n");
+    EXPECT_EQ(Sqlite("SELECT group_concat(name, ',') FROM pragma_table_info('ux_pkg_tbl');"),
+              "pkg_name,week_day,pkg_last_use,pkg_use_count,pkg_sub_use_count,"
+              "timeslot_count_1,timeslot_count_2,timeslot_count_3,timeslot_count_4\n");
+    EXPECT_EQ(Sqlite("SELECT group_concat(name, ',') FROM pragma_table_info('ux_lat_tbl');"),
+              "pkg_name,bindApp_dur,disAct_dur,memory_st,bindApp_ct,predict_success,"
+              "predict_fail,not_game\n");
+    // A second creation keeps the rows: the statements are conditional.
+    _pkg_details pkg = {};
+    strcpy(pkg.pkg_name, "com.keep");
+    update_pkg_details(pkg);
+    EXPECT_EQ(preload::CreateSchema(), 0);
+    EXPECT_EQ(get_total_pkgs(), 1);
+}
+
+TEST_F(PrefetchDb, LinkAtTheDatabasePathIsNotFollowed) {
+    std::string target = root_.Path("/data/system/elsewhere.db");
+    unlink(DbFile().c_str());
+    ASSERT_EQ(symlink(target.c_str(), DbFile().c_str()), 0);
+    EXPECT_EQ(preload::CreateSchema(), -1);
+    struct stat st;
+    EXPECT_NE(stat(target.c_str(), &st), 0);
+}
+
+TEST_F(PrefetchDb, NamesAreBoundValues) {
+    const char* odd = "com.o'brien\"; DROP TABLE io_pkg_tbl; --";
+    std::vector<_file_details> rows = {Candidate("/x/it's.so", 8192, 5)};
+    InsertRows(odd, rows);
+    _pkg_details pkg = {};
+    strcpy(pkg.pkg_name, odd);
+    pkg.pkg_last_use = 77;
+    update_pkg_details(pkg);
+    _pkg_details found;
+    ASSERT_EQ(get_package(odd, &found), 1);
+    EXPECT_STREQ(found.pkg_name, odd);
+    EXPECT_EQ(found.pkg_last_use, 77U);
+    _file_details file;
+    ASSERT_EQ(get_file(odd, "/x/it's.so", &file), 1);
+    EXPECT_EQ(file.file_size, 8192);
+    remove_pkg(odd);
+    EXPECT_EQ(get_package(odd, nullptr), 0);
+    EXPECT_EQ(get_total_file(odd), 0);
+}
+
+TEST_F(PrefetchDb, FileListOrderCapacityAndVectorCopy) {
+    std::vector<_file_details> rows = {Candidate("/f/c", 4096, 30), Candidate("/f/a", 4096, -1),
+                                       Candidate("/f/b", 4096, 30), Candidate("/f/d", 4096, 2)};
+    unsigned char vec[3] = {1, 0, 1};
+    rows[0].mincore_array = vec;
+    rows[0].mincore_len = 3;
+    rows[0].file_iop_size = 8192;
+    InsertRows("com.a", rows);
+    std::vector<_file_details> out(4);
+    ASSERT_EQ(get_file_list("com.a", out.data(), 4), 4);
+    EXPECT_STREQ(out[0].file_name, "/f/a");
+    EXPECT_STREQ(out[1].file_name, "/f/d");
+    EXPECT_STREQ(out[2].file_name, "/f/c");  // same stamp as /f/b, earlier in the list
+    EXPECT_STREQ(out[3].file_name, "/f/b");
+    ASSERT_EQ(out[2].mincore_len, 3);
+    EXPECT_EQ(memcmp(out[2].mincore_array, "\1\0\1\0", 4), 0);
+    for (auto& r : out) free(r.mincore_array);
+    EXPECT_EQ(get_file_list("com.a", out.data(), 2), 2);
+    for (int i = 0; i < 2; ++i) free(out[static_cast<size_t>(i)].mincore_array);
+}
+
+TEST_F(PrefetchDb, CaptureUpdatesFollowTheRowLifeCycle) {
+    std::vector<_file_details> rows = {Candidate("/f/a", 4096, 1)};
+    InsertRows("com.a", rows);
+    _file_details row;
+    ASSERT_EQ(get_file("com.a", "/f/a", &row), 1);
+    EXPECT_EQ(row.study_finish, 0);
+    EXPECT_EQ(row.file_use_counter, 1);
+
+    // Not yet dropped and studied once: a capture leaves the row as it is.
+    mark_cache_dropped("com.a", "/f/a", 0);
+    preload::iop_query_exec("UPDATE io_pkg_file_tbl SET study_finish = 1;", {},
+                            preload::DbLog::kPrefetch, __LINE__);
+    InsertRows("com.a", rows);
+    ASSERT_EQ(get_file("com.a", "/f/a", &row), 1);
+    EXPECT_EQ(row.study_finish, 1);
+    EXPECT_EQ(row.file_use_counter, 1);
+
+    // After a cache drop the next capture studies it again.
+    mark_cache_dropped("com.a", "/f/a", 1);
+    InsertRows("com.a", rows);
+    ASSERT_EQ(get_file("com.a", "/f/a", &row), 1);
+    EXPECT_EQ(row.study_finish, 2);
+    EXPECT_EQ(row.file_use_counter, 2);
+
+    // Studied three times: never again, even with the cache dropped.
+    InsertRows("com.a", rows);
+    ASSERT_EQ(get_file("com.a", "/f/a", &row), 1);
+    EXPECT_EQ(row.study_finish, 3);
+    InsertRows("com.a", rows);
+    ASSERT_EQ(get_file("com.a", "/f/a", &row), 1);
+    EXPECT_EQ(row.study_finish, 3);
+}
+
+TEST_F(PrefetchDb, CleanDbDeletesOnlyDisabledRowsWhoseFileIsGone) {
+    std::string present = root_.Path("/data/data/com.a/present.bin");
+    WriteColdFile(present, 1);
+    std::vector<_file_details> rows = {Candidate(present, 4096, 1),
+                                       Candidate(root_.Path("/data/data/com.a/gone.bin"), 4096, 2),
+                                       Candidate("/nowhere/enabled.bin", 4096, 3)};
+    InsertRows("com.a", rows);
+    mark_for_disable(3, "com.a", rows[0].file_name);
+    mark_for_disable(3, "com.a", rows[1].file_name);
+    EXPECT_EQ(clean_db(), 0);
+    EXPECT_EQ(get_file("com.a", rows[0].file_name, nullptr), 1);
+    EXPECT_EQ(get_file("com.a", rows[1].file_name, nullptr), 0);
+    EXPECT_EQ(get_file("com.a", rows[2].file_name, nullptr), 1);
+}
+
+TEST_F(PrefetchDb, CallerQueriesMustBeOneReadOnlyStatement) {
+    std::vector<_file_details> rows = {Candidate("/f/a", 4096, 1), Candidate("/f/b", 4096, 2)};
+    InsertRows("com.a", rows);
+    EXPECT_EQ(get_total_media_file("com.a",
+                                   "SELECT COUNT(*) FROM io_pkg_file_tbl WHERE pkg_name = ?;"),
+              2);
+    const char* refused[] = {
+            "DELETE FROM io_pkg_file_tbl;",
+            "SELECT COUNT(*) FROM io_pkg_file_tbl; DELETE FROM io_pkg_file_tbl;",
+            "ATTACH DATABASE 'x.db' AS x;",
+            "PRAGMA journal_mode = OFF;",
+            "SELECT COUNT(*) FROM io_pkg_file_tbl WHERE pkg_name = ? AND file_name = ?;",
+            "UPDATE io_pkg_file_tbl SET disabled = 9 RETURNING 1;",
+    };
+    for (const char* sql : refused) EXPECT_EQ(get_total_media_file("com.a", sql), 0) << sql;
+    EXPECT_EQ(get_total_file("com.a"), 2);
+    ASSERT_EQ(get_file("com.a", "/f/a", nullptr), 1);
+    std::vector<_file_details> out(2);
+    EXPECT_EQ(get_media_file_list("com.a", out.data(), 2,
+                                  "SELECT * FROM io_pkg_file_tbl; DELETE FROM io_pkg_tbl;"),
+              0);
+    EXPECT_EQ(get_media_file_list("com.a", out.data(), 2,
+                                  "SELECT * FROM io_pkg_file_tbl WHERE pkg_name = ?"),
+              2);
+    for (auto& r : out) free(r.mincore_array);
+}
+
+}  // namespace
+}  // namespace preload_test

@@ -29,4 +29,6 @@ vendor_test(calibrator_measure_tests LABEL calibrator
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_frame_queues_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_system_info_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_windows_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_detectors_test.cpp
   LIBS brain_calibrator_harness)

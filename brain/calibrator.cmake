@@ -31,4 +31,5 @@ vendor_test(calibrator_measure_tests LABEL calibrator
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_system_info_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_windows_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_detectors_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_stages_test.cpp
   LIBS brain_calibrator_harness)

@@ -33,3 +33,7 @@ vendor_test(calibrator_measure_tests LABEL calibrator
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_detectors_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_stages_test.cpp
   LIBS brain_calibrator_harness)
+
+vendor_test(calibrator_scenario_tests LABEL calibrator
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_scenarios_test.cpp
+  LIBS brain_calibrator_harness)

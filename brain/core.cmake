@@ -9,6 +9,9 @@ add_library(brain_core STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/QtablePredictor.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/SelectorTables.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Selector.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/PerfSaveRecord.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/FileThread.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Preprocessor.cpp
 )
 target_include_directories(brain_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(brain_core PUBLIC platform_core control_daemon)
@@ -34,3 +37,7 @@ vendor_test(brain_selector_tests LABEL brain
   LIBS brain_core)
 target_compile_definitions(brain_selector_tests PRIVATE
   BRAIN_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+
+vendor_test(brain_preprocessor_tests LABEL brain
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/preprocessor_test.cpp
+  LIBS brain_core)

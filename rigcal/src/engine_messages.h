@@ -48,3 +48,20 @@ inline constexpr const char kWrongExtrinsicInit[] =
 inline constexpr const char kInvalidFileName[] = "invalid file name!\n";
 
 }  // namespace rigcal::msg
+
+namespace rigcal::msg {
+
+// Version banner.
+inline constexpr const char kVersion[] = "Lumetra_Tessaline_1.0.120215111.1080";
+inline constexpr const char kBuildDate[] = "04/17/2019";
+inline constexpr const char kNotice[] = "Copyright (C) Lumetra. All rights reserved.";
+
+// Section labels of a printed stereo parameter array.
+inline constexpr const char kLeftIntrinsicLabel[] = "#CamL intrinsic:";
+inline constexpr const char kRightIntrinsicLabel[] = "#CamR intrinsic:";
+inline constexpr const char kRotationRadLabel[] = "#Relative Rotation(rx ry rz rad):";
+inline constexpr const char kRotationDegLabel[] = "#Relative Rotation(rx ry rz deg):";
+inline constexpr const char kTranslationLabel[] = "#Relative Translation(tx ty tz):";
+inline constexpr const char kErrorsLabel[] = "#Errors(avgReProj, dif for xl/xr):";
+
+}  // namespace rigcal::msg

@@ -85,7 +85,9 @@ double largestDiagonal(const double* matrix, int m) {
 
 }  // namespace
 
-int myIsInfinite(double x) { return std::fabs(x) < kFiniteBound ? 1 : 0; }
+int myIsInfinite(double x) {
+    return std::fabs(x) < kFiniteBound ? 1 : 0;
+}
 
 double my_LEVMAR_L2NRMXMY(double* e, double* x, double* y, int n) {
     double sum = 0.0;

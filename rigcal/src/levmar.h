@@ -11,20 +11,22 @@ namespace rigcal {
 using LevmarModel = void (*)(double* p, double* hx, int m, int n, void* adata);
 
 // Number of doubles in the solver's work area for m parameters and n measurements.
-constexpr int levmarWorkSize(int m, int n) { return n * m + m * m + 4 * (m + n); }
+constexpr int levmarWorkSize(int m, int n) {
+    return n * m + m * m + 4 * (m + n);
+}
 
 // Indices into the optional 10-double info array the solver fills at the end.
 enum LevmarInfo {
-    kInfoStartError = 0,     // ||e||^2 at the start
-    kInfoFinalError = 1,     // ||e||^2 at the end
-    kInfoGradientNorm = 2,   // ||J^T e||_inf of the last Jacobian
-    kInfoStepNorm = 3,       // ||dp||^2 of the last step
-    kInfoDamping = 4,        // mu over the largest diagonal element of J^T J
-    kInfoIterations = 5,     // iterations done
-    kInfoStopReason = 6,     // one of LevmarStop
-    kInfoEvaluations = 7,    // model evaluations
-    kInfoJacobians = 8,      // Jacobian evaluations
-    kInfoLinearSolves = 9,   // linear systems solved
+    kInfoStartError = 0,    // ||e||^2 at the start
+    kInfoFinalError = 1,    // ||e||^2 at the end
+    kInfoGradientNorm = 2,  // ||J^T e||_inf of the last Jacobian
+    kInfoStepNorm = 3,      // ||dp||^2 of the last step
+    kInfoDamping = 4,       // mu over the largest diagonal element of J^T J
+    kInfoIterations = 5,    // iterations done
+    kInfoStopReason = 6,    // one of LevmarStop
+    kInfoEvaluations = 7,   // model evaluations
+    kInfoJacobians = 8,     // Jacobian evaluations
+    kInfoLinearSolves = 9,  // linear systems solved
 };
 
 enum LevmarStop {

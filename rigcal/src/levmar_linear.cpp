@@ -130,7 +130,8 @@ int my_LEVMAR_PSEUDOINVERSE(int m, double* A, double* B) {
     for (const double threshold = eps * s[0]; rank < m && s[rank] > threshold; ++rank) {
         // B = V * inv(S) * U^T, one singular triple at a time.
         for (int i = 0; i < m; ++i)
-            for (int j = 0; j < m; ++j) B[i * m + j] += vt[rank + i * m] * u[j + rank * m] / s[rank];
+            for (int j = 0; j < m; ++j)
+                B[i * m + j] += vt[rank + i * m] * u[j + rank * m] / s[rank];
     }
     std::free(block);
     return rank;

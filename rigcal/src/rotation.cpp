@@ -51,7 +51,8 @@ void validate(const CvMat* src, const CvMat* dst, const CvMat* jacobian, const c
             fail(cv::Error::StsUnmatchedFormats, rigcal::msg::kJacobianType, function, __LINE__);
         const bool wide = jacobian->rows == 3 && jacobian->cols == 9;
         const bool tall = jacobian->rows == 9 && jacobian->cols == 3;
-        if (!wide && !tall) fail(cv::Error::StsBadSize, rigcal::msg::kJacobianSize, function, __LINE__);
+        if (!wide && !tall)
+            fail(cv::Error::StsBadSize, rigcal::msg::kJacobianSize, function, __LINE__);
     }
 
     const int srcChannels = CV_MAT_CN(src->type);
@@ -92,7 +93,9 @@ void store(CvMat* m, int row, int index, double value) {
 }
 
 // Element i of a three-element vector: one per row when it has several rows.
-double loadVector(const CvMat* m, int i) { return m->rows > 1 ? load(m, i, 0) : load(m, 0, i); }
+double loadVector(const CvMat* m, int i) {
+    return m->rows > 1 ? load(m, i, 0) : load(m, 0, i);
+}
 
 void storeVector(CvMat* m, int i, double value) {
     if (m->rows > 1) {
@@ -199,21 +202,20 @@ void matrixToVector(const double input[9], Conversion& out) {
     // dvardR: derivatives of (v, the vth term, the theta term) over column-major R; the two
     // factors after it chain through (v, vth) and (v, theta) to r.
     double dvardR[45] = {};
-    const double rows[3][9] = {{0, 0, 0, 0, 0, 1, 0, -1, 0},
-                               {0, 0, -1, 0, 0, 0, 1, 0, 0},
-                               {0, 1, 0, -1, 0, 0, 0, 0, 0}};
+    const double rows[3][9] = {
+        {0, 0, 0, 0, 0, 1, 0, -1, 0}, {0, 0, -1, 0, 0, 0, 1, 0, 0}, {0, 1, 0, -1, 0, 0, 0, 0, 0}};
     for (int i = 0; i < 3; ++i) std::memcpy(dvardR + 9 * i, rows[i], sizeof(rows[i]));
     for (int k : {0, 4, 8}) {
         dvardR[27 + k] = d1;
         dvardR[36 + k] = d2;
     }
-    const double dvar2dvar[20] = {vth, 0, 0, v[0], 0,  //
-                                  0, vth, 0, v[1], 0,  //
-                                  0, 0, vth, v[2], 0,  //
-                                  0, 0, 0, 0, 1};
-    const double domegadvar2[12] = {theta, 0, 0, v[0] * vth,  //
-                                    0, theta, 0, v[1] * vth,  //
-                                    0, 0, theta, v[2] * vth};
+    const double dvar2dvar[20] = {vth, 0,   0,   v[0], 0,  //
+                                  0,   vth, 0,   v[1], 0,  //
+                                  0,   0,   vth, v[2], 0,  //
+                                  0,   0,   0,   0,    1};
+    const double domegadvar2[12] = {theta, 0,     0,     v[0] * vth,  //
+                                    0,     theta, 0,     v[1] * vth,  //
+                                    0,     0,     theta, v[2] * vth};
     double cb[15];  // C * B, 3 x 5
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 5; ++j) {
@@ -233,7 +235,9 @@ void matrixToVector(const double input[9], Conversion& out) {
 }
 
 // Column-major position of the row-major element index.
-int columnMajor(int rowMajorIndex) { return (rowMajorIndex / 3) + 3 * (rowMajorIndex % 3); }
+int columnMajor(int rowMajorIndex) {
+    return (rowMajorIndex / 3) + 3 * (rowMajorIndex % 3);
+}
 
 // The 3x9 derivative with its columns in the row-major order of R, as myCvRodrigues2 reports it.
 void rowMajorJacobian(const Conversion& conv, bool vectorInput, double out[27]) {

@@ -57,7 +57,9 @@ struct StopCase {
     double expectedEvaluations;  // < 0: not checked
 };
 
-void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SolverStops : public ::testing::TestWithParam<StopCase> {};
 
@@ -93,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"StartAlreadyExact", lineModel, {1, 2}, {1, 2}, 10, 50, 0, {6}, 1},
         StopCase{"StartNotFinite", nanModel, {1, 2}, {0, 0}, 10, 5, -1, {7}, 1},
         StopCase{"StartTooLarge", lineModel, {1e9, 1e9}, {0, 0}, 10, 5, -1, {7}, 1},
-        StopCase{"LinearModelConverges", lineModel, {3, -0.5}, {0, 0}, 10, 100, -2, {1, 2, 6},
-                 -1}),
+        StopCase{"LinearModelConverges", lineModel, {3, -0.5}, {0, 0}, 10, 100, -2, {1, 2, 6}, -1}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST(Solver, RefusesFewerMeasurementsThanUnknowns) {
@@ -228,7 +229,8 @@ TEST(SolverBlocks, SymmetricIndefiniteSystemIsSolved) {
     double A[9] = {0, 1, 2, 1, -3, 0.5, 2, 0.5, 4};  // symmetric, zero pivot at (0, 0)
     const double truth[3] = {1.5, -2.0, 0.25};
     double B[3];
-    for (int i = 0; i < 3; ++i) B[i] = A[3 * i] * truth[0] + A[3 * i + 1] * truth[1] + A[3 * i + 2] * truth[2];
+    for (int i = 0; i < 3; ++i)
+        B[i] = A[3 * i] * truth[0] + A[3 * i + 1] * truth[1] + A[3 * i + 2] * truth[2];
     double x[3];
     EXPECT_EQ(AX_EQ_B_BK(A, B, x, 3), 1);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[i], truth[i], 1e-12);
@@ -241,7 +243,9 @@ struct SolveFailure {
     const char* message;
 };
 
-void PrintTo(const SolveFailure& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SolveFailure& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LinearSolveFailures : public ::testing::TestWithParam<SolveFailure> {};
 
@@ -263,7 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "LAPACK error: illegal value for argument 4 of dsytrf_ in AX_EQ_B_BK()\n"},
         SolveFailure{"NegativeOrder", -1,
                      "LAPACK error: illegal value for argument 2 of dsytrf_ in AX_EQ_B_BK()\n"}),
-    [](const ::testing::TestParamInfo<SolveFailure>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SolveFailure>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(SolverBlocks, PseudoInverseDropsNegligibleSingularValues) {
     double A[4] = {4, 0, 0, 1e-20};

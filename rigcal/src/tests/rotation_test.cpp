@@ -25,7 +25,9 @@ struct MatHolder {
     MatHolder& operator=(const MatHolder&) = delete;
 };
 
-cv::Mat vectorOf(double x, double y, double z) { return (cv::Mat_<double>(3, 1) << x, y, z); }
+cv::Mat vectorOf(double x, double y, double z) {
+    return (cv::Mat_<double>(3, 1) << x, y, z);
+}
 
 // Converts through myCvRodrigues2 with cv::Mat storage; jacobian rows x cols as asked.
 int convertWith(const cv::Mat& src, cv::Mat& dst, cv::Mat& jac) {
@@ -44,8 +46,8 @@ void expectNear(const cv::Mat& actual, const cv::Mat& expected, double tolerance
 }
 
 const std::vector<cv::Vec3d> kVectors = {
-    {0, 0, 0},       {1e-17, 0, 0},     {kPi / 2, 0, 0},  {0.1, 0.2, 0.3},   {-1.2, 0.4, 2.0},
-    {0, 0, 3.1},     {2.9, -0.8, 0.6},  {1e-7, -2e-7, 0}, {0.5, -0.5, 0.5},
+    {0, 0, 0},   {1e-17, 0, 0},    {kPi / 2, 0, 0},  {0.1, 0.2, 0.3},  {-1.2, 0.4, 2.0},
+    {0, 0, 3.1}, {2.9, -0.8, 0.6}, {1e-7, -2e-7, 0}, {0.5, -0.5, 0.5},
 };
 
 TEST(Rodrigues, VectorToMatrixAgreesWithOpenCvInBothDepths) {
@@ -291,7 +293,11 @@ std::vector<BadCall> badCalls() {
     const cv::Mat R = cv::Mat::eye(3, 3, CV_64F);
     return {
         {"NullSource", -27, "IN argument is not a valid matrix",
-         [] { cv::Mat d(3, 3, CV_64F); CvMat dm = cvMat(d); myCvRodrigues2(nullptr, &dm, nullptr); }},
+         [] {
+             cv::Mat d(3, 3, CV_64F);
+             CvMat dm = cvMat(d);
+             myCvRodrigues2(nullptr, &dm, nullptr);
+         }},
         {"SourceNotAMatrix", -5, "IN argument is not a valid matrix",
          [] {
              CvMat junk{};
@@ -300,9 +306,16 @@ std::vector<BadCall> badCalls() {
              myCvRodrigues2(&junk, &dm, nullptr);
          }},
         {"NullDestination", -27, "The first OUT argument is not a valid matrix",
-         [v] { CvMat s = cvMat(v); myCvRodrigues2(&s, nullptr, nullptr); }},
+         [v] {
+             CvMat s = cvMat(v);
+             myCvRodrigues2(&s, nullptr, nullptr);
+         }},
         {"DestinationNotAMatrix", -5, "The first OUT argument is not a valid matrix",
-         [v] { CvMat s = cvMat(v); CvMat junk{}; myCvRodrigues2(&s, &junk, nullptr); }},
+         [v] {
+             CvMat s = cvMat(v);
+             CvMat junk{};
+             myCvRodrigues2(&s, &junk, nullptr);
+         }},
         {"IntegerSource", -210, "The matrices must have 32f or 64f data type",
          [run] { run(cv::Mat(3, 1, CV_32S, cv::Scalar(0)), cv::Mat(3, 3, CV_32S), cv::Mat()); }},
         {"MixedDepths", -205, "All the matrices must have the same data type",

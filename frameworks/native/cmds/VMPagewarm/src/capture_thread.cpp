@@ -165,6 +165,8 @@ int stop_capture() {
     return 0;
 }
 
+int JoinCapture() { return Join(g_general); }
+
 int StartMediaCapture(const char* pkg_name) {
     Join(g_media);
     auto* job = new (std::nothrow) CaptureJob;

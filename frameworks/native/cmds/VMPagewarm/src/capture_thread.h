@@ -16,6 +16,9 @@ int start_capture(int pid, const char* pkg_name, const std::string& code_path, b
 // for it. Always 0.
 int stop_capture();
 
+// Waits for the general capture to finish on its own. The join result, or 0.
+int JoinCapture();
+
 // Starts a media capture of `pkg_name` over file_media_list. The caller has
 // already waited for the previous one (stop_media).
 int StartMediaCapture(const char* pkg_name);

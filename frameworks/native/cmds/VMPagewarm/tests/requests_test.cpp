@@ -74,7 +74,9 @@ TEST_F(Requests, UnsafeNamesAndCodePathsReachNoPath) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IopStart("99", c.pkg, c.code, "true"), -1) << c.pkg << " " << c.code;
-        if (c.pkg != std::string("com.a")) EXPECT_EQ(IopStart("-1", c.pkg, c.code), -1);
+        if (c.pkg != std::string("com.a")) {
+            EXPECT_EQ(IopStart("-1", c.pkg, c.code), -1);
+        }
         WaitForWork();
     }
     EXPECT_EQ(IopRecord("../x"), -1);

@@ -1,1 +1,182 @@
+// The control socket end to end: pagewarm_host loads libpreload.so, gets the
+// socket the way init hands it over, and the test talks to it as a client.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdint.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
 #include <gtest/gtest.h>
+
+#include "preload/preload.h"
+#include "preload_test_root.h"
+
+namespace preload_test {
+namespace {
+
+class ControlSocket : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        log_path_ = root_.dir() + "/host.log";
+        host_ = fork();
+        ASSERT_GE(host_, 0);
+        if (host_ == 0) {
+            int fd = open(log_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 2);
+            execl(PAGEWARM_HOST, PAGEWARM_HOST, "serve", PRELOAD_LIBRARY, nullptr);
+            _exit(127);
+        }
+        ASSERT_TRUE(WaitFor([&] { return LogHas("pagewarm Server socket create successfully!"); }))
+                << Log();
+    }
+    void TearDown() override {
+        if (host_ > 0) {
+            kill(host_, SIGKILL);
+            waitpid(host_, nullptr, 0);
+        }
+    }
+
+    std::string Log() const {
+        std::ifstream in(log_path_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool LogHas(const std::string& part) const { return Log().find(part) != std::string::npos; }
+
+    int Connect() const {
+        sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        snprintf(addr.sun_path, sizeof(addr.sun_path), "%s",
+                 root_.Path("/dev/socket/pagewarm").c_str());
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        return fd;
+    }
+    // Writes the length and the text; returns the connected socket. The server
+    // may close first (a command it will not read), so a failed write is no error.
+    int SendOnly(int16_t length, const std::string& text) const {
+        int fd = Connect();
+        std::string wire(reinterpret_cast<const char*>(&length), 2);
+        wire += text;
+        (void)send(fd, wire.data(), wire.size(), MSG_NOSIGNAL);
+        return fd;
+    }
+    // True when the server closed the connection without writing anything:
+    // end of file, or a reset when it left bytes unread.
+    static bool ClosedWithoutReply(int fd) {
+        char byte;
+        ssize_t n = read(fd, &byte, 1);
+        bool reset = n < 0 && errno == ECONNRESET;
+        close(fd);
+        return n == 0 || reset;
+    }
+    bool Send(int16_t length, const std::string& text) const {
+        return ClosedWithoutReply(SendOnly(length, text));
+    }
+    bool Send(const std::string& text) const {
+        return Send(static_cast<int16_t>(text.size()), text);
+    }
+    void BootAndStart() {
+        SetProperty("sys.boot_completed", "1");
+        ASSERT_TRUE(Send("iop_record com.warmup"));
+        ASSERT_TRUE(WaitFor([&] { return LogHas("iop_record com.warmup 1"); })) << Log();
+    }
+    int HostDescriptors() const {
+        int n = 0;
+        std::string dir = "/proc/" + std::to_string(host_) + "/fd";
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+            closedir(d);
+        }
+        return n;
+    }
+    bool HostHasThread(const std::string& name) const {
+        std::string dir = "/proc/" + std::to_string(host_) + "/task";
+        bool found = false;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d)) {
+                std::ifstream comm(dir + "/" + e->d_name + "/comm");
+                std::string line;
+                std::getline(comm, line);
+                found = found || line == name;
+            }
+            closedir(d);
+        }
+        return found;
+    }
+
+    PreloadRoot root_;
+    std::string log_path_;
+    pid_t host_ = -1;
+};
+
+TEST_F(ControlSocket, CommandsBeforeBootAreClosedUnreadAndTheFirstAfterStartsTheService) {
+    struct stat st;
+    EXPECT_TRUE(Send("iop_record com.early"));
+    ASSERT_TRUE(WaitFor([&] { return LogHas("pagewarm is disabled waiting for boot_completed"); }));
+    EXPECT_FALSE(LogHas("com.early"));
+    EXPECT_NE(stat(root_.Path(_dbpath).c_str(), &st), 0);
+    EXPECT_FALSE(HostHasThread("pagewarm_listen"));
+
+    SetProperty("sys.boot_completed", "1");
+    EXPECT_TRUE(Send("not_a_command"));
+    ASSERT_TRUE(WaitFor([&] { return LogHas("pagewarm cmd_len = 13 cmd: not_a_command"); }));
+    EXPECT_EQ(stat(root_.Path(_dbpath).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+    EXPECT_TRUE(WaitFor([&] { return HostHasThread("pagewarm_listen"); }));
+    EXPECT_TRUE(Send("iop_record com.late"));
+    EXPECT_TRUE(WaitFor([&] { return LogHas("iop_record com.late 1"); })) << Log();
+}
+
+TEST_F(ControlSocket, LengthsOutsideOneTo2048AreDropped) {
+    BootAndStart();
+    EXPECT_TRUE(Send(0, ""));
+    EXPECT_TRUE(Send(-4, ""));
+    EXPECT_TRUE(Send(2049, std::string(2049, 'x')));
+    std::string longest = "iop_record " + std::string(2048 - 11, 'p');
+    EXPECT_TRUE(Send(longest));
+    ASSERT_TRUE(WaitFor([&] { return LogHas("iop_record " + std::string(2037, 'p') + " 1"); }));
+    EXPECT_TRUE(LogHas("pagewarm cmd length is not right len = 0"));
+    EXPECT_TRUE(LogHas("pagewarm cmd length is not right len = -4"));
+    EXPECT_TRUE(LogHas("pagewarm cmd length is not right len = 2049"));
+    EXPECT_TRUE(LogHas("pagewarm cmd_len = 2048 cmd: " + longest));
+
+    int fd = SendOnly(10, "");
+    shutdown(fd, SHUT_WR);
+    EXPECT_TRUE(ClosedWithoutReply(fd));
+    EXPECT_TRUE(WaitFor([&] { return LogHas("read the end of file"); }));
+    EXPECT_TRUE(WaitFor([&] { return LogHas("pagewarm read cmd fail cmd:"); }));
+    EXPECT_TRUE(Send("iop_record com.a extra"));
+    EXPECT_TRUE(WaitFor([&] { return LogHas("cmds args is not map"); }));
+}
+
+TEST_F(ControlSocket, BurstOfConnectionsLosesNothingAndLeaksNoDescriptor) {
+    BootAndStart();
+    ASSERT_TRUE(WaitFor([&] { return HostHasThread("pagewarm_listen"); }));
+    const int before = HostDescriptors();
+    std::vector<int> clients;
+    for (int i = 0; i < 50; ++i) {
+        std::string text = "iop_record com.burst.n" + std::to_string(i);
+        clients.push_back(SendOnly(static_cast<int16_t>(text.size()), text));
+    }
+    for (int fd : clients) EXPECT_TRUE(ClosedWithoutReply(fd));
+    for (int i = 0; i < 50; ++i) {
+        std::string line = "iop_record com.burst.n" + std::to_string(i) + " 1";
+        EXPECT_TRUE(WaitFor([&] { return LogHas(line); })) << line;
+    }
+    EXPECT_TRUE(WaitFor([&] { return HostDescriptors() == before; }))
+            << before << " descriptors before, " << HostDescriptors() << " after";
+}
+
+}  // namespace
+}  // namespace preload_test

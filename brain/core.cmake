@@ -41,3 +41,11 @@ target_compile_definitions(brain_selector_tests PRIVATE
 vendor_test(brain_preprocessor_tests LABEL brain
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/preprocessor_test.cpp
   LIBS brain_core)
+
+vendor_benchmark(brain_frame_bench
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench/brain_frame_bench.cpp
+  LIBS brain_core)
+if(TARGET brain_frame_bench)
+  target_compile_definitions(brain_frame_bench PRIVATE
+    BRAIN_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+endif()

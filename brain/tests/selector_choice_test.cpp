@@ -8,6 +8,10 @@
 #include <stdexcept>
 #include <tuple>
 
+#include <cutils/trace.h>
+#include <platform/trace_capture.h>
+#include <unistd.h>
+
 #include "CalibratorUserSettingsCenter.h"
 #include "selector_fixture.h"
 
@@ -158,6 +162,21 @@ TEST_F(SelectorChoiceTest, EmptyBudgetReleasesEverything) {
         EXPECT_EQ(recording_.Adjusts(),
                   (std::vector<Request>{Release(0), Release(1), Release(5)}));
     }
+}
+
+TEST_F(SelectorChoiceTest, TracesItsSectionsAndTheChosenFrequency) {
+    platform::trace::TraceCapture trace;
+    atrace_set_enabled_tags(ATRACE_TAG_ALWAYS);
+    sp<Selector> selector = Make();
+    selector->SetDdrMode("0");
+    PREDICTION_DATA p = Frame();
+    selector->Update(1.05f, p);
+    atrace_set_enabled_tags(0);
+    const std::string pid = std::to_string(getpid());
+    EXPECT_EQ(trace.Lines(),
+              (std::vector<std::string>{"B|" + pid + "|Selector::Update()",
+                                        "B|" + pid + "|Selector::SetFreq()",
+                                        "C|" + pid + "|CPU_FREQ|300", "E|" + pid, "E|" + pid}));
 }
 
 TEST_F(SelectorChoiceTest, EqualCostsGoToTheLaterPoint) {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <platform/root.h>
+
 #include "parallel_engine.h"
 
 namespace mcv {
@@ -18,13 +20,6 @@ CpuCounts SysconfCounts() {
 }
 
 CpuCountSource g_count_source = SysconfCounts;
-
-// Maps an absolute system path under the directory named by VENDOR_ROOT.
-std::string UnderRoot(const std::string& abs_path) {
-    const char* root = getenv("VENDOR_ROOT");
-    if (root == nullptr || root[0] == '\0') return abs_path;
-    return std::string(root) + abs_path;
-}
 
 // Reads the first character of a CPU's switch; false when it cannot be read.
 bool ReadOnline(int cpu, int* online) {
@@ -55,7 +50,7 @@ CpuCountSource SetCpuCountSource(CpuCountSource source) {
 CpuCounts ReadCpuCounts() { return g_count_source(); }
 
 std::string CpuOnlinePath(int cpu) {
-    return UnderRoot("/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/online");
+    return platform::RootPath("/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/online");
 }
 
 }  // namespace mcv

@@ -1,0 +1,53 @@
+// Runs a parameterised test once per vector target this machine supports,
+// and once with the vector path switched off (the per-pixel kernels alone).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <hwy/highway.h>
+
+#include <string>
+#include <vector>
+
+#include "simd_control.h"
+
+namespace mcv_test {
+
+constexpr int64_t kPerPixel = 0;
+
+inline std::vector<int64_t> TargetsUnderTest() {
+    std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    targets.push_back(kPerPixel);
+    return targets;
+}
+
+inline std::string TargetParamName(const ::testing::TestParamInfo<int64_t>& info) {
+    return info.param == kPerPixel ? "PerPixel" : hwy::TargetName(info.param);
+}
+
+// The target the library picks by itself here.
+inline int64_t BestTarget() {
+    int64_t t = hwy::SupportedTargets() & HWY_TARGETS;
+    return t & -t;
+}
+
+class ByTarget : public ::testing::TestWithParam<int64_t> {
+protected:
+    void SetUp() override {
+        if (GetParam() == kPerPixel) {
+            mcv::SetVectorPath(false);
+        } else {
+            hwy::SetSupportedTargetsForTest(GetParam());
+        }
+    }
+    void TearDown() override {
+        mcv::SetVectorPath(true);
+        hwy::SetSupportedTargetsForTest(0);
+    }
+    bool IsBestTarget() const { return GetParam() == BestTarget(); }
+};
+
+#define MCV_INSTANTIATE_BY_TARGET(suite)                                                      \
+    INSTANTIATE_TEST_SUITE_P(Targets, suite, ::testing::ValuesIn(::mcv_test::TargetsUnderTest()), \
+                             ::mcv_test::TargetParamName)
+
+}  // namespace mcv_test

@@ -33,73 +33,46 @@ void ChangeChild(rb_node* old_child, rb_node* new_child, rb_node* parent, rb_roo
 
 void NoRotateCallback(rb_node*, rb_node*) {}
 
-// x's right child takes x's place.
-void RotateLeft(rb_node* x, rb_root* root, rb_rotate_fn rotate) {
-    rb_node* y = x->rb_right;
-    x->rb_right = y->rb_left;
-    if (y->rb_left != nullptr) SetParent(y->rb_left, x);
-    rb_node* p = ParentOf(x);
-    SetParent(y, p);
-    ChangeChild(x, y, p, root);
-    y->rb_left = x;
-    SetParent(x, y);
-    rotate(x, y);
-}
+// Children by side: kLeft or kRight, so each fix-up case is written once and
+// its mirror image comes from flipping the side.
+enum Side { kLeft = 0, kRight = 1 };
+rb_node*& Child(rb_node* n, int side) { return side == kLeft ? n->rb_left : n->rb_right; }
 
-// x's left child takes x's place.
-void RotateRight(rb_node* x, rb_root* root, rb_rotate_fn rotate) {
-    rb_node* y = x->rb_left;
-    x->rb_left = y->rb_right;
-    if (y->rb_right != nullptr) SetParent(y->rb_right, x);
-    rb_node* p = ParentOf(x);
-    SetParent(y, p);
-    ChangeChild(x, y, p, root);
-    y->rb_right = x;
-    SetParent(x, y);
-    rotate(x, y);
+// n's child on side `!side` takes n's place (a rotation towards `side`).
+void Rotate(rb_node* n, int side, rb_root* root, rb_rotate_fn rotate) {
+    rb_node* up = Child(n, !side);
+    Child(n, !side) = Child(up, side);
+    if (Child(up, side) != nullptr) SetParent(Child(up, side), n);
+    rb_node* p = ParentOf(n);
+    SetParent(up, p);
+    ChangeChild(n, up, p, root);
+    Child(up, side) = n;
+    SetParent(n, up);
+    rotate(n, up);
 }
 
 void InsertFixup(rb_node* node, rb_root* root, rb_rotate_fn rotate) {
     rb_node* parent;
     while ((parent = ParentOf(node)) != nullptr && IsRed(parent)) {
         rb_node* grand = ParentOf(parent);  // a red node is never the root
-        if (parent == grand->rb_left) {
-            rb_node* uncle = grand->rb_right;
-            if (IsRed(uncle)) {
-                SetBlack(uncle);
-                SetBlack(parent);
-                SetRed(grand);
-                node = grand;
-                continue;
-            }
-            if (node == parent->rb_right) {
-                RotateLeft(parent, root, rotate);
-                rb_node* tmp = parent;
-                parent = node;
-                node = tmp;
-            }
+        int side = parent == grand->rb_left ? kLeft : kRight;
+        rb_node* uncle = Child(grand, !side);
+        if (IsRed(uncle)) {
+            SetBlack(uncle);
             SetBlack(parent);
             SetRed(grand);
-            RotateRight(grand, root, rotate);
-        } else {
-            rb_node* uncle = grand->rb_left;
-            if (IsRed(uncle)) {
-                SetBlack(uncle);
-                SetBlack(parent);
-                SetRed(grand);
-                node = grand;
-                continue;
-            }
-            if (node == parent->rb_left) {
-                RotateRight(parent, root, rotate);
-                rb_node* tmp = parent;
-                parent = node;
-                node = tmp;
-            }
-            SetBlack(parent);
-            SetRed(grand);
-            RotateLeft(grand, root, rotate);
+            node = grand;
+            continue;
         }
+        if (node == Child(parent, !side)) {
+            Rotate(parent, side, root, rotate);
+            rb_node* tmp = parent;
+            parent = node;
+            node = tmp;
+        }
+        SetBlack(parent);
+        SetRed(grand);
+        Rotate(grand, !side, root, rotate);
     }
     SetBlack(root->rb_node);
 }
@@ -107,55 +80,30 @@ void InsertFixup(rb_node* node, rb_root* root, rb_rotate_fn rotate) {
 // `x` (possibly null) carries an extra black below `parent`.
 void EraseFixup(rb_node* x, rb_node* parent, rb_root* root, rb_rotate_fn rotate) {
     while (x != root->rb_node && IsBlack(x)) {
-        if (x == parent->rb_left) {
-            rb_node* w = parent->rb_right;
-            if (IsRed(w)) {
-                SetBlack(w);
-                SetRed(parent);
-                RotateLeft(parent, root, rotate);
-                w = parent->rb_right;
-            }
-            if (IsBlack(w->rb_left) && IsBlack(w->rb_right)) {
-                SetRed(w);
-                x = parent;
-                parent = ParentOf(x);
-                continue;
-            }
-            if (IsBlack(w->rb_right)) {
-                SetBlack(w->rb_left);
-                SetRed(w);
-                RotateRight(w, root, rotate);
-                w = parent->rb_right;
-            }
-            CopyColour(w, parent);
-            SetBlack(parent);
-            SetBlack(w->rb_right);
-            RotateLeft(parent, root, rotate);
-        } else {
-            rb_node* w = parent->rb_left;
-            if (IsRed(w)) {
-                SetBlack(w);
-                SetRed(parent);
-                RotateRight(parent, root, rotate);
-                w = parent->rb_left;
-            }
-            if (IsBlack(w->rb_left) && IsBlack(w->rb_right)) {
-                SetRed(w);
-                x = parent;
-                parent = ParentOf(x);
-                continue;
-            }
-            if (IsBlack(w->rb_left)) {
-                SetBlack(w->rb_right);
-                SetRed(w);
-                RotateLeft(w, root, rotate);
-                w = parent->rb_left;
-            }
-            CopyColour(w, parent);
-            SetBlack(parent);
-            SetBlack(w->rb_left);
-            RotateRight(parent, root, rotate);
+        int side = x == parent->rb_left ? kLeft : kRight;
+        rb_node* w = Child(parent, !side);
+        if (IsRed(w)) {
+            SetBlack(w);
+            SetRed(parent);
+            Rotate(parent, side, root, rotate);
+            w = Child(parent, !side);
         }
+        if (IsBlack(w->rb_left) && IsBlack(w->rb_right)) {
+            SetRed(w);
+            x = parent;
+            parent = ParentOf(x);
+            continue;
+        }
+        if (IsBlack(Child(w, !side))) {
+            SetBlack(Child(w, side));
+            SetRed(w);
+            Rotate(w, !side, root, rotate);
+            w = Child(parent, !side);
+        }
+        CopyColour(w, parent);
+        SetBlack(parent);
+        SetBlack(Child(w, !side));
+        Rotate(parent, side, root, rotate);
         x = root->rb_node;
     }
     if (x != nullptr) SetBlack(x);

@@ -69,6 +69,17 @@ TEST_F(MediaStudy, RecordOfAnotherPackageStartsNoCapture) {
     EXPECT_EQ(get_total_file(kPkg), 0);
 }
 
+TEST_F(MediaStudy, CaptureWithoutMediaStillTakesTheMemory) {
+    WriteColdFile(dir_ + "/x/f.dat", 2);
+    ASSERT_EQ(IopStart("4242", kPkg, "/data/app/com.example.media-1", "false"), 0);
+    WaitForWork();
+    EXPECT_EQ(preload::WatchCount(), 0);
+    EXPECT_STREQ(recent_media_list[0], kPkg);
+    ASSERT_EQ(IopStart("4242", kPkg, "/data/app/com.example.media-1", "true"), 0);
+    WaitForWork();
+    EXPECT_EQ(preload::WatchCount(), 0);  // same package again: no study
+}
+
 TEST(MediaList, InsertKeepsPathsUniqueAndBounded) {
     EXPECT_EQ(insert_into_media_list(nullptr, nullptr, 1, 1), 0);
     for (int i = 0; i < 1030; ++i) {

@@ -137,6 +137,21 @@ TEST_F(PageCache, MissingFileRowIsDeletedAtPlayback) {
     EXPECT_EQ(get_total_file(kPkg), 3);
 }
 
+TEST_F(PageCache, CaptureWithoutStudyRecordsNoResidency) {
+    SetProperty("iop.enable_prefetch_ofr", "2");
+    MakeResident(File("state"), {{0, 5}});
+    ASSERT_EQ(IopStart("4242", kPkg, kCode), 0);
+    WaitForWork();
+    std::vector<_file_details> rows(8);
+    ASSERT_EQ(get_file_list(kPkg, rows.data(), 8), 4);
+    for (int i = 0; i < 4; ++i) {
+        const _file_details& r = rows[static_cast<size_t>(i)];
+        EXPECT_EQ(r.file_iop_size, 0) << r.file_name;
+        EXPECT_EQ(r.file_modify_time, 0) << r.file_name;
+        EXPECT_EQ(r.mincore_array, nullptr) << r.file_name;
+    }
+}
+
 TEST_F(PageCache, PolledChildFilesAreRecordedInOpenOrder) {
     SetProperty("polling_enable", "1");
     SetProperty("read_fd_interval_ms", "20");

@@ -91,6 +91,19 @@ class ControlSocket : public ::testing::Test {
         ASSERT_TRUE(Send("iop_record com.warmup"));
         ASSERT_TRUE(WaitFor([&] { return LogHas("iop_record com.warmup 1"); })) << Log();
     }
+    bool HostHasOpen(const std::string& path) const {
+        std::string dir = "/proc/" + std::to_string(host_) + "/fd";
+        bool found = false;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d)) {
+                char target[4096];
+                ssize_t n = readlink((dir + "/" + e->d_name).c_str(), target, sizeof(target) - 1);
+                if (n > 0) found = found || std::string(target, static_cast<size_t>(n)) == path;
+            }
+            closedir(d);
+        }
+        return found;
+    }
     int HostDescriptors() const {
         int n = 0;
         std::string dir = "/proc/" + std::to_string(host_) + "/fd";
@@ -163,6 +176,8 @@ TEST_F(ControlSocket, LengthsOutsideOneTo2048AreDropped) {
 TEST_F(ControlSocket, BurstOfConnectionsLosesNothingAndLeaksNoDescriptor) {
     BootAndStart();
     ASSERT_TRUE(WaitFor([&] { return HostHasThread("pagewarm_listen"); }));
+    // The maintainer's first pass opens the shared database connection: count after it.
+    ASSERT_TRUE(WaitFor([&] { return HostHasOpen(root_.Path(_dbpath)); }));
     const int before = HostDescriptors();
     std::vector<int> clients;
     for (int i = 0; i < 50; ++i) {

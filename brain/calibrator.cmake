@@ -35,5 +35,16 @@ vendor_test(calibrator_measure_tests LABEL calibrator
   LIBS brain_calibrator_harness)
 
 vendor_test(calibrator_scenario_tests LABEL calibrator
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_scenarios_test.cpp
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_scenarios_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_invariant_test.cpp
+  LIBS brain_calibrator_harness)
+
+# Run under ThreadSanitizer by test.d/30-calibrator-tsan.sh; bounded by iteration counts.
+vendor_test(calibrator_stress_tests LABEL calibrator
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_stress_test.cpp
+  LIBS brain_calibrator_harness)
+
+vendor_benchmark(calibrator_bench
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench/calibrator_bench.cpp
   LIBS brain_calibrator_harness)

@@ -387,3 +387,88 @@ TEST_F(MainStageScenario, StepsDoubleWhileTheObservedRateDiffers) {
 
 }  // namespace
 }  // namespace calibtest
+
+namespace calibtest {
+namespace {
+
+// The adjusting stage, entered by a rise of the frame rate from 60 to 90 in the main stage.
+class AdjustingScenario : public CalibratorScenario {
+protected:
+    // Frames until the rate changes; returns the records from the change on.
+    std::vector<FrameRecord> changeRate(const std::vector<double>& lengthsAfter) {
+        CalibratorDriver& driver = start(10, framesOf(16.5));
+        driver.Frames(framesOf(16.5), 20);
+        std::vector<FrameRecord> records{driver.Frame(framesOf(11.0, 90))};
+        EXPECT_EQ(records[0].stage, "AdjustEfpsStage");
+        for (double length : lengthsAfter) records.push_back(driver.Frame(framesOf(length, 90)));
+        return records;
+    }
+    static std::vector<double> repeat(double length, int count) {
+        return std::vector<double>(count, length);
+    }
+};
+
+TEST_F(AdjustingScenario, LastsUntilTheRateIsStable) {
+    std::vector<double> lengths = repeat(12.5, 5);  // 80 fps: not stable at 90
+    for (double length : repeat(11.0, 6)) lengths.push_back(length);
+    const std::vector<FrameRecord> records = changeRate(lengths);
+    for (int update = 1; update <= 9; ++update) {
+        EXPECT_EQ(records[update].stage, "AdjustEfpsStage") << update;
+    }
+    EXPECT_EQ(records[10].stage, "MainStage");
+    // The fifth update with four estimates queued.
+    EXPECT_EQ(records[5].calibratorInfo, 500000000 + 5000000 + 40000);
+}
+
+TEST_F(AdjustingScenario, NeverEndsWithoutAnEstimate) {
+    selector_.runtime_us = NAN;
+    const std::vector<FrameRecord> records = changeRate(repeat(11.0, 30));
+    for (const FrameRecord& r : records) {
+        EXPECT_EQ(r.stage, "AdjustEfpsStage");
+        EXPECT_TRUE(std::isnan(r.allowTime));
+    }
+}
+
+TEST_F(AdjustingScenario, IterationProperty) {
+    struct Case {
+        const char* text;
+        int endingUpdate;
+    };
+    // Below 1 is refused: 0 would end the stage at once with a NaN budget, or never.
+    for (const Case& c : {Case{"10", 10}, Case{"0", 6}, Case{"-3", 6}}) {
+        SCOPED_TRACE(c.text);
+        env_.SetProperty("debug.vendor.ais.calibrator.adjust_iter", c.text);
+        const std::vector<FrameRecord> records = changeRate(repeat(11.0, 12));
+        for (int update = 1; update < c.endingUpdate; ++update) {
+            EXPECT_EQ(records[update].stage, "AdjustEfpsStage") << update;
+        }
+        EXPECT_EQ(records[c.endingUpdate].stage, "MainStage");
+        EXPECT_FALSE(std::isnan(records[c.endingUpdate].allowTime));
+        calibrator_.reset();
+    }
+}
+
+TEST_F(CalibratorScenario, NewCalibratorHasNoBudgetUntilItsFirstUpdate) {
+    start(5);
+    EXPECT_EQ(calibrator_->GetCurrentStageName(), "LearningStage");
+    EXPECT_TRUE(std::isnan(calibrator_->GetAllowTime()));
+}
+
+TEST_F(MainStageScenario, LockPeriodFromTheRatio) {
+    struct Case {
+        const char* ratio;
+        unsigned int period;
+    };
+    // 0xFFFFFFFF would mean a release: a huge period stops one below it; NaN gives the default.
+    for (const Case& c : {Case{"200", 33333u}, Case{"100", 16666u}, Case{"nan", 0u},
+                          Case{"1e12", 0xFFFFFFFEu}, Case{"-50", 0u}}) {
+        SCOPED_TRACE(c.ratio);
+        env_.SetProperty("debug.vendor.ais.calibrator.lock_ratio", c.ratio);
+        runMain(3, 3);
+        EXPECT_EQ(selector_.lockPeriods.back(), c.period);
+        calibrator_.reset();
+    }
+}
+
+}  // namespace
+}  // namespace calibtest

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "CalibratorMath.h"
 #include "StringHelpers.h"
 
 namespace android {
@@ -17,9 +18,7 @@ constexpr float kLongestRuntimeWithoutFrame_s = 10.0f;
 constexpr size_t kItemsPerLine = 10;
 
 float meanOf(const std::deque<float>& values) {
-    double sum = 0.0;
-    for (float v : values) sum += v;
-    return static_cast<float>(sum / static_cast<double>(values.size()));
+    return static_cast<float>(SumOf(values) / static_cast<double>(values.size()));
 }
 
 // Mean + 2 deviations: the largest value that does not stand out.
@@ -61,8 +60,8 @@ void AbnormalDetector::Update(const SystemInfo& info) {
     renderThreadRuntime_ = info.GetRenderThreadRuntime_s();
     currentMaxRuntime_s_ = info.GetMaxRuntime_s();
     frameLength_ = info.GetFrameLength_s();
-    isLongFrame_ =
-            static_cast<double>(1.0f / efps_) + kLongFrameTolerance_s < static_cast<double>(frameLength_);
+    isLongFrame_ = static_cast<double>(1.0f / efps_) + kLongFrameTolerance_s <
+                   static_cast<double>(frameLength_);
 
     float controlRuntime = info.GetControlThreadRuntime_s();
     if (controlRuntime < 0.0f) controlRuntime = info.GetMaxRuntime_s();
@@ -105,11 +104,11 @@ std::string AbnormalDetector::GetDebugInfo() const {
     const float instructionMean = meanOf(queueOfRenderThreadInstructions_);
     const float instructionDev = CalculateStandardDeviation(queueOfRenderThreadInstructions_);
     std::string text = "In AbnormalDetector:\n";
-    text += "\t IsNormalDatum(shouldExamineRuntime_=true) = " + ToString(IsNormalDatum(true)) +
-            "\n";
+    text +=
+        "\t IsNormalDatum(shouldExamineRuntime_=true) = " + ToString(IsNormalDatum(true)) + "\n";
     text += "\t isValidDatum(shouldExamineRuntime_=true) = " + ToString(isValidDatum(true)) + "\n";
-    text += "\t isValidDatum(shouldExamineRuntime_=false) = " + ToString(isValidDatum(false)) +
-            "\n";
+    text +=
+        "\t isValidDatum(shouldExamineRuntime_=false) = " + ToString(isValidDatum(false)) + "\n";
     text += "\t isLongFrame = " + ToString(isLongFrame_) + "\n";
     text += "\t isCpuBound() = " + ToString(isCpuBound()) + "\n";
     text += "\t\t EFPS = " + ToString(efps_) + "\n";
@@ -120,14 +119,14 @@ std::string AbnormalDetector::GetDebugInfo() const {
             ToString(1.0 / static_cast<double>(efps_) + kLongFrameTolerance_s) + "\n";
     text += "\t\t isControlThreadRuntimeLarge = " + ToString(isControlThreadRuntimeLarge_) + "\n";
     text += "\t\t\t currentMaxRuntime_s = " + ToString(currentMaxRuntime_s_) + "\n";
-    text += "\t\t\t max(controlThreadRuntime) = " + ToString(controlMean + 2.0f * controlDev) +
-            "\n";
+    text +=
+        "\t\t\t max(controlThreadRuntime) = " + ToString(controlMean + 2.0f * controlDev) + "\n";
     text += "\t\t\t\t mean(controlThreadRuntime) = " + ToString(controlMean) + "\n";
     text += "\t\t\t\t dev(controlThreadRuntime) = " + ToString(controlDev) + "\n";
     text += "\t\t isRenderInstructionLarge = " + ToString(isRenderInstructionLarge_) + "\n";
     text += "\t\t\t currentInstruction = " + ToString(currentInstruction_) + "\n";
-    text += "\t\t\t max(instructions) = " + ToString(instructionMean + 2.0f * instructionDev) +
-            "\n";
+    text +=
+        "\t\t\t max(instructions) = " + ToString(instructionMean + 2.0f * instructionDev) + "\n";
     text += "\t\t\t\t mean(instructions) = " + ToString(instructionMean) + "\n";
     text += "\t\t\t\t dev(instructions) = " + ToString(instructionDev) + "\n";
     if (std::isnan(instructionMean) || std::isnan(instructionDev)) {

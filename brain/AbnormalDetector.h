@@ -22,14 +22,14 @@ namespace CalibratorLibs {
 float CalculateStandardDeviation(const std::deque<float>& values);
 
 class AbnormalDetector {
-public:
+  public:
     explicit AbnormalDetector(unsigned long windowSize);
 
     void Update(const SystemInfo& info);
     bool IsNormalDatum(bool shouldExamineRuntime_) const;
     std::string GetDebugInfo() const;
 
-private:
+  private:
     bool isValidDatum(bool shouldExamineRuntime_) const;
     bool isCpuBound() const;
     // Judges `value` against the full queue and keeps it unless it stands out.

@@ -74,7 +74,7 @@ void AdjustEfpsStage::decideIfLeave() {
                  systemInfo_.GetFrameLength_s(), text.c_str());
     }
     AddInfo(infoCode_, static_cast<int64_t>(currentIterForAdjustEFPS_) * 1000000 +
-                               static_cast<int64_t>(learningStage_->GetQueueLength()) * 10000);
+                           static_cast<int64_t>(learningStage_->GetQueueLength()) * 10000);
 }
 
 }  // namespace CalibratorStages

@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "CalibratorMath.h"
 #include "CalibratorProperties.h"
 #include "CalibratorUserSettingsCenter.h"
 #include "StringHelpers.h"
@@ -25,9 +26,7 @@ constexpr float kDecisionFpsMargin = 0.2f;
 
 float GetAverage(const std::deque<float>& queue, unsigned long first, unsigned long last) {
     if (last == std::numeric_limits<unsigned long>::max()) last = queue.size();
-    double sum = 0.0;
-    for (unsigned long i = first; i < last; ++i) sum += queue[i];
-    return static_cast<float>(sum / static_cast<double>(last - first));
+    return static_cast<float>(SumOf(queue, first, last) / static_cast<double>(last - first));
 }
 
 UnlimitSizeAverageWindowVoter::UnlimitSizeAverageWindowVoter(unsigned long subWindowSize)
@@ -45,8 +44,8 @@ bool UnlimitSizeAverageWindowVoter::IsReadyToVote() const {
 
 bool UnlimitSizeAverageWindowVoter::voteBySubWindow(unsigned long index, float margin) const {
     const unsigned long first = index * SUBWINDOW_SIZE;
-    const unsigned long last = std::min<unsigned long>((index + 1) * SUBWINDOW_SIZE,
-                                                       queueOfFrameLength_.size());
+    const unsigned long last =
+        std::min<unsigned long>((index + 1) * SUBWINDOW_SIZE, queueOfFrameLength_.size());
     const float averagedFrameLength = GetAverage(queueOfFrameLength_, first, last);
     const float expectedFps = efpsCounter_.GetMostOccurredEFPS();
     const bool vote = IsLongFrame(averagedFrameLength, expectedFps, margin);
@@ -59,7 +58,7 @@ bool UnlimitSizeAverageWindowVoter::voteBySubWindow(unsigned long index, float m
 
 UnlimitSizeAverageWindowVoter::Count UnlimitSizeAverageWindowVoter::voteAll(float margin) const {
     const auto numberOfSubWindows = static_cast<unsigned long>(std::ceil(
-            static_cast<float>(queueOfFrameLength_.size()) / static_cast<float>(SUBWINDOW_SIZE)));
+        static_cast<float>(queueOfFrameLength_.size()) / static_cast<float>(SUBWINDOW_SIZE)));
     Count count;
     for (unsigned long index = 0; index < numberOfSubWindows; ++index) {
         if (voteBySubWindow(index, margin)) {
@@ -108,10 +107,10 @@ float ExtremaRemovedAverager::Average() {
     const size_t k = NUMBER_OF_EXTREMA;
     if (n <= 2 * k) {
         throw std::out_of_range(
-                std::string("\nError occur while ExtremaRemovedAverager::Average():\n") +
-                "\t All of the elements will be removed, and not able to calculate average.\n" +
-                "\t (Do you forget to call enough ExtremaRemovedAverager::Update()?)\n" +
-                "\t Note:\n" + GetDebugInfo());
+            std::string("\nError occur while ExtremaRemovedAverager::Average():\n") +
+            "\t All of the elements will be removed, and not able to calculate average.\n" +
+            "\t (Do you forget to call enough ExtremaRemovedAverager::Update()?)\n" + "\t Note:\n" +
+            GetDebugInfo());
     }
     double sum = 0.0;
     for (size_t i = k; i < n - k; ++i) sum += arrayOfValues_[i];
@@ -120,10 +119,11 @@ float ExtremaRemovedAverager::Average() {
 
 std::string ExtremaRemovedAverager::GetDebugInfo() const {
     std::string text = "In ExtremaRemovedAverager:\n";
-    text += "\t NUMBER_OF_EXTREMA = " + ToString(static_cast<unsigned long>(NUMBER_OF_EXTREMA)) +
-            "\n";
-    text += "\t arrayOfValues.size() = " +
-            ToString(static_cast<unsigned long>(arrayOfValues_.size())) + "\n";
+    text +=
+        "\t NUMBER_OF_EXTREMA = " + ToString(static_cast<unsigned long>(NUMBER_OF_EXTREMA)) + "\n";
+    text +=
+        "\t arrayOfValues.size() = " + ToString(static_cast<unsigned long>(arrayOfValues_.size())) +
+        "\n";
     text += "\t arrayOfValues = " + ToString(arrayOfValues_, kItemsPerLine) + "\n";
     return text;
 }
@@ -148,7 +148,7 @@ void MiddleWindow::Update(float frameLength_s, float renderThreadRuntime_s, floa
         averagedFrameLengths = std::numeric_limits<float>::quiet_NaN();
     }
     const bool doesManyFramesSuggestToSpeedUp =
-            IsLongFrame(averagedFrameLengths, efps, kDecisionFpsMargin);
+        IsLongFrame(averagedFrameLengths, efps, kDecisionFpsMargin);
     votesResult_ = voter_.Vote();
     shouldSpeedUp_ = doesManyFramesSuggestToSpeedUp && votesResult_.votesResult == 1;
     AIS_LOGD("[Calibrator][MiddleWindow] ShouldSpeedUp = %d", shouldSpeedUp_ ? 1 : 0);
@@ -172,8 +172,7 @@ BigWindow::BigWindow() {
     // mutex_, so mutex_ must never be held while the centre's lock is taken.
     for (const char* alias : {"fsd", "big_win", "bw"}) {
         UserSettingsCenter::GetInstance()->RegisterUserSetting(
-                alias, [this](const std::string& value) { SetMiddleWindowsToSpeedDown(value); },
-                this);
+            alias, [this](const std::string& value) { SetMiddleWindowsToSpeedDown(value); }, this);
     }
     STEP_SIZE = ReadFloatProperty(kBigWindowStepProperty);
     AIS_LOGI("[Calibrator][BigWindow]\t Set STEP_SIZE to %f", STEP_SIZE);
@@ -194,15 +193,16 @@ void BigWindow::SetMiddleWindowsToSpeedDown(const std::string& value) {
     ConvertStringToValue(value, target);
     if (target == 0) {
         throw std::invalid_argument(
-                std::string("\nError occur while Calibrator::SetWindowsToSpeedDown():\n") +
-                "Invalid target NUMBER_OF_MIDDLE_WINDOWS_TO_DECIDE_IF_SPEED_DOWN:\n" +
-                "\t The target value should > 0,\n" + "\t However:" +
-                "\t\t targetFramesToSpeedDown = '" + ToString(static_cast<unsigned long>(target)) +
-                "'\n");
+            std::string("\nError occur while Calibrator::SetWindowsToSpeedDown():\n") +
+            "Invalid target NUMBER_OF_MIDDLE_WINDOWS_TO_DECIDE_IF_SPEED_DOWN:\n" +
+            "\t The target value should > 0,\n" +
+            "\t However:" + "\t\t targetFramesToSpeedDown = '" +
+            ToString(static_cast<unsigned long>(target)) + "'\n");
     }
     userSpecifiedNumberOfMiddleWindows_ = std::make_shared<size_t>(target);
-    AIS_LOGD("[Calibrator][BigWindow]\t Set NUMBER_OF_MIDDLE_WINDOWS_TO_DECIDE_IF_SPEED_DOWN to %zu",
-             target);
+    AIS_LOGD(
+        "[Calibrator][BigWindow]\t Set NUMBER_OF_MIDDLE_WINDOWS_TO_DECIDE_IF_SPEED_DOWN to %zu",
+        target);
 }
 
 void BigWindow::Update(float frameLength_s) {
@@ -214,7 +214,7 @@ void BigWindow::NotifyWhenMiddleWindowReached(float efps) {
     ++counterOfMiddleWindows_;
     if (IsTimeToDecideIfSpeedDown()) {
         const float averagedFrameLength =
-                sumOfFrameLengths_s_ / static_cast<float>(numberOfFrames_);
+            sumOfFrameLengths_s_ / static_cast<float>(numberOfFrames_);
         shouldSpeedDown_ = !IsLongFrame(averagedFrameLength, efps, kDecisionFpsMargin);
         AIS_LOGD("[Calibrator][BigWindow] IsTimeToDecideIfSpeedDown = True");
         AIS_LOGD("[Calibrator][BigWindow] \t averagedFrameLength = %f", averagedFrameLength);
@@ -228,8 +228,8 @@ void BigWindow::NotifyWhenMiddleWindowReached(float efps) {
 bool BigWindow::IsTimeToDecideIfSpeedDown() const {
     std::lock_guard<std::mutex> lock(mutex_);
     const size_t target = userSpecifiedNumberOfMiddleWindows_
-                                  ? *userSpecifiedNumberOfMiddleWindows_
-                                  : NUMBER_OF_MIDDLE_WINDOWS_TO_DECIDE_IF_SPEED_DOWN;
+                              ? *userSpecifiedNumberOfMiddleWindows_
+                              : NUMBER_OF_MIDDLE_WINDOWS_TO_DECIDE_IF_SPEED_DOWN;
     if (!userSpecifiedNumberOfMiddleWindows_ &&
         counterOfMiddleWindows_ > NUMBER_OF_MIDDLE_WINDOWS_TO_DECIDE_IF_SPEED_DOWN) {
         AIS_LOGE("%s",
@@ -240,10 +240,10 @@ bool BigWindow::IsTimeToDecideIfSpeedDown() const {
                   ToString(static_cast<unsigned long>(counterOfMiddleWindows_)) + "\n" +
                   "\t NUMBER_OF_MIDDLE_WINDOWS_TO_DECIDE_IF_SPEED_DOWN = " +
                   ToString(static_cast<unsigned long>(
-                          NUMBER_OF_MIDDLE_WINDOWS_TO_DECIDE_IF_SPEED_DOWN)) +
+                      NUMBER_OF_MIDDLE_WINDOWS_TO_DECIDE_IF_SPEED_DOWN)) +
                   "\n" + "Do you call multiple 'BigWindow::NotifyWhenMiddleWindowReached()'?\n" +
                   "or, Do you forget to call 'BigWindow::Reset()'?\n")
-                         .c_str());
+                     .c_str());
     }
     return counterOfMiddleWindows_ >= target;
 }

@@ -33,7 +33,7 @@ struct VotesResult {
 float GetAverage(const std::deque<float>& queue, unsigned long first, unsigned long last);
 
 class UnlimitSizeAverageWindowVoter {
-public:
+  public:
     explicit UnlimitSizeAverageWindowVoter(unsigned long subWindowSize);
 
     // The render-thread run time is accepted and ignored.
@@ -42,7 +42,7 @@ public:
     VotesResult Vote();
     void Reset();
 
-private:
+  private:
     struct Count {
         size_t speedUp = 0;
         size_t unchange = 0;
@@ -58,7 +58,7 @@ private:
 };
 
 class ExtremaRemovedAverager {
-public:
+  public:
     void Update(float value) { arrayOfValues_.push_back(value); }
     // Sorts the values and averages all but the NUMBER_OF_EXTREMA smallest and largest; throws
     // std::out_of_range when that would leave nothing.
@@ -66,13 +66,13 @@ public:
     std::string GetDebugInfo() const;
     void Reset() { arrayOfValues_.clear(); }
 
-private:
+  private:
     std::vector<float> arrayOfValues_;
     const size_t NUMBER_OF_EXTREMA = 2;
 };
 
 class MiddleWindow {
-public:
+  public:
     explicit MiddleWindow(unsigned long subWindowSize);
 
     void Update(float frameLength_s, float renderThreadRuntime_s, float efps);
@@ -82,7 +82,7 @@ public:
     VotesResult GetSpeedUpVotes() const { return votesResult_; }
     void Reset();
 
-private:
+  private:
     const float TIME_TO_DECIDE_IF_SPEED_UP_S = 1.0f;
     const float STEP_SIZE = 0.5f;
     UnlimitSizeAverageWindowVoter voter_;
@@ -93,7 +93,7 @@ private:
 };
 
 class BigWindow {
-public:
+  public:
     // Registers "fsd", "big_win" and "bw" and reads the step-size property.
     BigWindow();
     // Withdraws this window's setting actions first.
@@ -112,7 +112,7 @@ public:
     // Clears sums, counters and the decision; the user target stays.
     void Reset();
 
-private:
+  private:
     const size_t NUMBER_OF_MIDDLE_WINDOWS_TO_DECIDE_IF_SPEED_DOWN = 1;
     float STEP_SIZE = 0.0f;
     float sumOfFrameLengths_s_ = 0.0f;

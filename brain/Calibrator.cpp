@@ -44,12 +44,11 @@ void Calibrator::initDictionaryOfUserSettingActions() {
     UserSettingsCenter* center = UserSettingsCenter::GetInstance();
     for (const char* alias : {"allow time", "allow_time", "AllowTime", "alt", "at"}) {
         center->RegisterUserSetting(
-                alias, [this](const std::string& value) { SetAllowTime(value); }, this);
+            alias, [this](const std::string& value) { SetAllowTime(value); }, this);
     }
     for (const char* alias : {"ddr_mode_when_compressing_fps", "dmwcf"}) {
         center->RegisterUserSetting(
-                alias, [this](const std::string& value) { SetDdrModeWhenCompressingFPS(value); },
-                this);
+            alias, [this](const std::string& value) { SetDdrModeWhenCompressingFPS(value); }, this);
     }
 }
 
@@ -59,8 +58,9 @@ void Calibrator::initStages() {
     mainStage_ = std::make_shared<MainStage>(windowSize_, selector_, systemInfo_, efpsDetector_,
                                              multiThreadDetector_);
     semiLearningStage_ =
-            std::make_shared<SemiLearningStage>(windowSize_, selector_, efpsDetector_, systemInfo_);
-    adjustEfpsStage_ = std::make_shared<AdjustEfpsStage>(learningStage_, efpsDetector_, systemInfo_);
+        std::make_shared<SemiLearningStage>(windowSize_, selector_, efpsDetector_, systemInfo_);
+    adjustEfpsStage_ =
+        std::make_shared<AdjustEfpsStage>(learningStage_, efpsDetector_, systemInfo_);
     stageUpdater_.SetNewStage(learningStage_);
 }
 
@@ -118,7 +118,7 @@ void Calibrator::Update(const PERF_SAMPLE* sample) {
                         "\t isPreviousFrameNoSelect = " +
                         (systemInfo_.IsPreviousFrameNoSelect() ? "1" : "0") + "\n" +
                         abnormalDetector_.GetDebugInfo() + "\n" + "---------\n")
-                               .c_str());
+                           .c_str());
     }
 
     if (Utils::debug_.load(std::memory_order_relaxed)) {
@@ -179,8 +179,8 @@ void Calibrator::SwitchToOtherStage() {
                                                 : std::shared_ptr<StageBase>(adjustEfpsStage_);
     } else if (current == semiLearningStage_) {
         next = efpsDetector_.IsStable() && !efpsDetector_.IsNearlyUnstable()
-                       ? std::shared_ptr<StageBase>(mainStage_)
-                       : std::shared_ptr<StageBase>(adjustEfpsStage_);
+                   ? std::shared_ptr<StageBase>(mainStage_)
+                   : std::shared_ptr<StageBase>(adjustEfpsStage_);
     } else if (current == adjustEfpsStage_) {
         next = mainStage_;
     } else {
@@ -189,7 +189,7 @@ void Calibrator::SwitchToOtherStage() {
                          (current ? current->GetName() : std::string()) + "'\n" +
                          "\t Do you currently add a new stage but forgot to update the code "
                          "here?\n")
-                                .c_str());
+                            .c_str());
         return;
     }
     stageUpdater_.SetNewStage(std::move(next));
@@ -238,9 +238,9 @@ void Calibrator::SetDdrModeWhenCompressingFPS(const std::string& value) {
     ConvertStringToValue(value, target);
     if (target < 0) {
         throw std::domain_error(
-                std::string("\nError occur while Calibrator::SetDdrModeWhenCompressingFPS():\n") +
-                "Invalid target DdrModeWhenCompressingFPS: '" + value + "'\n" +
-                "\t The target value must >= 0\n");
+            std::string("\nError occur while Calibrator::SetDdrModeWhenCompressingFPS():\n") +
+            "Invalid target DdrModeWhenCompressingFPS: '" + value + "'\n" +
+            "\t The target value must >= 0\n");
     }
     ddrModeWhenCompressingFPS_.store(target);
     AIS_LOGI("[Calibrator]\t Set DdrModeWhenCompressingFPS to %d", target);

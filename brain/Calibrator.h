@@ -34,7 +34,7 @@ namespace android {
 namespace durazozavid {
 
 class Calibrator {
-public:
+  public:
     // `selector` belongs to the same brain and must outlive the calibrator. Resets the shared
     // FrameInfoCenter and registers the calibrator's and its parts' settings.
     explicit Calibrator(ISelectorOps& selector);
@@ -67,7 +67,7 @@ public:
     std::string GetCurrentStageName() const;
     int32_t GetInfoSum() const;
 
-private:
+  private:
     void measure(const PERF_SAMPLE* sample, bool logFrameLength);
     void initDictionaryOfUserSettingActions();
     void initStages();

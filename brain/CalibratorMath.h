@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -42,6 +43,17 @@ inline int32_t WrapToInt32(int64_t value) {
 }
 inline void AddInfo(int32_t& info, int64_t part) {
     info = WrapToInt32(static_cast<int64_t>(info) + part);
+}
+
+// The sum of values[first, last) in double precision (last past the end: up to the end), the
+// way every mean of frame lengths, run times and estimates is taken.
+template <typename Container>
+double SumOf(const Container& values, size_t first = 0,
+             size_t last = std::numeric_limits<size_t>::max()) {
+    if (last > values.size()) last = values.size();
+    double sum = 0.0;
+    for (size_t i = first; i < last; ++i) sum += values[i];
+    return sum;
 }
 
 // Rounds a mean to 0.01 ms in single precision, halves away from zero.

@@ -60,7 +60,7 @@ void StageUpdater::Update(const PERF_SAMPLE* sample) {
                      (std::string("Error occur while StageUpdater::Update():\n") +
                       "\t Unkown StageState: " + ToString(static_cast<int>(current_->GetState())) +
                       "\n" + "Do you add a new enum, but forget to edit here?\n")
-                             .c_str());
+                         .c_str());
             break;
     }
 }

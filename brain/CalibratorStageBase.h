@@ -56,7 +56,7 @@ enum StageState : int32_t {
 };
 
 class StageBase {
-public:
+  public:
     virtual ~StageBase() = default;
 
     // The stage becomes current; `previousAllowTime` is the allow time of the stage before it
@@ -73,7 +73,7 @@ public:
     float GetAllowTime() const { return allowTime_; }
     int32_t GetInfoCode() const { return infoCode_; }
 
-protected:
+  protected:
     explicit StageBase(const char* name);
 
     const std::string name_;
@@ -83,7 +83,7 @@ protected:
 };
 
 class StageUpdater {
-public:
+  public:
     // Leaves the current stage (OnStageLeave when it is ready to leave, else ForceToLeave),
     // carries its allow time (NaN without one) into `stage`'s OnStageStart.
     void SetNewStage(std::shared_ptr<StageBase> stage);
@@ -94,7 +94,7 @@ public:
     bool IsStageReadyToLeave() const { return current_->GetState() == STAGE_READY_TO_LEAVE; }
     std::shared_ptr<StageBase> GetCurrentStage() const { return current_; }
 
-private:
+  private:
     std::shared_ptr<StageBase> current_;
 };
 

@@ -29,7 +29,7 @@ namespace CalibratorStages {
 // selector's modelled run time of the frame's work at the frame's own operating point (CPU
 // frequency scaled back), in ms.
 class EstimatedAllowTimeQueue {
-public:
+  public:
     // `logPrefix` names the stage in its NaN-estimate debug line ("[AdjustEfpsStage]" for the
     // learning stage); `logEstimates` adds the per-estimate debug lines of the semi-learning
     // stage.
@@ -49,7 +49,7 @@ public:
     // The list text of the estimates, 10 per line.
     std::string ListText() const;
 
-private:
+  private:
     float estimate_ms(const PERF_SAMPLE* sample, std::shared_ptr<CpuDdrInfo>& point) const;
 
     const size_t maxSize_;
@@ -61,7 +61,7 @@ private:
 };
 
 class LearningStage : public StageBase {
-public:
+  public:
     LearningStage(unsigned long windowSize, ISelectorOps& selector,
                   const CalibratorLibs::SystemInfo& systemInfo);
     ~LearningStage() override;
@@ -76,12 +76,12 @@ public:
     std::string GetDebugInfo() const;
     size_t GetQueueLength() const { return estimates_.Size(); }
 
-private:
+  private:
     EstimatedAllowTimeQueue estimates_;
 };
 
 class HyperSpeedUpStage : public StageBase {
-public:
+  public:
     HyperSpeedUpStage(const CalibratorLibs::SystemInfo& systemInfo,
                       const CalibratorLibs::EFPS_Detector& efpsDetector);
     ~HyperSpeedUpStage() override;
@@ -92,14 +92,14 @@ public:
     bool IsReadyToLeave() const override { return true; }
     void OnStageLeave() override;
 
-private:
+  private:
     CalibratorLibs::HyperSpeedUpWindow window_;
     const CalibratorLibs::SystemInfo& systemInfo_;
     const CalibratorLibs::EFPS_Detector& efpsDetector_;
 };
 
 class MainStage : public StageBase {
-public:
+  public:
     // Registers "cpu_mode" and "selector_mode"; the BigWindow registers its own aliases.
     MainStage(unsigned long windowSize, ISelectorOps& selector,
               const CalibratorLibs::SystemInfo& systemInfo,
@@ -121,7 +121,7 @@ public:
     // Direction of one decision: 1 lowered, 0 kept or reset to the base, -1 raised.
     enum AllowTimeMode : int32_t { LOWERED = 1, KEPT = 0, RAISED = -1 };
 
-private:
+  private:
     void initUserSettings();
     void updateAllowTimeByMiddleWindow();
     void updateAllowTimeByEmergentWindow();
@@ -153,7 +153,7 @@ private:
 };
 
 class SemiLearningStage : public StageBase {
-public:
+  public:
     SemiLearningStage(unsigned long windowSize, ISelectorOps& selector,
                       CalibratorLibs::EFPS_Detector& efpsDetector,
                       const CalibratorLibs::SystemInfo& systemInfo);
@@ -167,7 +167,7 @@ public:
     // Keeps the re-learned value only when both frame windows are behind schedule.
     void OnStageLeave() override;
 
-private:
+  private:
     EstimatedAllowTimeQueue estimates_;
     float startAllowTime_;
     CalibratorLibs::EFPS_Detector& efpsDetector_;
@@ -175,7 +175,7 @@ private:
 };
 
 class AdjustEfpsStage : public StageBase {
-public:
+  public:
     AdjustEfpsStage(std::shared_ptr<LearningStage> learningStage,
                     CalibratorLibs::EFPS_Detector& efpsDetector,
                     const CalibratorLibs::SystemInfo& systemInfo);
@@ -188,7 +188,7 @@ public:
     // Allow time = the learning stage's rounded mean.
     void OnStageLeave() override;
 
-private:
+  private:
     void decideIfLeave();
 
     size_t MAX_ITER_FOR_ADJUST_EFPS = 6;

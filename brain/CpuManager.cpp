@@ -66,13 +66,12 @@ void CpuManager::initUserSettings() {
     UserSettingsCenter* center = UserSettingsCenter::GetInstance();
     for (const char* alias : {"close_big_core_always", "cbca"}) {
         center->RegisterUserSetting(
-                alias, [this](const std::string& value) { SetCloseBigCoreAlways(value); }, this);
+            alias, [this](const std::string& value) { SetCloseBigCoreAlways(value); }, this);
     }
     for (const char* alias : {"close_big_core_when_compressing_fps", "cbcwcf"}) {
         center->RegisterUserSetting(
-                alias,
-                [this](const std::string& value) { SetCloseBigCoreWhenCompressingFPS(value); },
-                this);
+            alias, [this](const std::string& value) { SetCloseBigCoreWhenCompressingFPS(value); },
+            this);
     }
 }
 
@@ -114,13 +113,13 @@ void CpuManager::Update(bool isCompressingFps) {
     updateCurrentStatus(bigCore_, false);
     updateCurrentStatus(cpuIsolation_, false);
     if (userSpecifiedShouldCloseBigCoreAlways_) {
-        AIS_LOGD("[CpuManager] since userSpecifiedShouldCloseBigCoreAlways = %d, BigCore OFF!",
-                 1);
+        AIS_LOGD("[CpuManager] since userSpecifiedShouldCloseBigCoreAlways = %d, BigCore OFF!", 1);
         writeClose();
     } else if (isCompressingFps && userSpecifiedShouldCloseBigCoreWhenCompressingFPS_) {
-        AIS_LOGD("[CpuManager] since userSpecifiedShouldCloseBigCoreWhenCompressingFPS = %d, "
-                 "BigCore OFF!",
-                 1);
+        AIS_LOGD(
+            "[CpuManager] since userSpecifiedShouldCloseBigCoreWhenCompressingFPS = %d, "
+            "BigCore OFF!",
+            1);
         writeClose();
     } else {
         writeRelease();
@@ -150,11 +149,11 @@ void CpuManager::SetCloseBigCoreAlways(const std::string& value) {
     ConvertStringToValue(value, target);
     if (target && userSpecifiedShouldCloseBigCoreWhenCompressingFPS_) {
         throw std::invalid_argument(
-                std::string("\nError occur while CpuManager::SetCloseBigCoreAlways():\n") +
-                "Only one of the following settings should be specified:\n" +
-                "\t userSpecifiedShouldCloseBigCoreAlways with target value = " + value + "'\n" +
-                "\t userSpecifiedShouldCloseBigCoreWhenCompressingFPS with target value = '" +
-                ToString(userSpecifiedShouldCloseBigCoreWhenCompressingFPS_) + "\n");
+            std::string("\nError occur while CpuManager::SetCloseBigCoreAlways():\n") +
+            "Only one of the following settings should be specified:\n" +
+            "\t userSpecifiedShouldCloseBigCoreAlways with target value = " + value + "'\n" +
+            "\t userSpecifiedShouldCloseBigCoreWhenCompressingFPS with target value = '" +
+            ToString(userSpecifiedShouldCloseBigCoreWhenCompressingFPS_) + "\n");
     }
     userSpecifiedShouldCloseBigCoreAlways_ = target;
     AIS_LOGI("[Calibrator]\t Set userSpecifiedShouldCloseBigCoreAlways to %d", target ? 1 : 0);
@@ -171,13 +170,12 @@ void CpuManager::SetCloseBigCoreWhenCompressingFPS(const std::string& value) {
     ConvertStringToValue(value, target);
     if (target && userSpecifiedShouldCloseBigCoreAlways_) {
         throw std::invalid_argument(
-                std::string(
-                        "\nError occur while CpuManager::SetCloseBigCoreWhenCompressingFPS():\n") +
-                "Only one of the following settings should be specified:\n" +
-                "\t userSpecifiedShouldCloseBigCoreAlways = " +
-                ToString(userSpecifiedShouldCloseBigCoreAlways_) + "\n" +
-                "\t userSpecifiedShouldCloseBigCoreWhenCompressingFPS with target value = '" +
-                value + "'\n");
+            std::string("\nError occur while CpuManager::SetCloseBigCoreWhenCompressingFPS():\n") +
+            "Only one of the following settings should be specified:\n" +
+            "\t userSpecifiedShouldCloseBigCoreAlways = " +
+            ToString(userSpecifiedShouldCloseBigCoreAlways_) + "\n" +
+            "\t userSpecifiedShouldCloseBigCoreWhenCompressingFPS with target value = '" + value +
+            "'\n");
     }
     userSpecifiedShouldCloseBigCoreWhenCompressingFPS_ = target;
     AIS_LOGI("[Calibrator]\t Set userSpecifiedShouldCloseBigCoreWhenCompressingFPS to %d",

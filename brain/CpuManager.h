@@ -19,7 +19,7 @@ namespace durazozavid {
 namespace CalibratorLibs {
 
 class CpuManager {
-public:
+  public:
     // Registers "close_big_core_always"/"cbca" and "close_big_core_when_compressing_fps"/
     // "cbcwcf"; touches no file.
     CpuManager();
@@ -38,7 +38,7 @@ public:
     void SetCloseBigCoreAlways(const std::string& value);
     void SetCloseBigCoreWhenCompressingFPS(const std::string& value);
 
-private:
+  private:
     // One control file with its cached word and re-read clock.
     struct ControlFile {
         const char* path;

@@ -42,7 +42,7 @@ float EFPS_Counter::GetMostOccurredEFPS() const {
     } catch (const std::out_of_range&) {
         AIS_LOGE("[EFPS_Counter] Failed to get a reasonable EFPS...");
         AIS_LOGE("[EFPS_Counter] map_from_EFPS_to_occurrences = %s",
-                   ToString(occurrences_, kItemsPerLine).c_str());
+                 ToString(occurrences_, kItemsPerLine).c_str());
         return kFallbackEFPS;
     }
 }
@@ -50,7 +50,7 @@ float EFPS_Counter::GetMostOccurredEFPS() const {
 EFPS_Detector::EFPS_Detector() {
     initUserSettings();
     frameLengthRingBuffer_ =
-            std::make_shared<FixedLengthFrameLengthsQueue>(NUMBER_OF_FRAMES_TO_CALCULATE_FPS);
+        std::make_shared<FixedLengthFrameLengthsQueue>(NUMBER_OF_FRAMES_TO_CALCULATE_FPS);
 }
 
 void EFPS_Detector::initUserSettings() {
@@ -65,11 +65,12 @@ void EFPS_Detector::initUserSettings() {
     if (frames >= 1) {
         NUMBER_OF_FRAMES_TO_CALCULATE_FPS = static_cast<size_t>(frames);
         AIS_LOGI("[EFPS_Detector]\t Set NUMBER_OF_FRAMES_TO_CALCULATE_FPS to %zu",
-                   NUMBER_OF_FRAMES_TO_CALCULATE_FPS);
+                 NUMBER_OF_FRAMES_TO_CALCULATE_FPS);
     } else {
-        AIS_LOGE("[EFPS_Detector]\t Failed to Set NUMBER_OF_FRAMES_TO_CALCULATE_FPS to target: "
-                   "'%s'",
-                   text.c_str());
+        AIS_LOGE(
+            "[EFPS_Detector]\t Failed to Set NUMBER_OF_FRAMES_TO_CALCULATE_FPS to target: "
+            "'%s'",
+            text.c_str());
     }
 }
 
@@ -109,9 +110,10 @@ float EFPS_Detector::thresholdInForce() const {
 
 bool EFPS_Detector::detectIfStable() {
     if (isCompressing_) {
-        AIS_LOGD("[EFPS_Detector] OFPS=%d, Compressing Frame so that detectIfStable() will "
-                   "return true",
-                   currentOFPS_);
+        AIS_LOGD(
+            "[EFPS_Detector] OFPS=%d, Compressing Frame so that detectIfStable() will "
+            "return true",
+            currentOFPS_);
         return true;
     }
     const int32_t shortQueueInfo = frameLengthRingBuffer_->GetEncryptedInfo();
@@ -119,14 +121,14 @@ bool EFPS_Detector::detectIfStable() {
     if (previousEFPS_ != currentEFPS_ || previousEFPS_ < 1 || currentEFPS_ < 1) {
         reason = 1;
         AIS_LOGD("[EFPS_Detector] efps Not Stable becaused of isCurrentAndPreviousNotEqual = %d",
-                   1);
+                 1);
         AIS_LOGD("[EFPS_Detector] \t previousEFPS = %d", previousEFPS_);
         AIS_LOGD("[EFPS_Detector] \t currentEFPS = %d", currentEFPS_);
     } else if (queueOfFPS_.empty()) {
         AIS_LOGD("[EFPS_Detector] efps Not Stable because of Queue empty.");
         encryptedInfo_ = WrapToInt32(
-                400000000 + 1000000 * static_cast<int64_t>(frameLengthRingBuffer_->GetLength()) +
-                shortQueueInfo);
+            400000000 + 1000000 * static_cast<int64_t>(frameLengthRingBuffer_->GetLength()) +
+            shortQueueInfo);
         return false;
     } else {
         const float threshold = thresholdInForce();
@@ -142,7 +144,7 @@ bool EFPS_Detector::detectIfStable() {
             AIS_LOGD("[EFPS_Detector] efps Not Stable because of isAbnormal = %d", 1);
             AIS_LOGD("[EFPS_Detector] \t diff = %f", diff);
             AIS_LOGD("[EFPS_Detector] \t queueOfFPS = %s",
-                       ToString(queueOfFPS_, kItemsPerLine).c_str());
+                     ToString(queueOfFPS_, kItemsPerLine).c_str());
         }
     }
 
@@ -160,9 +162,10 @@ bool EFPS_Detector::detectIfStable() {
 
 bool EFPS_Detector::detectIfNearlyUnstable() const {
     if (isCompressing_) {
-        AIS_LOGD("[EFPS_Detector] OFPS=%d, Compressing FPS so that detectIfNearlyUnstable() "
-                   "will return false",
-                   currentOFPS_);
+        AIS_LOGD(
+            "[EFPS_Detector] OFPS=%d, Compressing FPS so that detectIfNearlyUnstable() "
+            "will return false",
+            currentOFPS_);
         return false;
     }
     if (queueOfFPS_.empty()) return false;
@@ -192,8 +195,9 @@ std::string EFPS_Detector::GetDebugInfo() const {
         text += "\t isAbnormal = " + ToString(isAbnormal) + "\n";
         text += "\t\t diff = " + ToString(diff) + "\n";
     } else {
-        text += "\t queueOfFPS.size() = " +
-                ToString(static_cast<unsigned long>(queueOfFPS_.size())) + "\n";
+        text +=
+            "\t queueOfFPS.size() = " + ToString(static_cast<unsigned long>(queueOfFPS_.size())) +
+            "\n";
     }
     return text;
 }

@@ -16,19 +16,19 @@ namespace CalibratorLibs {
 
 // A histogram of whole frame rates.
 class EFPS_Counter {
-public:
+  public:
     // Counts `efps` truncated toward zero.
     void Update(float efps);
     // The rate counted most often, the smallest on a tie; 60 (with two error lines) when empty.
     float GetMostOccurredEFPS() const;
     void Reset() { occurrences_.clear(); }
 
-private:
+  private:
     std::map<int, unsigned long> occurrences_;
 };
 
 class EFPS_Detector {
-public:
+  public:
     EFPS_Detector();
 
     // One sample: the frame length, the EFPS and the current OFPS (whole numbers as floats),
@@ -43,7 +43,7 @@ public:
     void Reset();
     std::string GetDebugInfo() const;
 
-private:
+  private:
     void initUserSettings();
     bool detectIfStable();
     bool detectIfNearlyUnstable() const;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "CalibratorMath.h"
 #include "CalibratorProperties.h"
 #include "CalibratorUserSettingsCenter.h"
 #include "StringHelpers.h"
@@ -22,10 +23,9 @@ constexpr float kSceneChangeFpsMargin = 0.5f;
 constexpr int32_t kRecoverAtOnceVersion = 1;
 #define SCENE_LOG "[Calibrator][EmergentSpeedUpWindowWhenSceneChanged] "
 
+// Mean of the values from `first` to the end, which are `count` values.
 float meanOf(const std::vector<float>& values, size_t first, size_t count) {
-    double sum = 0.0;
-    for (size_t i = first; i < values.size(); ++i) sum += values[i];
-    return static_cast<float>(sum / static_cast<double>(count));
+    return static_cast<float>(SumOf(values, first) / static_cast<double>(count));
 }
 
 // Mean and population deviation of a span, as the previous-span statistics keep them.
@@ -48,9 +48,10 @@ HyperSpeedUpWindow::HyperSpeedUpWindow(std::shared_ptr<FrameLengthsQueue> analyz
     : frameLengthRingBuffer_(std::move(analyzer)) {}
 
 void HyperSpeedUpWindow::Update(const SystemInfo& /*info*/) {
-    AIS_LOGD("[HyperSpeedUpStage][HyperSpeedUpWindow][Update] this->frameLengthRingBuffer.info = "
-             "%s",
-             frameLengthRingBuffer_->GetDebugInfo().c_str());
+    AIS_LOGD(
+        "[HyperSpeedUpStage][HyperSpeedUpWindow][Update] this->frameLengthRingBuffer.info = "
+        "%s",
+        frameLengthRingBuffer_->GetDebugInfo().c_str());
     if (ShouldSpeedUp() && stepSizeIndex_ + 1 < RECOMMENDED_STEP_SIZES.size()) ++stepSizeIndex_;
 }
 
@@ -72,7 +73,7 @@ int32_t HyperSpeedUpWindow::GetEncryptedInfo() const {
 }
 
 EmergentSpeedUpWindowWhenSceneChanged::EmergentSpeedUpWindowWhenSceneChanged(
-        unsigned long windowSize)
+    unsigned long windowSize)
     : WINDOW_SIZE(windowSize) {
     frameLengths_.reserve(WINDOW_SIZE);
 }
@@ -98,22 +99,23 @@ void EmergentSpeedUpWindowWhenSceneChanged::Update(const SystemInfo& info) {
 }
 
 bool EmergentSpeedUpWindowWhenSceneChanged::determineIfRenderThreadIsInconsistentWithControlThread()
-        const {
+    const {
     const float mostOccurredEFPS = efpsCounter_.GetMostOccurredEFPS();
     const float averagedFrameLength = meanOf(frameLengths_, 0, frameLengths_.size());
     const bool isLongFrame =
-            IsLongFrame(averagedFrameLength, mostOccurredEFPS, kSceneChangeFpsMargin);
+        IsLongFrame(averagedFrameLength, mostOccurredEFPS, kSceneChangeFpsMargin);
     const float averagedRenderThreadInstruction = meanOf(
-            renderThreadInstructions_, renderThreadInstructions_.size() - WINDOW_SIZE, WINDOW_SIZE);
+        renderThreadInstructions_, renderThreadInstructions_.size() - WINDOW_SIZE, WINDOW_SIZE);
     const bool isRenderThreadInstructionsSmall =
-            meanOfPreviousRenderThreadInstructions_ - 2.0f * devOfPreviousRenderThreadInstructions_ >
-            averagedRenderThreadInstruction;
+        meanOfPreviousRenderThreadInstructions_ - 2.0f * devOfPreviousRenderThreadInstructions_ >
+        averagedRenderThreadInstruction;
     const float averagedControlThreadRuntime = meanOf(
-            controlThreadRuntimes_s_, controlThreadRuntimes_s_.size() - WINDOW_SIZE, WINDOW_SIZE);
+        controlThreadRuntimes_s_, controlThreadRuntimes_s_.size() - WINDOW_SIZE, WINDOW_SIZE);
     const bool isControlThreadRuntimeLarge =
-            meanOfPreviousControlThreadRuntimes_s_ + 2.0f * devOfPreviousControlThreadRuntimes_s_ <
-            averagedControlThreadRuntime;
-    const bool answer = isLongFrame && isRenderThreadInstructionsSmall && isControlThreadRuntimeLarge;
+        meanOfPreviousControlThreadRuntimes_s_ + 2.0f * devOfPreviousControlThreadRuntimes_s_ <
+        averagedControlThreadRuntime;
+    const bool answer =
+        isLongFrame && isRenderThreadInstructionsSmall && isControlThreadRuntimeLarge;
     if (answer && Utils::IsDebugFlagLoggable(ANDROID_LOG_DEBUG)) {
         AIS_LOGD(SCENE_LOG "isLongFrame = %d", 1);
         AIS_LOGD(SCENE_LOG "\t mostOccurredEFPS = %f", mostOccurredEFPS);
@@ -145,7 +147,7 @@ void EmergentSpeedUpWindowWhenSceneChanged::Reset() {
 }
 
 EmergentSpeedUpWindowWhenFrameLengthLong::EmergentSpeedUpWindowWhenFrameLengthLong(
-        unsigned long /*windowSize*/)
+    unsigned long /*windowSize*/)
     : currentEFPS_(kNaN) {}
 
 void EmergentSpeedUpWindowWhenFrameLengthLong::Update(const SystemInfo& info) {
@@ -160,11 +162,12 @@ void EmergentSpeedUpWindowWhenFrameLengthLong::Update(const SystemInfo& info) {
 bool EmergentSpeedUpWindowWhenFrameLengthLong::isTimeToSpeedUp() const {
     const FrameInfoCenter& center = FrameInfoCenter::GetInstance();
     const bool answer =
-            center.IsLastFrameLong(kLongFrameMargin) && center.GetShortTermQuota() < 0.0f;
+        center.IsLastFrameLong(kLongFrameMargin) && center.GetShortTermQuota() < 0.0f;
     if (answer && Utils::IsDebugFlagLoggable(ANDROID_LOG_DEBUG)) {
-        const std::string text = std::string("[Calibrator][EmergentSpeedUpWindowWhenFrameLengthLong]") +
-                                 " ShouldSpeedUp = True\n" + "\t STEP_SIZE = " +
-                                 ToString(GetRecommendStepSize()) + "\n" + center.GetDebugInfo();
+        const std::string text =
+            std::string("[Calibrator][EmergentSpeedUpWindowWhenFrameLengthLong]") +
+            " ShouldSpeedUp = True\n" + "\t STEP_SIZE = " + ToString(GetRecommendStepSize()) +
+            "\n" + center.GetDebugInfo();
         AIS_LOGD("%s", text.c_str());
     }
     return answer;
@@ -203,7 +206,7 @@ void EmergentRecoverWindow::Update(const SystemInfo& /*info*/) {
     shouldRecover_ = quota > QUOTA_THRESHOLD && isLastFrameLong;
     if (shouldRecover_ && Utils::IsDebugFlagLoggable(ANDROID_LOG_DEBUG)) {
         const std::string text =
-                "[Calibrator][EmergentRecoverWindow] ShouldRecover = True\n" + center.GetDebugInfo();
+            "[Calibrator][EmergentRecoverWindow] ShouldRecover = True\n" + center.GetDebugInfo();
         AIS_LOGD("%s", text.c_str());
     }
 }
@@ -219,11 +222,13 @@ float EmergentRecoverWindow::GetAllowTimeToRecover(float currentAllowTime) {
         if (static_cast<double>(half) < 0.1) return targetAllowTimeToRecover_;
         return currentAllowTime + half;
     }
-    AIS_LOGE("%s", (std::string("\nError occur while EmergentRecoverWindow::PopTargetAllowTimeToRecover():\n") +
-                    "\t No SpeedUp is Notified, therefore, No AllowTime should be recovered.\n" +
-                    "\t Please use the 'EmergentRecoverWindow::ShouldRecover()' before calling "
-                    "this function.\n")
-                           .c_str());
+    AIS_LOGE("%s",
+             (std::string(
+                  "\nError occur while EmergentRecoverWindow::PopTargetAllowTimeToRecover():\n") +
+              "\t No SpeedUp is Notified, therefore, No AllowTime should be recovered.\n" +
+              "\t Please use the 'EmergentRecoverWindow::ShouldRecover()' before calling "
+              "this function.\n")
+                 .c_str());
     return currentAllowTime;
 }
 
@@ -260,8 +265,8 @@ void EmergentSpeedDownWindow::decideSpeedDownType() {
         return;
     }
     if (Utils::IsDebugFlagLoggable(ANDROID_LOG_DEBUG)) {
-        const std::string text =
-                "[Calibrator][EmergentSpeedDownWindow] ShouldSpeedDown = True\n" + center.GetDebugInfo();
+        const std::string text = "[Calibrator][EmergentSpeedDownWindow] ShouldSpeedDown = True\n" +
+                                 center.GetDebugInfo();
         AIS_LOGD("%s", text.c_str());
     }
 }

@@ -27,7 +27,7 @@ namespace durazozavid {
 namespace CalibratorLibs {
 
 class HyperSpeedUpWindow {
-public:
+  public:
     // Follows the FrameInfoCenter's short-term analyzer.
     HyperSpeedUpWindow();
     // Follows the given analyzer.
@@ -41,14 +41,14 @@ public:
     int32_t GetEncryptedInfo() const;
     void Reset() { stepSizeIndex_ = 0; }
 
-private:
+  private:
     std::shared_ptr<FrameLengthsQueue> frameLengthRingBuffer_;
     const std::vector<float> RECOMMENDED_STEP_SIZES = {0.0f, 0.5f, 1.0f};
     size_t stepSizeIndex_ = 0;
 };
 
 class EmergentSpeedUpWindowWhenSceneChanged {
-public:
+  public:
     explicit EmergentSpeedUpWindowWhenSceneChanged(unsigned long windowSize);
 
     void Update(const SystemInfo& info);
@@ -57,7 +57,7 @@ public:
     // Closes the span: its samples become the previous-span statistics.
     void Reset();
 
-private:
+  private:
     bool determineIfRenderThreadIsInconsistentWithControlThread() const;
 
     const size_t WINDOW_SIZE;
@@ -74,7 +74,7 @@ private:
 };
 
 class EmergentSpeedUpWindowWhenFrameLengthLong {
-public:
+  public:
     explicit EmergentSpeedUpWindowWhenFrameLengthLong(unsigned long windowSize);
 
     void Update(const SystemInfo& info);
@@ -82,7 +82,7 @@ public:
     float GetRecommendStepSize() const;
     void Reset();
 
-private:
+  private:
     bool isTimeToSpeedUp() const;
 
     const float STEP_SIZES[3] = {0.1f, 0.2f, 0.3f};
@@ -91,7 +91,7 @@ private:
 };
 
 class EmergentRecoverWindow {
-public:
+  public:
     explicit EmergentRecoverWindow(unsigned long windowSize);
 
     // Remembers `allowTime` as the target unless a target is stored already.
@@ -103,7 +103,7 @@ public:
     float GetAllowTimeToRecover(float currentAllowTime);
     void Reset();
 
-private:
+  private:
     const float QUOTA_THRESHOLD = 0.001f;
     float targetAllowTimeToRecover_;
     bool isSpeedUpNotified_ = false;
@@ -111,7 +111,7 @@ private:
 };
 
 class EmergentSpeedDownWindow {
-public:
+  public:
     // Reads the two step-size properties.
     explicit EmergentSpeedDownWindow(unsigned long windowSize);
 
@@ -120,7 +120,7 @@ public:
     float GetRecommendStepSize() const;
     void Reset() { speedDownType_ = 0; }
 
-private:
+  private:
     void decideSpeedDownType();
 
     const float QUOTA_THRESHOLD = 0.001f;

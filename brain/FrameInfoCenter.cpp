@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "CalibratorMath.h"
 #include "StringHelpers.h"
 #include "Utils.h"
 
@@ -14,12 +15,6 @@ namespace {
 constexpr size_t kShortTermCapacity = 4;
 constexpr size_t kItemsPerLine = 10;
 
-double sumOf(const std::deque<float>& values) {
-    double sum = 0.0;
-    for (float v : values) sum += v;
-    return sum;
-}
-
 int32_t cappedMilliseconds(float seconds) {
     long ms = std::lround(seconds * 1000.0f);
     if (ms < 0) ms = -ms;
@@ -28,7 +23,7 @@ int32_t cappedMilliseconds(float seconds) {
 
 // A handle that serialises every call with the centre's own work.
 class LockedFrameLengthsQueue : public FrameLengthsQueue {
-public:
+  public:
     LockedFrameLengthsQueue(std::shared_ptr<std::mutex> mutex,
                             std::shared_ptr<FrameLengthsQueue> queue)
         : mutex_(std::move(mutex)), queue_(std::move(queue)) {}
@@ -62,7 +57,7 @@ public:
         return queue_->GetDebugInfo();
     }
 
-private:
+  private:
     const std::shared_ptr<std::mutex> mutex_;
     const std::shared_ptr<FrameLengthsQueue> queue_;
 };
@@ -74,7 +69,7 @@ bool IsLongFrame(float frameLength_s, float fps, float margin) {
 }
 
 QuotaResult CalculateQuota(const std::deque<float>& frameLengths_s, int fps) {
-    const float sum = static_cast<float>(sumOf(frameLengths_s));
+    const float sum = static_cast<float>(SumOf(frameLengths_s));
     const float period = static_cast<float>(1.0 / fps);
     QuotaResult result;
     result.quota_s = period * static_cast<float>(frameLengths_s.size()) - sum;
@@ -108,14 +103,14 @@ void FrameLengthsWindow::Reset() {
 }
 
 float FrameLengthsWindow::CalculateAveragedFrameLength_s() const {
-    return static_cast<float>(sumOf(frameLengths_s_) / static_cast<double>(frameLengths_s_.size()));
+    return static_cast<float>(SumOf(frameLengths_s_) / static_cast<double>(frameLengths_s_.size()));
 }
 
 std::string FrameLengthsWindow::GetDebugInfo() const {
     const double expected = (1.0 / fps_) * static_cast<double>(frameLengths_s_.size());
     std::string text = std::string("In ") + title_ + ":\n";
     text += "\t queueOfFrameLengths_s = " + ToString(frameLengths_s_, kItemsPerLine) + "\n";
-    text += "\t sumOfCurrentFrameLength = " + ToString(static_cast<float>(sumOf(frameLengths_s_))) +
+    text += "\t sumOfCurrentFrameLength = " + ToString(static_cast<float>(SumOf(frameLengths_s_))) +
             "\n";
     text += "\t EFPS = " + ToString(static_cast<int>(fps_)) + "\n";
     text += "\t SUM_OF_EXPECTED_PERIODS = " + ToString(static_cast<float>(expected)) + "\n";

@@ -31,7 +31,7 @@ QuotaResult CalculateQuota(const std::deque<float>& frameLengths_s, int fps);
 // A sliding window of frame lengths. Update ignores a length that is not > 0 (NaN included)
 // and an fps below 1, changing nothing at all.
 class FrameLengthsQueue {
-public:
+  public:
     virtual void Update(float frameLength_s, int fps) = 0;
     virtual float GetQuota() const = 0;
     virtual int32_t GetEncryptedInfo() const = 0;
@@ -45,7 +45,7 @@ public:
 
 // Common body of the two windows; they differ only in the window length and the debug title.
 class FrameLengthsWindow : public FrameLengthsQueue {
-public:
+  public:
     void Update(float frameLength_s, int fps) override;
     float GetQuota() const override { return quota_s_; }
     int32_t GetEncryptedInfo() const override { return info_; }
@@ -57,14 +57,14 @@ public:
     // Mean of the stored lengths (double sum, float result); NaN when empty.
     float CalculateAveragedFrameLength_s() const;
 
-protected:
+  protected:
     explicit FrameLengthsWindow(const char* title) : title_(title) {}
     virtual size_t windowLength(int fps) const = 0;
 
     std::deque<float> frameLengths_s_;
     int32_t fps_ = -1;
 
-private:
+  private:
     const char* title_;
     float quota_s_ = 0.0f;
     int32_t info_ = 0;
@@ -72,11 +72,11 @@ private:
 
 // Keeps the newest `capacity` frames; ready once full.
 class FixedLengthFrameLengthsQueue : public FrameLengthsWindow {
-public:
+  public:
     explicit FixedLengthFrameLengthsQueue(unsigned long capacity);
     bool IsReady() const override { return frameLengths_s_.size() >= capacity_; }
 
-private:
+  private:
     size_t windowLength(int) const override { return capacity_; }
     const size_t capacity_;
 };
@@ -84,11 +84,11 @@ private:
 // Keeps as many frames as the newest fps (about one second); ready once it holds that many.
 // After a reset (fps -1) an empty window counts as ready.
 class OneSecondFrameLengthsQueue : public FrameLengthsWindow {
-public:
+  public:
     OneSecondFrameLengthsQueue();
     bool IsReady() const override { return static_cast<int32_t>(frameLengths_s_.size()) >= fps_; }
 
-private:
+  private:
     size_t windowLength(int fps) const override { return static_cast<size_t>(fps); }
 };
 
@@ -96,7 +96,7 @@ private:
 // previous app's worker may still feed it, so every operation, and every call through the
 // analyzer handles it gives out, runs under one lock.
 class FrameInfoCenter {
-public:
+  public:
     static FrameInfoCenter& GetInstance();
 
     // Feeds both windows, then makes the one-second window current for a multi-threaded app
@@ -104,9 +104,9 @@ public:
     void Update(float frameLength_s, int fps, bool isMultiThread);
     float GetShortTermQuota() const;
     float GetLongTermQuota() const;
-    bool IsReady() const;                     // of the current window
-    bool IsLastFrameLong(float margin) const; // of the current window
-    std::string GetDebugInfo() const;         // of the current window
+    bool IsReady() const;                      // of the current window
+    bool IsLastFrameLong(float margin) const;  // of the current window
+    std::string GetDebugInfo() const;          // of the current window
     // Handles whose every call takes the centre's lock.
     std::shared_ptr<FrameLengthsQueue> GetShortTermAnalyzer() const { return shortTermHandle_; }
     std::shared_ptr<FrameLengthsQueue> GetLongTermAnalyzer() const { return longTermHandle_; }
@@ -116,7 +116,7 @@ public:
     FrameInfoCenter(const FrameInfoCenter&) = delete;
     FrameInfoCenter& operator=(const FrameInfoCenter&) = delete;
 
-private:
+  private:
     FrameInfoCenter();
 
     const std::shared_ptr<std::mutex> mutex_;

@@ -22,12 +22,14 @@ HyperSpeedUpStage::~HyperSpeedUpStage() {
 
 void HyperSpeedUpStage::OnStageStart(float previousAllowTime) {
     allowTime_ = previousAllowTime;
-    infoCode_ = WrapToInt32(static_cast<int64_t>(kHyperSpeedUpActivity) + window_.GetEncryptedInfo());
+    infoCode_ =
+        WrapToInt32(static_cast<int64_t>(kHyperSpeedUpActivity) + window_.GetEncryptedInfo());
     state_ = STAGE_UPDATING;
 }
 
 void HyperSpeedUpStage::Update(const PERF_SAMPLE* /*sample*/) {
-    infoCode_ = WrapToInt32(static_cast<int64_t>(kHyperSpeedUpActivity) + window_.GetEncryptedInfo());
+    infoCode_ =
+        WrapToInt32(static_cast<int64_t>(kHyperSpeedUpActivity) + window_.GetEncryptedInfo());
     window_.Update(systemInfo_);
     if (systemInfo_.IsPreviousFrameNoSelect()) {
         AIS_LOGD("[HyperSpeedUpStage][Update] Leave stage because of NoSelect.");
@@ -58,7 +60,8 @@ void HyperSpeedUpStage::PostUpdate(const PREDICTION_DATA& /*prediction*/) {
     infoCode_ = 0;
     if (systemInfo_.IsPreviousFrameNoSelect()) {
         AIS_LOGD("[HyperSpeedUpStage][PostUpdate] Switch to NormalUpdate due to No Select");
-        AIS_LOGD("[HyperSpeedUpStage][PostUpdate] frameLength = %f", systemInfo_.GetFrameLength_s());
+        AIS_LOGD("[HyperSpeedUpStage][PostUpdate] frameLength = %f",
+                 systemInfo_.GetFrameLength_s());
         state_ = STAGE_READY_TO_LEAVE;
     }
 }

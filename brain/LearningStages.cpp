@@ -62,13 +62,11 @@ void EstimatedAllowTimeQueue::Add(const PERF_SAMPLE* sample) {
              (std::string("Error occur in AdjustEfpsStage::Update():\n") + point->ToString() +
               "\n" + "\t Selector.CalculateRuntime_us() return 'NAN',\n" +
               "\t this may due to no such CLUSTER-CPU-DDR combination in table.\n")
-                     .c_str());
+                 .c_str());
 }
 
 double EstimatedAllowTimeQueue::Average() const {
-    double sum = 0.0;
-    for (float estimate : queue_) sum += estimate;
-    return sum / static_cast<double>(queue_.size());
+    return SumOf(queue_) / static_cast<double>(queue_.size());
 }
 
 float EstimatedAllowTimeQueue::RoundedAverage() const {

@@ -98,8 +98,9 @@ bool LoadingDetector::determineIfLoadingVeryLight(float cpuUtil, bool isQuotaPos
         AIS_LOGD("[SystemInfo][LoadingDetector] \t reset counter");
     }
     if (counter_ >= COUNT_NEEDED) {
-        AIS_LOGD("[SystemInfo][LoadingDetector] \t CpuUtil is lower than Load Min & counts "
-                 "enough.");
+        AIS_LOGD(
+            "[SystemInfo][LoadingDetector] \t CpuUtil is lower than Load Min & counts "
+            "enough.");
         return true;
     }
     return false;

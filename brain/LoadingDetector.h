@@ -24,7 +24,7 @@ uint64_t ExtractCpuUtils_ByMaxAlgorithm(const PERF_SAMPLE* sample);
 uint64_t ExtractCpuUtils_BySumAlgorithm(const PERF_SAMPLE* sample);
 
 class LoadingDetector {
-public:
+  public:
     explicit LoadingDetector(CpuUtilExtractor extractor);
 
     // One sample with its frame length, EFPS and current OFPS (whole numbers as floats).
@@ -35,7 +35,7 @@ public:
     bool IsLoadingVeryLight() const { return isLoadingVeryLight_; }
     int32_t GetLatestEFPS() const { return latestEFPS_; }
 
-private:
+  private:
     void updateParameters(float cpuUtil, float quota, bool isQuotaPositive);
     bool determineIfLoadingVeryLight(float cpuUtil, bool isQuotaPositive);
 

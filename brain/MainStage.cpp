@@ -39,8 +39,8 @@ int32_t settingsVersion() {
 
 }  // namespace
 
-MainStage::MainStage(unsigned long windowSize, ISelectorOps& selector,
-                     const SystemInfo& systemInfo, const EFPS_Detector& efpsDetector,
+MainStage::MainStage(unsigned long windowSize, ISelectorOps& selector, const SystemInfo& systemInfo,
+                     const EFPS_Detector& efpsDetector,
                      const MultiThreadDetector& multiThreadDetector)
     : StageBase("MainStage"),
       selector_(selector),
@@ -65,8 +65,8 @@ void MainStage::initUserSettings() {
     MAX_STEP_OF_EMERGENT_SPEED_UP_WINDOW_IN_VERSION = ReadFloatProperty(kEmergentMaxStepProperty);
     AIS_LOGI("[MainStage]\t Set MAX_STEP_OF_EMERGENT_SPEED_UP_WINDOW_IN_VERSION to %f",
              MAX_STEP_OF_EMERGENT_SPEED_UP_WINDOW_IN_VERSION);
-    userSpecifiedLockCpuRatio_ = static_cast<float>(
-            std::atof(ReadPropertyText(kLockRatioProperty).c_str()) / 100.0);
+    userSpecifiedLockCpuRatio_ =
+        static_cast<float>(std::atof(ReadPropertyText(kLockRatioProperty).c_str()) / 100.0);
     AIS_LOGI("[MainStage]\t Set userSpecifiedLockCpuRatio to %f", userSpecifiedLockCpuRatio_);
     const std::string boundByKernel = ReadPropertyText(kBoundByKernelProperty);
     const int flag = std::atoi(boundByKernel.c_str());
@@ -74,13 +74,14 @@ void MainStage::initUserSettings() {
         doesDisableSpeedUpWhenKernelRecommendCpuIsLower_ = flag == 1;
         AIS_LOGI("[MainStage]\t Set doesDisableSpeedUpWhenKernelRecommendCpuIsLower to %d", flag);
     } else {
-        AIS_LOGI("[MainStage]\t Unable to set doesDisableSpeedUpWhenKernelRecommendCpuIsLower to "
-                 "target: '%s'",
-                 boundByKernel.c_str());
+        AIS_LOGI(
+            "[MainStage]\t Unable to set doesDisableSpeedUpWhenKernelRecommendCpuIsLower to "
+            "target: '%s'",
+            boundByKernel.c_str());
     }
     for (const char* alias : {"cpu_mode", "selector_mode"}) {
         UserSettingsCenter::GetInstance()->RegisterUserSetting(
-                alias, [this](const std::string& value) { SetSelectorMode(value); }, this);
+            alias, [this](const std::string& value) { SetSelectorMode(value); }, this);
     }
 }
 
@@ -181,8 +182,9 @@ void MainStage::updateAllowTimeByMiddleWindow() {
     } else {
         float base = previousMiddleWindowAllowTime_ms_;
         if (version >= kLargerBaseVersion) {
-            base = allowTime_ < previousMiddleWindowAllowTime_ms_ ? previousMiddleWindowAllowTime_ms_
-                                                                  : allowTime_;
+            base = allowTime_ < previousMiddleWindowAllowTime_ms_
+                       ? previousMiddleWindowAllowTime_ms_
+                       : allowTime_;
         }
         AIS_LOGD("[MainStage] \t allowTimeBase = %f", base);
         if (bigWindow_.ShouldSpeedDown()) {
@@ -218,21 +220,21 @@ void MainStage::updateAllowTimeByEmergentWindow() {
         frameLengthLongWindow_.ShouldEmergentSpeedUp()) {
         const float step = frameLengthLongWindow_.GetRecommendStepSize();
         const float lowerBound =
-                previousMiddleWindowAllowTime_ms_ - MAX_STEP_OF_EMERGENT_SPEED_UP_WINDOW_IN_VERSION;
+            previousMiddleWindowAllowTime_ms_ - MAX_STEP_OF_EMERGENT_SPEED_UP_WINDOW_IN_VERSION;
         const float candidate = allowTime_ - factor * step;
         if (candidate >= lowerBound) {
             recoverWindow_.NotifyWhenEmergentSpeedUp(previousMiddleWindowAllowTime_ms_);
             allowTime_ = candidate;
             AddInfo(infoCode_, EnctryptInfoToInteger(EMERGENT_SPEED_UP_LONG_FRAME));
-            AIS_LOGD_FLAG("%s", ("[MainStage] Emergent SpeedUp AllowTime to " +
-                                 ToString(allowTime_) + ", by step: " + ToString(step) +
-                                 ", because of Long FrameLength")
-                                        .c_str());
+            AIS_LOGD_FLAG("%s",
+                          ("[MainStage] Emergent SpeedUp AllowTime to " + ToString(allowTime_) +
+                           ", by step: " + ToString(step) + ", because of Long FrameLength")
+                              .c_str());
         } else {
             allowTime_ = lowerBound;
             AIS_LOGD_FLAG("%s", ("[MainStage] Emergent SpeedUp Disabled, due to lowerBound (= " +
                                  ToString(lowerBound) + ",) reached.")
-                                        .c_str());
+                                    .c_str());
         }
         mode = LOWERED;
     } else if (recoverWindow_.ShouldRecover()) {
@@ -240,9 +242,8 @@ void MainStage::updateAllowTimeByEmergentWindow() {
         if (recovered > allowTime_) {
             allowTime_ = recovered;
             AddInfo(infoCode_, EnctryptInfoToInteger(EMERGENT_RECOVER));
-            AIS_LOGD_FLAG("%s",
-                          ("[MainStage] Emergent Recover AllowTime to " + ToString(recovered))
-                                  .c_str());
+            AIS_LOGD_FLAG(
+                "%s", ("[MainStage] Emergent Recover AllowTime to " + ToString(recovered)).c_str());
         }
         mode = KEPT;
     } else if (speedDownWindow_.ShouldEmergentSpeedDown()) {
@@ -251,7 +252,7 @@ void MainStage::updateAllowTimeByEmergentWindow() {
         AddInfo(infoCode_, EnctryptInfoToInteger(EMERGENT_SLOW_DOWN_ENOUGH_QUOTA));
         AIS_LOGD_FLAG("%s", ("[MainStage] Emergent SlowDown AllowTime to " + ToString(allowTime_) +
                              ", by step: " + ToString(step) + ", because of enough Quota.")
-                                    .c_str());
+                                .c_str());
         mode = RAISED;
     } else if (multiThreadDetector_.IsMultiThread() &&
                framesWithoutSelection_ <= NO_SELECT_LIMIT_FOR_SPEED_UP &&
@@ -321,11 +322,11 @@ void MainStage::SetSelectorMode(const std::string& value) {
     ConvertStringToValue(value, target);
     if (target < kSmallestSelectorMode || target > kLargestSelectorMode) {
         throw std::invalid_argument(
-                std::string("\nError occur while Calibrator::SetSelectorMode():\n") +
-                "Invalid target value: '" + value + "'\n" +
-                "\t The target value should be in the range of:\n" + "\t\t target_value > " +
-                ToString(kSmallestSelectorMode - 1) + "\n" + "\t and\n" + "\t\t target_value < " +
-                ToString(kLargestSelectorMode + 1) + "\n");
+            std::string("\nError occur while Calibrator::SetSelectorMode():\n") +
+            "Invalid target value: '" + value + "'\n" +
+            "\t The target value should be in the range of:\n" + "\t\t target_value > " +
+            ToString(kSmallestSelectorMode - 1) + "\n" + "\t and\n" + "\t\t target_value < " +
+            ToString(kLargestSelectorMode + 1) + "\n");
     }
     selectorCpuMode_.store(target);
     AIS_LOGI("[MainStage]\t Set SelectorCpuMode to %d", target);

@@ -17,7 +17,7 @@ MultiThreadDetector::MultiThreadDetector() {
     // Registered without holding mutex_: the action runs under the centre's lock and then takes
     // mutex_, so mutex_ must never be held while the centre's lock is taken.
     UserSettingsCenter::GetInstance()->RegisterUserSetting(
-            "is_multi_thread", [this](const std::string& value) { SetIsMultiThread(value); }, this);
+        "is_multi_thread", [this](const std::string& value) { SetIsMultiThread(value); }, this);
 }
 
 MultiThreadDetector::~MultiThreadDetector() {
@@ -53,10 +53,10 @@ void MultiThreadDetector::SetIsMultiThread(const std::string& value) {
     ConvertStringToValue(value, target);
     if (!(target >= 0.0f && target <= 1.0f)) {
         throw std::invalid_argument(
-                std::string("\nError occur while MultiThreadDetector::SetIsMultiThread():\n") +
-                "Invalid targetValue = " + value + "\n" + "\t The target value must be 0 or 1.\n" +
-                "\t However:" + "\t\t after converted to int, targetValue = '" + ToString(target) +
-                "'\n");
+            std::string("\nError occur while MultiThreadDetector::SetIsMultiThread():\n") +
+            "Invalid targetValue = " + value + "\n" + "\t The target value must be 0 or 1.\n" +
+            "\t However:" + "\t\t after converted to int, targetValue = '" + ToString(target) +
+            "'\n");
     }
     userSpecifiedIsMultiThread_ = static_cast<int32_t>(target);
     AIS_LOGI("[MultiThreadDetector]\t Set userSpecifiedIsMultiThread to %d",

@@ -18,7 +18,7 @@ namespace durazozavid {
 namespace CalibratorLibs {
 
 class MultiThreadDetector {
-public:
+  public:
     static constexpr size_t QUEUE_SIZE = 300;
 
     // Registers "is_multi_thread".
@@ -35,7 +35,7 @@ public:
     // anything else raises std::invalid_argument and keeps the previous setting.
     void SetIsMultiThread(const std::string& value);
 
-private:
+  private:
     std::deque<int32_t> queueOfNumberOfThreads_;
     // How many queued counts are 2 or more, so the verdict needs no scan.
     size_t numberOfMultiThreadCounts_ = 0;

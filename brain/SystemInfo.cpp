@@ -25,8 +25,8 @@ constexpr float kSmallestSettingValue = 10.0f;
 
 // The texts of one "at least 10" setting of this object.
 struct AtLeastTenSetting {
-    const char* operation;   // "SetFixedEFPS"
-    const char* valueName;   // "targetEFPS"
+    const char* operation;  // "SetFixedEFPS"
+    const char* valueName;  // "targetEFPS"
     const char* resetLog;
     const char* setLog;
 };
@@ -35,8 +35,8 @@ constexpr AtLeastTenSetting kFixedEfpsSetting{"SetFixedEFPS", "targetEFPS",
                                               "[Calibrator][SystemInfo]\t Reset EFPS to NAN",
                                               "[Calibrator]\t Set EFPS fixed to %f"};
 constexpr AtLeastTenSetting kOfpsUpperBoundSetting{
-        "SetOfpsUpperBound", "targetOFPS", "[Calibrator][SystemInfo]\t Reset OFPS UpperBound to NAN",
-        "[Calibrator]\t Set OFPS UpperBound fixed to %f"};
+    "SetOfpsUpperBound", "targetOFPS", "[Calibrator][SystemInfo]\t Reset OFPS UpperBound to NAN",
+    "[Calibrator]\t Set OFPS UpperBound fixed to %f"};
 constexpr AtLeastTenSetting kTemperatureSetting{"SetTemperatureToCompressFPS",
                                                 "targetTemperatureThreshold",
                                                 "[SystemInfo]\t Reset TemperatureThreshold to NAN",
@@ -89,13 +89,12 @@ SystemInfo::~SystemInfo() {
 void SystemInfo::initDictionaryOfUserSettingActions() {
     UserSettingsCenter* center = UserSettingsCenter::GetInstance();
     center->RegisterUserSetting(
-            "efps", [this](const std::string& value) { SetFixedEFPS(value); }, this);
+        "efps", [this](const std::string& value) { SetFixedEFPS(value); }, this);
     center->RegisterUserSetting(
-            "ofps_max", [this](const std::string& value) { SetOfpsUpperBound(value); }, this);
+        "ofps_max", [this](const std::string& value) { SetOfpsUpperBound(value); }, this);
     for (const char* alias : {"temperature_threshold_to_compress_fps", "tttcf"}) {
         center->RegisterUserSetting(
-                alias, [this](const std::string& value) { SetTemperatureToCompressFPS(value); },
-                this);
+            alias, [this](const std::string& value) { SetTemperatureToCompressFPS(value); }, this);
     }
 }
 
@@ -131,12 +130,12 @@ void SystemInfo::Update(const PERF_SAMPLE* sample) {
         if (runtime > controlThreadRuntime_s_) controlThreadRuntime_s_ = runtime;
     }
 
-    selectorInput_.inst = counterDifference(render.instruction, previousInstruction_,
-                                            selectorInput_.inst);
-    selectorInput_.cachemiss_L2 = counterDifference(render.cachemiss_L2, previousCachemissL2_,
-                                                    selectorInput_.cachemiss_L2);
-    selectorInput_.cachemiss_L3 = counterDifference(render.cachemiss_L3, previousCachemissL3_,
-                                                    selectorInput_.cachemiss_L3);
+    selectorInput_.inst =
+        counterDifference(render.instruction, previousInstruction_, selectorInput_.inst);
+    selectorInput_.cachemiss_L2 =
+        counterDifference(render.cachemiss_L2, previousCachemissL2_, selectorInput_.cachemiss_L2);
+    selectorInput_.cachemiss_L3 =
+        counterDifference(render.cachemiss_L3, previousCachemissL3_, selectorInput_.cachemiss_L3);
 
     const float efps = static_cast<float>(GetEFPS());
     const float ofps = static_cast<float>(GetCurrentOFPS());
@@ -183,7 +182,7 @@ void SystemInfo::Reset() {
 
 float SystemInfo::GetMaxRuntime_s() const {
     return controlThreadRuntime_s_ > renderThreadRuntime_s_ ? controlThreadRuntime_s_
-                                                             : renderThreadRuntime_s_;
+                                                            : renderThreadRuntime_s_;
 }
 
 int32_t SystemInfo::GetEFPS() const {

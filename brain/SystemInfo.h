@@ -27,7 +27,7 @@ namespace CalibratorLibs {
 std::shared_ptr<CpuDdrInfo> ExtractCpuDdrInfo(const PERF_SAMPLE* sample);
 
 class SystemInfo {
-public:
+  public:
     // Registers "efps", "ofps_max", "temperature_threshold_to_compress_fps" and "tttcf".
     SystemInfo();
     // Withdraws this object's setting actions first.
@@ -64,7 +64,7 @@ public:
     void SetOfpsUpperBound(const std::string& value);
     void SetTemperatureToCompressFPS(const std::string& value);
 
-private:
+  private:
     void initDictionaryOfUserSettingActions();
     void updateEFPS(const PERF_SAMPLE* sample);
     // Under mutex_: whether the skin temperature allows compression (logs like the original).

@@ -84,7 +84,7 @@ void BM_CalibratorFrame(benchmark::State& state) {
     state.counters["goal_us"] = 20.0;
     // The reading of /proc/self/io itself makes a few calls; a steady frame makes none.
     state.counters["io_syscalls_per_1000_frames"] =
-            frames > 0 ? 1000.0 * static_cast<double>(syscalls) / static_cast<double>(frames) : 0;
+        frames > 0 ? 1000.0 * static_cast<double>(syscalls) / static_cast<double>(frames) : 0;
     state.counters["stage_is_main"] = calibrator.GetCurrentStageName() == "MainStage" ? 1 : 0;
 }
 BENCHMARK(BM_CalibratorFrame)->Iterations(200000);

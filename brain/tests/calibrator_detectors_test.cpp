@@ -15,7 +15,7 @@ namespace {
 using namespace android::durazozavid::CalibratorLibs;
 
 class AbnormalDetectorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const PERF_SAMPLE first = samples_.Next(FrameSpec());
         info_.Update(&first);  // primes time stamp and counters; EFPS 60
@@ -117,9 +117,9 @@ TEST_F(AbnormalDetectorTest, RuntimeExaminationAndDebugText) {
 
     AbnormalDetector empty(40);
     const std::string text = empty.GetDebugInfo();
-    EXPECT_EQ(text.rfind("In AbnormalDetector:\n\t IsNormalDatum(shouldExamineRuntime_=true) = 0\n",
-                         0),
-              0u);
+    EXPECT_EQ(
+        text.rfind("In AbnormalDetector:\n\t IsNormalDatum(shouldExamineRuntime_=true) = 0\n", 0),
+        0u);
     const std::string tail = "\t\t\t queueOfRenderThreadInstructions = \n\t[\n\t  \n\t]\n";
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
@@ -132,7 +132,7 @@ TEST(CalibratorStandardDeviation, PopulationDeviation) {
 }
 
 class MultiThreadDetectorTest : public ::testing::Test {
-protected:
+  protected:
     void feed(MultiThreadDetector& detector, uint32_t threads, uint32_t ofps = 60) {
         FrameSpec spec;
         spec.threadCount = threads;
@@ -180,10 +180,12 @@ TEST_F(MultiThreadDetectorTest, UserSetting) {
         ApplySetting("is_multi_thread", bad);
         ASSERT_EQ(capture.Lines().size(), 1u);
         EXPECT_NE(capture.Lines()[0].find(
-                          std::string("Error occur while MultiThreadDetector::SetIsMultiThread():\n"
-                                      "Invalid targetValue = ") +
-                          bad + "\n\t The target value must be 0 or 1.\n\t However:\t\t after "
-                                "converted to int, targetValue = '" + bad + "'\n"),
+                      std::string("Error occur while MultiThreadDetector::SetIsMultiThread():\n"
+                                  "Invalid targetValue = ") +
+                      bad +
+                      "\n\t The target value must be 0 or 1.\n\t However:\t\t after "
+                      "converted to int, targetValue = '" +
+                      bad + "'\n"),
                   std::string::npos);
     }
     {

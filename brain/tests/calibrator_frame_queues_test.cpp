@@ -23,10 +23,10 @@ TEST(CalibratorQuota, WorkedExamples) {
         int32_t info;
     };
     const Case cases[] = {
-            {{1.0f / 60, 1.0f / 60, 1.0f / 60, 1.0f / 60}, 60, 0.0f, 0},
-            {{0.02f, 0.02f, 0.02f, 0.02f}, 60, -0.0133333f, 10000 + 1300 + 13},
-            {{0.3f}, 60, -0.2833333f, 10000 + 9900 + 17},  // the quota digits are capped at 99
-            {{}, 60, 0.0f, 0},
+        {{1.0f / 60, 1.0f / 60, 1.0f / 60, 1.0f / 60}, 60, 0.0f, 0},
+        {{0.02f, 0.02f, 0.02f, 0.02f}, 60, -0.0133333f, 10000 + 1300 + 13},
+        {{0.3f}, 60, -0.2833333f, 10000 + 9900 + 17},  // the quota digits are capped at 99
+        {{}, 60, 0.0f, 0},
     };
     for (const Case& c : cases) {
         const QuotaResult result = CalculateQuota(c.lengths, c.fps);
@@ -36,10 +36,10 @@ TEST(CalibratorQuota, WorkedExamples) {
 }
 
 TEST(CalibratorQuota, LongFrameTest) {
-    EXPECT_TRUE(IsLongFrame(0.0176f, 60, 3));   // 1/57 s is about 17.54 ms
+    EXPECT_TRUE(IsLongFrame(0.0176f, 60, 3));  // 1/57 s is about 17.54 ms
     EXPECT_FALSE(IsLongFrame(0.0174f, 60, 3));
-    EXPECT_FALSE(IsLongFrame(100.0f, 3, 3));   // infinite period
-    EXPECT_TRUE(IsLongFrame(0.0001f, 2, 3));   // negative period
+    EXPECT_FALSE(IsLongFrame(100.0f, 3, 3));  // infinite period
+    EXPECT_TRUE(IsLongFrame(0.0001f, 2, 3));  // negative period
 }
 
 TEST(CalibratorFrameQueues, RefusedFramesChangeNothing) {
@@ -47,8 +47,8 @@ TEST(CalibratorFrameQueues, RefusedFramesChangeNothing) {
     queue.Update(0.02f, 60);
     const int32_t info = queue.GetEncryptedInfo();
     const float quota = queue.GetQuota();
-    for (auto [length, fps] : {std::pair<float, int>{0.0f, 60}, {-0.01f, 60}, {0.02f, 0},
-                               {std::nanf(""), 60}}) {
+    for (auto [length, fps] :
+         {std::pair<float, int>{0.0f, 60}, {-0.01f, 60}, {0.02f, 0}, {std::nanf(""), 60}}) {
         queue.Update(length, fps);
         EXPECT_EQ(queue.GetLength(), 1u);
         EXPECT_EQ(queue.GetEncryptedInfo(), info);
@@ -120,15 +120,17 @@ TEST(CalibratorEfpsCounter, MostOccurredRate) {
     {
         platform::log::LogCapture capture;
         EXPECT_EQ(counter.GetMostOccurredEFPS(), 60.0f);
-        EXPECT_TRUE(capture.Contains("E DURazozavid: [EFPS_Counter] Failed to get a reasonable "
-                                     "EFPS..."));
-        EXPECT_TRUE(capture.Contains("E DURazozavid: [EFPS_Counter] map_from_EFPS_to_occurrences "
-                                     "= \t[\n\t  \n\t]"));
+        EXPECT_TRUE(
+            capture.Contains("E DURazozavid: [EFPS_Counter] Failed to get a reasonable "
+                             "EFPS..."));
+        EXPECT_TRUE(
+            capture.Contains("E DURazozavid: [EFPS_Counter] map_from_EFPS_to_occurrences "
+                             "= \t[\n\t  \n\t]"));
     }
     for (int i = 0; i < 5; ++i) counter.Update(60.0f);
     for (int i = 0; i < 4; ++i) counter.Update(30.0f);
-    counter.Update(30.9f);  // counts as 30
-    EXPECT_EQ(counter.GetMostOccurredEFPS(), 30.0f);  // a tie goes to the smaller rate
+    counter.Update(30.9f);                              // counts as 30
+    EXPECT_EQ(counter.GetMostOccurredEFPS(), 30.0f);    // a tie goes to the smaller rate
     for (int i = 0; i < 6; ++i) counter.Update(59.9f);  // counts as 59
     EXPECT_EQ(counter.GetMostOccurredEFPS(), 59.0f);
     counter.Reset();
@@ -184,14 +186,14 @@ TEST(CalibratorEfpsDetector, ThresholdsByThreadCount) {
         int reason;
     };
     const Case cases[] = {
-            {57.5f, false, false, 2}, {64.5f, false, false, 3}, {63.0f, false, true, 5},
-            {54.5f, true, true, 5},   {53.5f, true, false, 2},  {71.5f, true, true, 5},
-            {72.5f, true, false, 3},
+        {57.5f, false, false, 2}, {64.5f, false, false, 3}, {63.0f, false, true, 5},
+        {54.5f, true, true, 5},   {53.5f, true, false, 2},  {71.5f, true, true, 5},
+        {72.5f, true, false, 3},
     };
     for (const Case& c : cases) {
         EFPS_Detector detector;
         const std::vector<int> reasons =
-                reasonsOf(detector, 1.0f / c.measuredFps, 60, 8, c.multiThread);
+            reasonsOf(detector, 1.0f / c.measuredFps, 60, 8, c.multiThread);
         EXPECT_EQ(detector.IsStable(), c.stable) << c.measuredFps;
         EXPECT_EQ(reasons.back(), c.reason) << c.measuredFps;
     }
@@ -220,10 +222,12 @@ TEST(CalibratorEfpsDetector, RefusedPropertiesKeepDefaults) {
     env.SetProperty("debug.vendor.ais.calibrator.efps_detector.small_window", "abc");
     platform::log::LogCapture capture;
     EFPS_Detector detector;
-    EXPECT_TRUE(capture.Contains("E DURazozavid: [EFPS_Detector]\t Failed to Set "
-                                 "SINGLE_THREAD_UNSTABLE_FPS_THRESHOLD to target: '0'"));
-    EXPECT_TRUE(capture.Contains("E DURazozavid: [EFPS_Detector]\t Failed to Set "
-                                 "NUMBER_OF_FRAMES_TO_CALCULATE_FPS to target: 'abc'"));
+    EXPECT_TRUE(
+        capture.Contains("E DURazozavid: [EFPS_Detector]\t Failed to Set "
+                         "SINGLE_THREAD_UNSTABLE_FPS_THRESHOLD to target: '0'"));
+    EXPECT_TRUE(
+        capture.Contains("E DURazozavid: [EFPS_Detector]\t Failed to Set "
+                         "NUMBER_OF_FRAMES_TO_CALCULATE_FPS to target: 'abc'"));
     // Defaults: 6 frames per rate, threshold 2.
     EXPECT_EQ(reasonsOf(detector, 1.0f / 57.5f, 60, 7).back(), 2);
 }

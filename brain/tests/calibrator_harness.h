@@ -45,11 +45,11 @@ struct FrameSpec {
 };
 
 class PerfSampleBuilder {
-public:
+  public:
     // The next sample: its time stamp lies frameLength_ms after the previous one.
     PERF_SAMPLE Next(const FrameSpec& spec);
 
-private:
+  private:
     uint64_t timestamp_us_ = 1000000;
     uint64_t instruction_ = 5000000000ULL;  // cumulative counters start large
     uint64_t cachemissL2_ = 70000000;
@@ -58,7 +58,7 @@ private:
 
 // A selector stand-in: scripted model runtimes, recorded calls.
 class ScriptedSelector : public android::durazozavid::ISelectorOps {
-public:
+  public:
     // Runtime in microseconds that the model returns (NaN: no weight-table entry).
     float runtime_us = 12000.0f;
     std::vector<std::string> ddrModes;
@@ -90,7 +90,7 @@ struct FrameRecord {
 
 // Calls the calibrator in the brain's order.
 class CalibratorDriver {
-public:
+  public:
     CalibratorDriver(android::durazozavid::Calibrator& calibrator, PerfSampleBuilder& samples)
         : calibrator_(calibrator), samples_(samples) {}
 
@@ -102,7 +102,7 @@ public:
     std::vector<FrameRecord> Frames(const FrameSpec& spec, int frames,
                                     uint32_t selectedCpuFreq = 1800000);
 
-private:
+  private:
     android::durazozavid::Calibrator& calibrator_;
     PerfSampleBuilder& samples_;
 };
@@ -113,13 +113,13 @@ void ApplySetting(const std::string& key, const std::string& value);
 // A private root with a stepped clock, the default settings version and a reset frame centre;
 // the log level is silenced below errors unless a test asks otherwise.
 class CalibratorEnvironment {
-public:
+  public:
     CalibratorEnvironment();
     ~CalibratorEnvironment();
     platform::TempRoot& root() { return root_; }
     void SetProperty(const std::string& key, const std::string& value);
 
-private:
+  private:
     platform::TempRoot root_;
     int32_t savedLogLevel_;
 };

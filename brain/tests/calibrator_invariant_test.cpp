@@ -75,13 +75,14 @@ TEST_P(CalibratorInvariant, BudgetAndStagePathStayValid) {
         if (script.chance(0.03)) ofps = script.rate();
         spec.ofps = ofps;
         const double period_ms = 1000.0 / ofps;
-        spec.frameLength_ms = period_ms * (script.chance(0.05) ? script.uniform(1.5, 4.0)
-                                                               : script.uniform(0.9, 1.1));
+        spec.frameLength_ms =
+            period_ms * (script.chance(0.05) ? script.uniform(1.5, 4.0) : script.uniform(0.9, 1.1));
         spec.threadCount = script.chance(0.1) ? 3 : 1;
         spec.instructions = static_cast<uint64_t>(script.uniform(2e5, 3e6));
         spec.controlRuntime_ns = static_cast<uint64_t>(script.uniform(1e5, 8e6));
         spec.bigCoreUtil = static_cast<uint64_t>(script.uniform(0, 600));
-        selector.runtime_us = script.chance(0.05) ? NAN : static_cast<float>(script.uniform(300, 60000));
+        selector.runtime_us =
+            script.chance(0.05) ? NAN : static_cast<float>(script.uniform(300, 60000));
         return spec;
     };
 
@@ -109,7 +110,7 @@ TEST_P(CalibratorInvariant, BudgetAndStagePathStayValid) {
         const FrameRecord record = driver.Frame(nextSpec(), script.chance(0.1) ? 0 : 1800000);
         ASSERT_TRUE(isValidChange(stage, record.stage, version)) << stage << " -> " << record.stage;
         ASSERT_TRUE(isValidChange(record.stage, record.stageAfterPost, version))
-                << record.stage << " -> " << record.stageAfterPost;
+            << record.stage << " -> " << record.stageAfterPost;
         stage = record.stageAfterPost;
         visited.insert(record.stage);
 
@@ -127,7 +128,6 @@ TEST_P(CalibratorInvariant, BudgetAndStagePathStayValid) {
         }
     }
     EXPECT_GE(visited.size(), 2u);
-
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, CalibratorInvariant, ::testing::Range(1u, 25u));

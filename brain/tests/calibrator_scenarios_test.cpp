@@ -49,7 +49,7 @@ void expectCheckpoints(const std::vector<FrameRecord>& records,
 }
 
 class CalibratorScenario : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(env_.root().WriteFile(kBigCore, "0-7"));
         ASSERT_TRUE(env_.root().WriteFile(kIsolation, "2"));
@@ -110,14 +110,15 @@ TEST_F(CalibratorScenario, OneLongFrameInHyperSpeedUp) {
     std::vector<FrameRecord> records = driver.Frames(framesOf(17.0), 3);
     records.push_back(driver.Frame(framesOf(40.0)));  // no extra work: ignored as abnormal
     for (const FrameRecord& r : driver.Frames(framesOf(17.0), 10)) records.push_back(r);
-    expectCheckpoints(records, {
-            {3, kHyper, 9.5f},
-            {4, kHyper, 9.5f, 1},  // the rejected sample's counter, no stage code
-            {5, kMain, 9.5f},      // the long frame left the rate unstable: hyper ends
-            {6, kAdjust, NAN},     // and so does the main stage
-            {11, kAdjust, NAN},
-            {12, kMain, 12.0f},    // six updates after the detector's reset
-    });
+    expectCheckpoints(records,
+                      {
+                          {3, kHyper, 9.5f},
+                          {4, kHyper, 9.5f, 1},  // the rejected sample's counter, no stage code
+                          {5, kMain, 9.5f},   // the long frame left the rate unstable: hyper ends
+                          {6, kAdjust, NAN},  // and so does the main stage
+                          {11, kAdjust, NAN},
+                          {12, kMain, 12.0f},  // six updates after the detector's reset
+                      });
     EXPECT_EQ(records[4].stageAfterPost, kMain);
     EXPECT_EQ(records[5].stageAfterPost, kAdjust);
 }
@@ -134,12 +135,13 @@ TEST_F(CalibratorScenario, FrameRateChangeThroughTheAdjustingStage) {
     CalibratorDriver& driver = start(10, framesOf(16.5));
     std::vector<FrameRecord> records = driver.Frames(framesOf(16.5), 20);
     for (const FrameRecord& r : driver.Frames(framesOf(11.0, 90), 8)) records.push_back(r);
-    expectCheckpoints(records, {
-            {1, kMain, 12.0f},  // ahead of schedule: the hyper stage is done at once
-            {21, kAdjust, NAN},
-            {26, kAdjust, NAN},
-            {27, kMain, TruncateToValidAllowTime(12.0f, 90)},
-    });
+    expectCheckpoints(records,
+                      {
+                          {1, kMain, 12.0f},  // ahead of schedule: the hyper stage is done at once
+                          {21, kAdjust, NAN},
+                          {26, kAdjust, NAN},
+                          {27, kMain, TruncateToValidAllowTime(12.0f, 90)},
+                      });
     std::vector<int64_t> reasons;
     for (int k = 21; k <= 27; ++k) reasons.push_back(records[k - 1].efpsDetectorInfo / 100000000);
     EXPECT_EQ(reasons, (std::vector<int64_t>{1, 4, 4, 4, 4, 4, 5}));
@@ -158,13 +160,14 @@ TEST_F(CalibratorScenario, SemiLearningKeepsTheStartValueWhenAhead) {
     heavy.renderRuntime_ns = 50000000;
     records.push_back(driver.Frame(heavy));
     for (const FrameRecord& r : driver.Frames(framesOf(16.5), 8)) records.push_back(r);
-    expectCheckpoints(records, {
-            {10, kMain, mainAllowTime},
-            {11, kSemi, 9.0f, 300000000},
-            {12, kSemi, 9.0f, 300020000},
-            {16, kSemi, 9.0f, 300060000},  // queue full, detector not ready yet
-            {17, kMain, mainAllowTime},    // 6th update: ahead of schedule, start value back
-    });
+    expectCheckpoints(
+        records, {
+                     {10, kMain, mainAllowTime},
+                     {11, kSemi, 9.0f, 300000000},
+                     {12, kSemi, 9.0f, 300020000},
+                     {16, kSemi, 9.0f, 300060000},  // queue full, detector not ready yet
+                     {17, kMain, mainAllowTime},  // 6th update: ahead of schedule, start value back
+                 });
 }
 
 TEST_F(CalibratorScenario, SemiLearningKeepsTheEstimateWhenBehind) {
@@ -178,12 +181,13 @@ TEST_F(CalibratorScenario, SemiLearningKeepsTheEstimateWhenBehind) {
     std::vector<FrameRecord> records{driver.Frame(heavy)};
     selector_.runtime_us = 9100.0f;
     for (const FrameRecord& r : driver.Frames(framesOf(17.2), 7)) records.push_back(r);
-    expectCheckpoints(records, {
-            {1, kSemi, 9.0f},
-            {2, kSemi, 9.05f},
-            {6, kSemi, 9.08f},  // the mean of 9.0 and five times 9.1, rounded to 0.01 ms
-            {7, kMain, 9.1f},   // both windows behind: the re-learned value stays
-    });
+    expectCheckpoints(
+        records, {
+                     {1, kSemi, 9.0f},
+                     {2, kSemi, 9.05f},
+                     {6, kSemi, 9.08f},  // the mean of 9.0 and five times 9.1, rounded to 0.01 ms
+                     {7, kMain, 9.1f},   // both windows behind: the re-learned value stays
+                 });
 }
 
 TEST_F(CalibratorScenario, PauseAndResume) {
@@ -204,11 +208,12 @@ TEST_F(CalibratorScenario, PauseAndResume) {
     ApplySetting("cbca", "reset");
     platform::clock::Advance(60000000000LL);  // a minute in the background
     const std::vector<FrameRecord> records = driver.Frames(framesOf(16.5), 8);
-    expectCheckpoints(records, {
-            {1, kAdjust, NAN, 1},  // no previous time stamp: frame length -1 is rejected
-            {6, kAdjust, NAN},
-            {7, kMain, 12.0f},
-    });
+    expectCheckpoints(
+        records, {
+                     {1, kAdjust, NAN, 1},  // no previous time stamp: frame length -1 is rejected
+                     {6, kAdjust, NAN},
+                     {7, kMain, 12.0f},
+                 });
 }
 
 TEST_F(CalibratorScenario, FramesWithoutSelectionLeaveTheMainStageInVersionThree) {
@@ -252,7 +257,7 @@ TEST_F(CalibratorScenario, VersionOneGoesStraightToTheMainStage) {
 
 TEST_F(CalibratorScenario, DdrModeWhileCompressed) {
     CalibratorDriver& driver =
-            start(10, framesOf(20.0, 50), {{"dmwcf", "2"}, {"ofps_max", "60"}, {"cbcwcf", "1"}});
+        start(10, framesOf(20.0, 50), {{"dmwcf", "2"}, {"ofps_max", "60"}, {"cbcwcf", "1"}});
     driver.Frames(framesOf(20.0, 50), 5);
     ASSERT_EQ(selector_.ddrModes, std::vector<std::string>(5, "2"));
     EXPECT_EQ(env_.root().ReadFile(kBigCore), "0-6");
@@ -299,8 +304,8 @@ TEST_F(CalibratorScenario, SettingsFollowTheNewestCalibratorAndDieWithIt) {
     EXPECT_EQ(second->GetAllowTime(), 21.0f);
     second.reset();
     platform::log::LogCapture capture;
-    for (const char* key : {"allow_time", "dmwcf", "efps", "is_multi_thread", "cbca", "bw",
-                            "cpu_mode"}) {
+    for (const char* key :
+         {"allow_time", "dmwcf", "efps", "is_multi_thread", "cbca", "bw", "cpu_mode"}) {
         ApplySetting(key, "1");
     }
     ASSERT_EQ(capture.Lines().size(), 7u);
@@ -312,10 +317,10 @@ TEST_F(CalibratorScenario, SettingsFollowTheNewestCalibratorAndDieWithIt) {
 // Main-stage decisions, reached through the learning stage at settings version 1 with a
 // budget of 10 ms, over frames of 17 ms (long and behind, yet a stable 58.8 fps).
 class MainStageScenario : public CalibratorScenario {
-protected:
+  protected:
     std::vector<FrameRecord> runMain(
-            int32_t versionAfterStart, int frames, const FrameSpec& spec = framesOf(17.0),
-            const std::vector<std::pair<std::string, std::string>>& settings = {}) {
+        int32_t versionAfterStart, int frames, const FrameSpec& spec = framesOf(17.0),
+        const std::vector<std::pair<std::string, std::string>>& settings = {}) {
         ApplySetting("version", "1");
         selector_.runtime_us = 10000.0f;
         CalibratorDriver& driver = start(45, spec, settings);
@@ -350,7 +355,7 @@ TEST_F(MainStageScenario, MiddleWindowSpeedUpFromThePreviousDecisionInVersionOne
 
 TEST_F(MainStageScenario, HoldAtTheLargerValueInVersionTwo) {
     const std::vector<FrameRecord> records =
-            runMain(2, 64, framesOf(16.5), {{"bw", "2"}, {"selector_mode", "3"}});
+        runMain(2, 64, framesOf(16.5), {{"bw", "2"}, {"selector_mode", "3"}});
     EXPECT_GT(records[62].allowTime, 10.0f);  // raised by the speed-down window
     EXPECT_EQ(records[63].allowTime, records[62].allowTime);
     EXPECT_EQ(records[63].calibratorInfo, 100000000 + 51200);
@@ -393,7 +398,7 @@ namespace {
 
 // The adjusting stage, entered by a rise of the frame rate from 60 to 90 in the main stage.
 class AdjustingScenario : public CalibratorScenario {
-protected:
+  protected:
     // Frames until the rate changes; returns the records from the change on.
     std::vector<FrameRecord> changeRate(const std::vector<double>& lengthsAfter) {
         CalibratorDriver& driver = start(10, framesOf(16.5));

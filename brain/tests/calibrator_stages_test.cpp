@@ -41,8 +41,9 @@ TEST(CalibratorAllowTimeFunctions, WorkedExamples) {
 
 // A stage that records what the updater does with it.
 class RecordingStage : public StageBase {
-public:
-    explicit RecordingStage(float finalAllowTime) : StageBase("RecordingStage"), final_(finalAllowTime) {}
+  public:
+    explicit RecordingStage(float finalAllowTime)
+        : StageBase("RecordingStage"), final_(finalAllowTime) {}
     void OnStageStart(float previous) override {
         started = previous;
         state_ = STAGE_UPDATING;
@@ -64,7 +65,7 @@ public:
     int postUpdates = 0;
     int leaves = 0;
 
-private:
+  private:
     float final_;
 };
 
@@ -91,7 +92,7 @@ TEST(CalibratorStageUpdater, StartLeaveAndCarry) {
 }
 
 class LearningStageTest : public ::testing::Test {
-protected:
+  protected:
     // One update with the model answering `runtime_ms`.
     void update(LearningStage& stage, float runtime_ms) {
         selector_.runtime_us = runtime_ms * 1000.0f;
@@ -113,10 +114,10 @@ TEST_F(LearningStageTest, RoundedMeanOfTheNewestEstimates) {
         float allowTime;
     };
     const Case cases[] = {
-            {{10, 11, 12, 13, 14}, 12.5f},
-            {{10.004f, 10.0f}, 10.0f},
-            {{10.02f, 10.0f}, 10.01f},
-            {{}, 0.0f},
+        {{10, 11, 12, 13, 14}, 12.5f},
+        {{10.004f, 10.0f}, 10.0f},
+        {{10.02f, 10.0f}, 10.01f},
+        {{}, 0.0f},
     };
     for (const Case& c : cases) {
         LearningStage stage(4, selector_, info_);
@@ -144,10 +145,10 @@ TEST_F(LearningStageTest, MissingOperatingPointAddsNothing) {
     Utils::loglevel_.store(0);
     EXPECT_FALSE(stage.IsReadyToLeave());
     EXPECT_TRUE(capture.Contains(
-            "D DURazozavid: [AdjustEfpsStage] Error occur in AdjustEfpsStage::Update():\n"
-            "CpuDdrInfo(cluster = 1, cpu = 1800000, ddr = 1017, runtime = inf, power = inf)\n"
-            "\t Selector.CalculateRuntime_us() return 'NAN',\n"
-            "\t this may due to no such CLUSTER-CPU-DDR combination in table."));
+        "D DURazozavid: [AdjustEfpsStage] Error occur in AdjustEfpsStage::Update():\n"
+        "CpuDdrInfo(cluster = 1, cpu = 1800000, ddr = 1017, runtime = inf, power = inf)\n"
+        "\t Selector.CalculateRuntime_us() return 'NAN',\n"
+        "\t this may due to no such CLUSTER-CPU-DDR combination in table."));
 }
 
 TEST_F(LearningStageTest, QueueSizeProperty) {
@@ -156,7 +157,8 @@ TEST_F(LearningStageTest, QueueSizeProperty) {
         float allowTime;  // after estimates 10, 11, 12, 13, 14
     };
     // A count below 1 is refused: the default of 4 stays.
-    for (const Case& c : {Case{"1", 14.0f}, Case{"2", 13.5f}, Case{"0", 12.5f}, Case{"-5", 12.5f}}) {
+    for (const Case& c :
+         {Case{"1", 14.0f}, Case{"2", 13.5f}, Case{"0", 12.5f}, Case{"-5", 12.5f}}) {
         env_.SetProperty("debug.vendor.ais.calibrator.learning_stage.eat_counts", c.text);
         LearningStage stage(4, selector_, info_);
         stage.OnStageStart(kNaN);
@@ -167,7 +169,7 @@ TEST_F(LearningStageTest, QueueSizeProperty) {
 }
 
 class HyperSpeedUpStageTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (int i = 0; i < 8; ++i) detector_.Update(1.0f / 60, 60, 60, false, false);
         ASSERT_TRUE(detector_.IsStable());

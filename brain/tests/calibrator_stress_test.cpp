@@ -22,7 +22,7 @@ using android::durazozavid::Utils;
 
 // A selector stand-in whose calls only count (the calibrator calls it on the worker thread).
 class CountingSelector : public android::durazozavid::ISelectorOps {
-public:
+  public:
     unsigned int ScaleBackCpuFreq(unsigned int cpuFreq) const override { return cpuFreq; }
     float CalculateRuntime_us(const CpuDdrInfo&, const SelectorInput&) const override {
         return 9000.0f;
@@ -85,14 +85,30 @@ TEST(CalibratorStress, FeederSettingsAndLifecycles) {
 
     std::thread settings([&] {
         const std::vector<std::pair<const char*, const char*>> table = {
-                {"allow_time", "12"},   {"at", "reset"},      {"dmwcf", "1"},
-                {"dmwcf", "nan"},       {"efps", "60"},       {"efps", "reset"},
-                {"ofps_max", "60"},     {"ofps_max", "NAN"},  {"tttcf", "20"},
-                {"tttcf", "reset"},     {"is_multi_thread", "1"}, {"is_multi_thread", "reset"},
-                {"bw", "2"},            {"bw", "reset"},      {"cpu_mode", "3"},
-                {"selector_mode", "reset"}, {"cbca", "1"},    {"cbca", "0"},
-                {"cbcwcf", "1"},        {"cbcwcf", "reset"},  {"version", "2"},
-                {"version", "reset"},   {"efps", "bad"},      {"no_such_key", "1"},
+            {"allow_time", "12"},
+            {"at", "reset"},
+            {"dmwcf", "1"},
+            {"dmwcf", "nan"},
+            {"efps", "60"},
+            {"efps", "reset"},
+            {"ofps_max", "60"},
+            {"ofps_max", "NAN"},
+            {"tttcf", "20"},
+            {"tttcf", "reset"},
+            {"is_multi_thread", "1"},
+            {"is_multi_thread", "reset"},
+            {"bw", "2"},
+            {"bw", "reset"},
+            {"cpu_mode", "3"},
+            {"selector_mode", "reset"},
+            {"cbca", "1"},
+            {"cbca", "0"},
+            {"cbcwcf", "1"},
+            {"cbcwcf", "reset"},
+            {"version", "2"},
+            {"version", "reset"},
+            {"efps", "bad"},
+            {"no_such_key", "1"},
         };
         size_t i = 0;
         while (!done.load()) {

@@ -22,7 +22,7 @@ using namespace android::durazozavid::CalibratorLibs;
 using android::durazozavid::Utils;
 
 class SystemInfoTest : public ::testing::Test {
-protected:
+  protected:
     // Updates `info` with the next sample of `spec` and its post-update (selected frame).
     void feed(SystemInfo& info, const FrameSpec& spec, int frames = 1) {
         for (int i = 0; i < frames; ++i) {
@@ -262,7 +262,7 @@ TEST(CalibratorLoadingDetector, RunRuleNeedsThousandOverTheGap) {
 }
 
 class CpuManagerTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr const char* kBigCore = "/dev/cpuset/top-app/cpus";
     static constexpr const char* kIsolation = "/sys/devices/system/cpu/cpu4/core_ctl/min_cpus";
 
@@ -323,10 +323,10 @@ TEST_F(CpuManagerTest, OnlyOneCloseSettingAtATime) {
     ApplySetting("cbca", "1");
     ASSERT_EQ(capture.Lines().size(), 1u);
     EXPECT_NE(capture.Lines()[0].find(
-                      "Error occur while CpuManager::SetCloseBigCoreAlways():\nOnly one of the "
-                      "following settings should be specified:\n\t "
-                      "userSpecifiedShouldCloseBigCoreAlways with target value = 1'\n\t "
-                      "userSpecifiedShouldCloseBigCoreWhenCompressingFPS with target value = '1"),
+                  "Error occur while CpuManager::SetCloseBigCoreAlways():\nOnly one of the "
+                  "following settings should be specified:\n\t "
+                  "userSpecifiedShouldCloseBigCoreAlways with target value = 1'\n\t "
+                  "userSpecifiedShouldCloseBigCoreWhenCompressingFPS with target value = '1"),
               std::string::npos);
     manager.Update(false);  // "always" was refused: nothing closes without compression
     EXPECT_EQ(bigCore(), "0-7");
@@ -355,8 +355,9 @@ TEST_F(CpuManagerTest, PauseReleasesOnlyWhatItsSettingsClosed) {
     manager.OnPause();
     EXPECT_EQ(bigCore(), "0-7");
     EXPECT_EQ(isolation(), "2");
-    EXPECT_TRUE(capture.Contains("D DURazozavid: [CpuManager][write] \t writeCommandToBigCore: "
-                                 "0-7"));
+    EXPECT_TRUE(
+        capture.Contains("D DURazozavid: [CpuManager][write] \t writeCommandToBigCore: "
+                         "0-7"));
     for (const std::string& line : capture.Lines()) {
         EXPECT_EQ(line.find("writeCommandToCpuIsolationControl"), std::string::npos);
     }

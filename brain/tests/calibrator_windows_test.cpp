@@ -50,10 +50,10 @@ TEST(CalibratorVoter, VoteTable) {
         int32_t result;
     };
     const Case cases[] = {
-            {8, 0, 8, 8, 1},   // tie, second vote ties again: speed up
-            {0, 8, 8, 0, 0},   // tie, the second vote's wider margin finds nothing long
-            {9, 0, 7, 9, 1},   // majority without a second vote
-            {7, 0, 9, 7, 0},
+        {8, 0, 8, 8, 1},  // tie, second vote ties again: speed up
+        {0, 8, 8, 0, 0},  // tie, the second vote's wider margin finds nothing long
+        {9, 0, 7, 9, 1},  // majority without a second vote
+        {7, 0, 9, 7, 0},
     };
     for (const Case& c : cases) {
         std::vector<float> lengths;
@@ -165,9 +165,9 @@ TEST(CalibratorBigWindow, DecisionTargetAndSetting) {
         ApplySetting("fsd", "0");
         ASSERT_EQ(capture.Lines().size(), 1u);
         EXPECT_NE(capture.Lines()[0].find(
-                          "Error occur while Calibrator::SetWindowsToSpeedDown():\nInvalid target "
-                          "NUMBER_OF_MIDDLE_WINDOWS_TO_DECIDE_IF_SPEED_DOWN:\n\t The target value "
-                          "should > 0,\n\t However:\t\t targetFramesToSpeedDown = '0'"),
+                      "Error occur while Calibrator::SetWindowsToSpeedDown():\nInvalid target "
+                      "NUMBER_OF_MIDDLE_WINDOWS_TO_DECIDE_IF_SPEED_DOWN:\n\t The target value "
+                      "should > 0,\n\t However:\t\t targetFramesToSpeedDown = '0'"),
                   std::string::npos);
     }
     window.NotifyWhenMiddleWindowReached(60);
@@ -195,7 +195,7 @@ TEST(CalibratorBigWindow, StepSizeProperty) {
 
 // A queue whose info code is fixed, to see how the window cuts it.
 class FixedInfoQueue : public FrameLengthsQueue {
-public:
+  public:
     explicit FixedInfoQueue(int32_t info) : info_(info) {}
     void Update(float, int) override {}
     float GetQuota() const override { return 0; }
@@ -205,7 +205,7 @@ public:
     void Reset() override {}
     std::string GetDebugInfo() const override { return ""; }
 
-private:
+  private:
     int32_t info_;
 };
 
@@ -250,7 +250,7 @@ TEST(CalibratorHyperSpeedUpWindow, EncryptedInfoKeepsFiveDigits) {
 }
 
 class SceneChangedWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const PERF_SAMPLE first = samples_.Next(FrameSpec());
         info_.Update(&first);  // primes time stamp and counters
@@ -298,8 +298,8 @@ TEST_F(SceneChangedWindowTest, WorkedExample) {
         bool decides;
     };
     // A control run time of 0 is replaced by the larger run time, the render thread's 4 ms.
-    for (const Case& c : {Case{700000, 4000000, true}, Case{850000, 4000000, false},
-                          Case{700000, 0, true}}) {
+    for (const Case& c :
+         {Case{700000, 4000000, true}, Case{850000, 4000000, false}, Case{700000, 0, true}}) {
         EmergentSpeedUpWindowWhenSceneChanged window(4);
         previousSpan(window);
         for (int i = 0; i < 3; ++i) {
@@ -313,7 +313,7 @@ TEST_F(SceneChangedWindowTest, WorkedExample) {
 }
 
 class CentreWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (int i = 0; i < 2; ++i) {
             const PERF_SAMPLE sample = samples_.Next(FrameSpec());
@@ -398,8 +398,8 @@ TEST_F(CentreWindowTest, RecoverWithoutNotificationLogsAndKeeps) {
     EXPECT_EQ(window.GetAllowTimeToRecover(6.0f), 6.0f);
     ASSERT_EQ(capture.Lines().size(), 1u);
     EXPECT_NE(capture.Lines()[0].find(
-                      "Error occur while EmergentRecoverWindow::PopTargetAllowTimeToRecover():\n\t "
-                      "No SpeedUp is Notified, therefore, No AllowTime should be recovered.\n"),
+                  "Error occur while EmergentRecoverWindow::PopTargetAllowTimeToRecover():\n\t "
+                  "No SpeedUp is Notified, therefore, No AllowTime should be recovered.\n"),
               std::string::npos);
 }
 
@@ -411,11 +411,11 @@ TEST_F(CentreWindowTest, SpeedDownLevels) {
         float step;
     };
     const Case cases[] = {
-            {{kFrame60, kFrame60, kFrame60, kFrame60 - 0.0005f}, true, 0.02f},
-            {{kFrame60, kFrame60, kFrame60, kFrame60 - 0.002f}, true, 0.05f},
-            {{kFrame60, kFrame60, kFrame60, 0.0176f}, true, 0.05f},  // newest long: type stays
-            {{kFrame60 + 0.002f, kFrame60, kFrame60, kFrame60}, false, 0.0f},
-            {{kFrame60, kFrame60, kFrame60, kFrame60}, false, 0.0f},
+        {{kFrame60, kFrame60, kFrame60, kFrame60 - 0.0005f}, true, 0.02f},
+        {{kFrame60, kFrame60, kFrame60, kFrame60 - 0.002f}, true, 0.05f},
+        {{kFrame60, kFrame60, kFrame60, 0.0176f}, true, 0.05f},  // newest long: type stays
+        {{kFrame60 + 0.002f, kFrame60, kFrame60, kFrame60}, false, 0.0f},
+        {{kFrame60, kFrame60, kFrame60, kFrame60}, false, 0.0f},
     };
     for (const Case& c : cases) {
         centreHolds(c.frames);

@@ -477,3 +477,47 @@ TEST_F(MainStageScenario, LockPeriodFromTheRatio) {
 
 }  // namespace
 }  // namespace calibtest
+
+namespace calibtest {
+namespace {
+
+// The semi-learning stage, entered from the main stage by a sudden drop of the measured rate
+// (a 60 ms frame explained by work) with the nearly-unstable threshold at 4 fps.
+class SemiLearningScenario : public CalibratorScenario {
+  protected:
+    std::vector<FrameRecord> enterSemiLearning(int framesAfter) {
+        env_.SetProperty("debug.vendor.ais.calibrator.efps_detector.swift_lift_threshold", "4");
+        CalibratorDriver& driver = start(45, framesOf(16.5));
+        driver.Frames(framesOf(16.5), 10);
+        FrameSpec heavy = framesOf(60.0);
+        heavy.instructions = 4000000;
+        heavy.renderRuntime_ns = 50000000;
+        std::vector<FrameRecord> records{driver.Frame(heavy)};
+        selector_.runtime_us = 9000.0f;
+        for (const FrameRecord& r : driver.Frames(framesOf(16.5), framesAfter)) {
+            records.push_back(r);
+        }
+        return records;
+    }
+};
+
+TEST_F(SemiLearningScenario, StartWithoutAnEstimatePublishesTheFloor) {
+    selector_.runtime_us = NAN;  // the start frame's operating point is not in the table
+    const std::vector<FrameRecord> records = enterSemiLearning(1);
+    EXPECT_EQ(records[0].stage, "SemiLearningStage");
+    EXPECT_EQ(records[0].allowTime, 1.0f);  // 0.0, clamped
+    EXPECT_EQ(records[1].allowTime, 9.0f);
+}
+
+TEST_F(SemiLearningScenario, QueueSizeFollowsTheAdjustingIterations) {
+    env_.SetProperty("debug.vendor.ais.calibrator.adjust_iter", "10");
+    const std::vector<FrameRecord> records = enterSemiLearning(9);
+    for (int update = 1; update <= 8; ++update) {
+        EXPECT_EQ(records[update].stage, "SemiLearningStage") << update;
+    }
+    EXPECT_EQ(records[8].calibratorInfo, 300000000 + 9 * 10000);
+    EXPECT_EQ(records[9].stage, "MainStage");  // the tenth estimate
+}
+
+}  // namespace
+}  // namespace calibtest

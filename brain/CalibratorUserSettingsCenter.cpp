@@ -21,10 +21,12 @@ UserSettingsCenter* UserSettingsCenter::GetInstance() {
 UserSettingsCenter::UserSettingsCenter() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     for (const char* alias : {"Version", "version", "Ver", "ver", "esu"}) {
-        RegisterUserSetting(alias, [this](const std::string& v) { SetVersion(v); }, this);
+        RegisterUserSetting(
+            alias, [this](const std::string& v) { SetVersion(v); }, this);
     }
     for (const char* alias : {"lock_ais_enable", "lock_brix"}) {
-        RegisterUserSetting(alias, [this](const std::string& v) { SetLockBrixState(v); }, this);
+        RegisterUserSetting(
+            alias, [this](const std::string& v) { SetLockBrixState(v); }, this);
     }
     AIS_LOGI("[CalibratorSettings] Init Version as: %d", version_);
     AIS_LOGI("[CalibratorSettings] Init Lock Brix State as: %d", doesLockBrixState ? 1 : 0);
@@ -50,7 +52,8 @@ void UserSettingsCenter::WithdrawUserSettings(const void* owner) {
 }
 
 int32_t UserSettingsCenter::OnUserSettingParameter(const CONFIG_PARAM& param) {
-    static const std::string kFirstLine = "\nError occur while setting the Calibrator parameters:\n";
+    static const std::string kFirstLine =
+        "\nError occur while setting the Calibrator parameters:\n";
     std::string text;
     try {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -61,16 +64,14 @@ int32_t UserSettingsCenter::OnUserSettingParameter(const CONFIG_PARAM& param) {
         return 0;
     } catch (const std::out_of_range&) {
         text = kFirstLine + "\t Unkown key: '" + param.param1 + "'\n" + "\t Note:\n" +
-               "\t\t USER_SETTINGS.cmd = '" + param.cmd + "'\n" +
-               "\t\t USER_SETTINGS.param1 = '" + param.param1 + "'\n" +
-               "\t\t USER_SETTINGS.param2 = '" + param.param2 + "'\n";
+               "\t\t USER_SETTINGS.cmd = '" + param.cmd + "'\n" + "\t\t USER_SETTINGS.param1 = '" +
+               param.param1 + "'\n" + "\t\t USER_SETTINGS.param2 = '" + param.param2 + "'\n";
     } catch (const std::runtime_error& e) {
         text = kFirstLine + "\t The setting process (HierarchyMutex) is buzy.\n" + "---\n" +
                e.what() + "\n";
     } catch (const std::exception& e) {
         text = kFirstLine + "\t std exception is thrown, this may because the user specified\n" +
-               "\t key or value is invalid.\n" + "\t Exception info:\n" + "---\n" + e.what() +
-               "\n";
+               "\t key or value is invalid.\n" + "\t Exception info:\n" + "---\n" + e.what() + "\n";
     } catch (...) {
         text = kFirstLine + "\t Unkown exception is thrown.";
     }

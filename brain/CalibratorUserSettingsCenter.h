@@ -32,15 +32,14 @@ using UserSettingAction = std::function<void(const std::string& value)>;
 bool IsResetCommand(const std::string& text);
 
 class UserSettingsCenter {
-public:
+  public:
     static constexpr int32_t kDefaultVersion = 3;
 
     // The one centre, created on first use.
     static UserSettingsCenter* GetInstance();
 
     // Binds `action` to `alias` for `owner`, replacing any earlier entry of that alias.
-    void RegisterUserSetting(const std::string& alias, UserSettingAction action,
-                             const void* owner);
+    void RegisterUserSetting(const std::string& alias, UserSettingAction action, const void* owner);
     // Removes every entry still bound to `owner`. Waits for a running action to finish.
     void WithdrawUserSettings(const void* owner);
 
@@ -57,7 +56,7 @@ public:
     UserSettingsCenter(const UserSettingsCenter&) = delete;
     UserSettingsCenter& operator=(const UserSettingsCenter&) = delete;
 
-private:
+  private:
     UserSettingsCenter();
 
     struct Entry {

@@ -18,7 +18,7 @@ namespace durazozavid {
 namespace CalibratorLibs {
 
 class CharacterDevice {
-public:
+  public:
     static constexpr float kRereadGap_ms = 10000.0f;
 
     explicit CharacterDevice(const std::string& path);
@@ -32,7 +32,7 @@ public:
     const std::string& GetCurrentStatus() const { return currentStatus_; }
     const std::string& GetTargetStatus() const { return targetStatus_; }
 
-private:
+  private:
     void updateDeviceStatus();
     void writeStatusToDevice();
 

@@ -13,7 +13,9 @@ FileThread::FileThread() : Thread(false) {}
 
 FileThread::~FileThread() = default;
 
-status_t FileThread::Start() { return run("FlushThread", 10); }
+status_t FileThread::Start() {
+    return run("FlushThread", 10);
+}
 
 void FileThread::Flush(std::vector<PERF_SAVE_RECORD>& batch) {
     Mutex::Autolock lock(mutex_);

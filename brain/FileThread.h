@@ -24,7 +24,7 @@ namespace durazozavid {
 extern const char* const kDumpFilePath;  // "/data/ais_dump.csv"
 
 class FileThread : public Thread {
-public:
+  public:
     FileThread();
     ~FileThread() override;
 
@@ -40,7 +40,7 @@ public:
     // One record's CSV line, line end included.
     static std::string GetString(PERF_SAVE_RECORD record) { return DumpLine(record); }
 
-private:
+  private:
     bool threadLoop() override;
     void WriteFile(const std::vector<PERF_SAVE_RECORD>& batch);
 

@@ -10,7 +10,7 @@ namespace android {
 namespace durazozavid {
 
 class InstructionPredictor : public LightRefBase<InstructionPredictor> {
-public:
+  public:
     // Feeds one measured value.
     virtual void Update(const long& value) = 0;
     // Forecasts the next value: 0 with the forecast in out, -1 when no table is trained yet.

@@ -17,7 +17,7 @@ namespace durazozavid {
 
 template <typename T>
 class MovingAverager : public LightRefBase<MovingAverager<T>> {
-public:
+  public:
     explicit MovingAverager(uint64_t window) : sum_(0), window_(window) {}
     ~MovingAverager() { AIS_LOGD("~MovingAverager"); }
 
@@ -57,7 +57,7 @@ public:
     size_t Size() const { return values_.size(); }
     uint64_t Window() const { return window_; }
 
-private:
+  private:
     std::deque<T> values_;
     T sum_;
     uint64_t window_;

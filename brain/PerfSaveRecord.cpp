@@ -42,7 +42,7 @@ std::string DumpHeaderLine() {
 namespace {
 
 class LineBuilder {
-public:
+  public:
     template <typename T>
     LineBuilder& operator<<(T value) {
         if (!line_.empty()) line_ += ',';
@@ -60,7 +60,7 @@ public:
     }
     std::string Finish() { return line_ + "\n"; }
 
-private:
+  private:
     std::string line_;
 };
 
@@ -70,16 +70,15 @@ std::string DumpLine(const PERF_SAVE_RECORD& r) {
     LineBuilder line;
     const PerfThreadInfo& t0 = r.threads[0];
     line << static_cast<float>(r.timediff) / 1000.0f << t0.instruction << t0.cycle
-         << t0.cachemiss_L2 << t0.cachemiss_L3 << t0.schedstat << r.fps_align_ns << r.cpu
-         << r.clus;
+         << t0.cachemiss_L2 << t0.cachemiss_L3 << t0.schedstat << r.fps_align_ns << r.cpu << r.clus;
     for (uint32_t f : r.clus_freq) line << f;
     for (uint32_t f : r.clus_req_freq) line << f;
-    line << r.clus1_cc_min << r.clus1_cc_max << r.clus1_orig_min << r.clus1_orig_max
-         << r.ddr_freq << r.gpu_freq << r.volt << r.current << static_cast<uint64_t>(r.inst)
+    line << r.clus1_cc_min << r.clus1_cc_max << r.clus1_orig_min << r.clus1_orig_max << r.ddr_freq
+         << r.gpu_freq << r.volt << r.current << static_cast<uint64_t>(r.inst)
          << static_cast<uint64_t>(r.cachemiss_L2) << static_cast<uint64_t>(r.cachemiss_L3)
-         << r.sel_cluster << r.sel_cpu_freq << r.sel_ddr_freq << r.allow_time
-         << r.calibrator_info << r.efps_detector_info << r.fps_long_term_info
-         << r.fps_short_term_info << r.efps << r.ofps;
+         << r.sel_cluster << r.sel_cpu_freq << r.sel_ddr_freq << r.allow_time << r.calibrator_info
+         << r.efps_detector_info << r.fps_long_term_info << r.fps_short_term_info << r.efps
+         << r.ofps;
     if (r.frames_per_sec != 0) {
         line << r.frames_per_sec;
     } else {

@@ -11,7 +11,9 @@ namespace durazozavid {
 
 namespace {
 
-int64_t NowUs() { return platform::clock::NowNs() / 1000; }
+int64_t NowUs() {
+    return platform::clock::NowNs() / 1000;
+}
 
 }  // namespace
 
@@ -142,8 +144,8 @@ int Preprocessor::Update(const PERF_SAMPLE* sample, PREDICTION_DATA& measured) {
     measured.cachemiss = static_cast<int64_t>(t0.cachemiss - lastCachemiss_);
     measured.cachemiss_L2 = static_cast<int64_t>(t0.cachemiss_L2 - lastCachemissL2_);
     measured.cachemiss_L3 = static_cast<int64_t>(t0.cachemiss_L3 - lastCachemissL3_);
-    frameTime_ = static_cast<float>(
-        static_cast<double>(sample->timestamp_us - lastTimestamp_us_) / 1000000.0);
+    frameTime_ = static_cast<float>(static_cast<double>(sample->timestamp_us - lastTimestamp_us_) /
+                                    1000000.0);
 
     if (dumpfile_) {
         const int64_t now = NowUs();
@@ -168,8 +170,7 @@ int Preprocessor::Update(const PERF_SAMPLE* sample, PREDICTION_DATA& measured) {
             "miss %lu",
             static_cast<unsigned long>(previousInstruction),
             static_cast<unsigned long>(previousCachemiss),
-            static_cast<unsigned long>(t0.instruction),
-            static_cast<unsigned long>(t0.cachemiss_L2),
+            static_cast<unsigned long>(t0.instruction), static_cast<unsigned long>(t0.cachemiss_L2),
             static_cast<unsigned long>(t0.cachemiss_L3));
         return -1;
     }

@@ -28,7 +28,7 @@ struct EvaluationRecord : public LightRefBase<EvaluationRecord> {
 };
 
 class Preprocessor : public LightRefBase<Preprocessor> {
-public:
+  public:
     static constexpr int32_t kProfileSamples = 300;
     static constexpr size_t kDumpBatchRows = 300;
 
@@ -53,7 +53,7 @@ public:
     uint32_t GetFollowedTid() const { return followedTid_; }
     const sp<FileThread>& GetWriter() const { return writer_; }
 
-private:
+  private:
     void SaveSample(const PERF_SAMPLE* sample);
     void profileStep(const PerfThreadInfo& t0);
     void chooseThread();

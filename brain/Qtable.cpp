@@ -102,8 +102,7 @@ void Qtable<T>::SplitCrowdedBoundaries(const T* d) {
         CountBoundaryData(d);
         for (size_t i = 0; i < list.size(); ++i) {
             AIS_LOGD("[Qtable] Boundry[%zu] min: %ld max: %ld count: %u", i,
-                     static_cast<long>(list[i].min), static_cast<long>(list[i].max),
-                     list[i].count);
+                     static_cast<long>(list[i].min), static_cast<long>(list[i].max), list[i].count);
         }
     }
 }
@@ -147,7 +146,8 @@ void Qtable<T>::addObservation(int state, int level) {
         r.levelSum += static_cast<float>(level);
     } else {
         float sum = 0.0f;
-        for (int j = 0; j < SeriesRecord::kLevels; ++j) sum += static_cast<float>(j) * r.levelCount[j];
+        for (int j = 0; j < SeriesRecord::kLevels; ++j)
+            sum += static_cast<float>(j) * r.levelCount[j];
         r.levelSum = sum;
     }
     r.meanLevel = r.levelSum / static_cast<float>(t);

@@ -35,7 +35,7 @@ struct SeriesRecord {
 
 template <typename T>
 class Qtable : public LightRefBase<Qtable<T>> {
-public:
+  public:
     static constexpr uint32_t kOrder = 3;
     static constexpr int kSeriesRecords = 889;  // state index 100a + 10b + c, levels 0..8
     static constexpr uint32_t kSplitCount = 200;
@@ -72,7 +72,7 @@ public:
     // The level LevelToValue interpolates at: clamped to the top level.
     float ClampLevel(float level) const;
 
-private:
+  private:
     int stateOf(const T* d) const;
     void addObservation(int state, int level);
 

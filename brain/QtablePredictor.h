@@ -28,7 +28,7 @@ extern std::atomic<uint32_t> MovingAvgWindowSize;
 
 template <typename T>
 class QtablePredictor : public InstructionPredictor {
-public:
+  public:
     static constexpr uint32_t kHistorySize = 1000;
     static constexpr uint32_t kMinWindow = 4;
     static constexpr uint32_t kDefaultWindow1st = 300;
@@ -47,7 +47,7 @@ public:
     uint32_t GetCursor() const { return cursor_; }
     const sp<Qtable<T>>& GetActiveTable() const { return activeTable_; }
 
-private:
+  private:
     void swapTables();
     bool acceptWindow(const char* key, long value) const;
 

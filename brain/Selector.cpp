@@ -136,10 +136,9 @@ void Selector::Update(float allowTime_ms, PREDICTION_DATA& predicted) {
     AIS_LOGD("[Selector][Update] Lowest CpuDdr = {%d, %d, %d}, runtime = %f, cost = %f",
              best.cluster, static_cast<int>(best.cpu), static_cast<int>(best.ddr), best.runtime,
              best.power);
-    AIS_LOGD(
-        "[Selector][Update] ddrBoundedLowest CpuDdr = {%d, %d, %d}, runtime = %f, cost = %f",
-        bounded.cluster, static_cast<int>(bounded.cpu), static_cast<int>(bounded.ddr),
-        bounded.runtime, bounded.power);
+    AIS_LOGD("[Selector][Update] ddrBoundedLowest CpuDdr = {%d, %d, %d}, runtime = %f, cost = %f",
+             bounded.cluster, static_cast<int>(bounded.cpu), static_cast<int>(bounded.ddr),
+             bounded.runtime, bounded.power);
 
     switch (ddrMode_) {
         case 0:
@@ -152,8 +151,8 @@ void Selector::Update(float allowTime_ms, PREDICTION_DATA& predicted) {
             predicted.sel_cluster = static_cast<uint32_t>(bounded.cluster);
             predicted.sel_cpu_freq = bounded.cpu;
             predicted.sel_ddr_freq = 0;
-            controlDaemon_.Adjust(kDdrVote, CC_CTL_TYPE_RELEASE, CC_PRIO_LOW, kReleaseTimeout, 0,
-                                  0, 0, 0);
+            controlDaemon_.Adjust(kDdrVote, CC_CTL_TYPE_RELEASE, CC_PRIO_LOW, kReleaseTimeout, 0, 0,
+                                  0, 0);
             AIS_LOGD("[Selector][Update] set CPU = %d (by bounded ddr), but Free DDR.",
                      static_cast<int>(bounded.cpu));
             break;
@@ -277,8 +276,9 @@ void Selector::SetDdrMode(const std::string& value) {
     int mode = 0;
     ConvertStringToValue(value, mode);
     if (mode < 0) {
-        throw std::domain_error("\nError occur while Selector::SetDdrMode():\nInvalid target DDR Mode: '" +
-                                value + "'\n" + "\t The target value must >= 0\n");
+        throw std::domain_error(
+            "\nError occur while Selector::SetDdrMode():\nInvalid target DDR Mode: '" + value +
+            "'\n" + "\t The target value must >= 0\n");
     }
     releaseDdrCategory();
     ddrMode_ = mode;
@@ -355,10 +355,12 @@ void Selector::initUserSettings() {
     // Outside the selector's mutex: the centre runs actions under its own mutex, then ours.
     UserSettingsCenter* center = UserSettingsCenter::GetInstance();
     for (const char* alias : {"DdrMode", "ddr_mode", "set_ddr_mode"}) {
-        center->RegisterUserSetting(alias, [this](const std::string& v) { SetDdrMode(v); }, this);
+        center->RegisterUserSetting(
+            alias, [this](const std::string& v) { SetDdrMode(v); }, this);
     }
     for (const char* alias : {"boost_mode", "BoostMode"}) {
-        center->RegisterUserSetting(alias, [this](const std::string& v) { SetBoostMode(v); }, this);
+        center->RegisterUserSetting(
+            alias, [this](const std::string& v) { SetBoostMode(v); }, this);
     }
 }
 

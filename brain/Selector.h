@@ -55,7 +55,7 @@ using PowerTable = OperatingPointTable<double>;
 using WeightTable = OperatingPointTable<WeightValue>;
 
 class Selector : public LightRefBase<Selector>, public ISelectorOps {
-public:
+  public:
     static constexpr int32_t kDefaultDdrMode = 1;
     static constexpr int32_t kDefaultBoostMode = 0;
     static constexpr uint32_t kDefaultLockPeriod = 300000;
@@ -102,7 +102,7 @@ public:
     float GetCpuScaleBackParameter() const { return cpuScaleBackParameter_.load(); }
     int32_t GetUserSpecifiedDdrFreq() const { return userSpecifiedDdrFreq_; }
 
-private:
+  private:
     // Model files (SelectorTables.cpp).
     void ReadPowerTable();
     void GetPkgnameMapping(const std::string& package, int& number);
@@ -136,14 +136,14 @@ private:
 };
 
 // Property and file names of the selector.
-extern const char* const kFpsBoostEnablePath;       // /sys/module/kestrel/parameters/fps_boost_enable
-extern const char* const kPowerTablePath;           // /vendor/etc/ais/power_data.csv
-extern const char* const kPackageMappingPath;       // /vendor/etc/ais/package_name_mapping.txt
-extern const char* const kWeightTableDir;           // /vendor/etc/ais/weight_table/
-extern const char* const kWeightTableProperty;      // debug.vendor.ais.selector.weight_table
-extern const char* const kScaleBackProperty;        // debug.vendor.ais.selector.scale_back_param
-extern const char* const kLockDdrFreqProperty;      // debug.vendor.ais.selector.lock_ddr_freq
-extern const char* const kSetPrioFreqProperty;      // persist.vendor.ais.selector.set_prio_freq
+extern const char* const kFpsBoostEnablePath;   // /sys/module/kestrel/parameters/fps_boost_enable
+extern const char* const kPowerTablePath;       // /vendor/etc/ais/power_data.csv
+extern const char* const kPackageMappingPath;   // /vendor/etc/ais/package_name_mapping.txt
+extern const char* const kWeightTableDir;       // /vendor/etc/ais/weight_table/
+extern const char* const kWeightTableProperty;  // debug.vendor.ais.selector.weight_table
+extern const char* const kScaleBackProperty;    // debug.vendor.ais.selector.scale_back_param
+extern const char* const kLockDdrFreqProperty;  // debug.vendor.ais.selector.lock_ddr_freq
+extern const char* const kSetPrioFreqProperty;  // persist.vendor.ais.selector.set_prio_freq
 
 }  // namespace durazozavid
 }  // namespace android

@@ -14,7 +14,7 @@ namespace android {
 namespace durazozavid {
 
 class ISelectorOps {
-public:
+  public:
     virtual ~ISelectorOps() = default;
 
     // The CPU level nearest above cpuFreq / scale-back parameter; levels come from the highest

@@ -20,7 +20,7 @@ namespace durazozavid {
 extern const char* const kLogTag;  // "DURazozavid"
 
 class Utils {
-public:
+  public:
     static std::atomic<int32_t> loglevel_;  // initially 2
     static std::atomic<bool> debug_;
     static std::atomic<bool> dumpfile_;
@@ -43,9 +43,9 @@ public:
 }  // namespace durazozavid
 }  // namespace android
 
-#define AIS_LOG_PRI(priority, ...)                                                        \
-    do {                                                                                  \
-        if (::android::durazozavid::Utils::IsLoggable(priority))                          \
+#define AIS_LOG_PRI(priority, ...)                                                       \
+    do {                                                                                 \
+        if (::android::durazozavid::Utils::IsLoggable(priority))                         \
             __android_log_print(priority, ::android::durazozavid::kLogTag, __VA_ARGS__); \
     } while (0)
 
@@ -56,9 +56,8 @@ public:
 #define AIS_LOGV(...) AIS_LOG_PRI(ANDROID_LOG_VERBOSE, __VA_ARGS__)
 
 // A debug line that is written only while the global debug switch is on as well.
-#define AIS_LOGD_FLAG(...)                                                                   \
-    do {                                                                                     \
-        if (::android::durazozavid::Utils::IsDebugFlagLoggable(ANDROID_LOG_DEBUG))           \
-            __android_log_print(ANDROID_LOG_DEBUG, ::android::durazozavid::kLogTag,          \
-                                __VA_ARGS__);                                                \
+#define AIS_LOGD_FLAG(...)                                                                        \
+    do {                                                                                          \
+        if (::android::durazozavid::Utils::IsDebugFlagLoggable(ANDROID_LOG_DEBUG))                \
+            __android_log_print(ANDROID_LOG_DEBUG, ::android::durazozavid::kLogTag, __VA_ARGS__); \
     } while (0)

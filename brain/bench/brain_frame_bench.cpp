@@ -24,8 +24,8 @@ constexpr double kFramePeriod_us = 1e6 / 60.0;
 constexpr double kGoal_us = 50.0;
 
 bool CopyTables(const platform::TempRoot& root) {
-    for (const char* file : {"power_data.csv", "package_name_mapping.txt",
-                             "weight_table/weight_file_1.csv"}) {
+    for (const char* file :
+         {"power_data.csv", "package_name_mapping.txt", "weight_table/weight_file_1.csv"}) {
         std::ifstream in(std::string(BRAIN_DATA_DIR) + "/vendor/etc/ais/" + file);
         if (!in.is_open()) return false;
         std::stringstream text;

@@ -16,7 +16,7 @@ namespace durazozavid {
 
 // Restores the log level and the five switches when it goes out of scope.
 class SwitchesGuard {
-public:
+  public:
     SwitchesGuard()
         : level_(Utils::loglevel_.load()),
           debug_(Utils::debug_.load()),
@@ -33,14 +33,14 @@ public:
         Utils::observeonly_ = observeonly_;
     }
 
-private:
+  private:
     int32_t level_;
     bool debug_, dumpfile_, noselect_, profile_, observeonly_;
 };
 
 // A test that runs in its own root with a fake clock and sees the brain's log lines.
 class BrainTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { platform::clock::UseFakeClock(1000000000LL); }
     void TearDown() override { platform::clock::UseRealClock(); }
 

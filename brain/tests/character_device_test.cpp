@@ -12,7 +12,7 @@ constexpr const char* kPath = "/sys/module/kestrel/parameters/fps_boost_enable";
 constexpr int64_t kMs = 1000000;
 
 class CharacterDeviceTest : public BrainTest {
-protected:
+  protected:
     void SetUp() override {
         BrainTest::SetUp();
         Utils::loglevel_ = 3;
@@ -29,8 +29,8 @@ TEST_F(CharacterDeviceTest, WritesOnlyWhatDiffersFromTheFirstWord) {
     CharacterDevice device(kPath);
     device.SetTargetStatus("1");
     EXPECT_EQ(File(), "1\n");  // equal first word: untouched
-    EXPECT_TRUE(Logged('D', "[CharacterDevice][read] \t device: '" + std::string(kPath) +
-                                "', status = '1'"));
+    EXPECT_TRUE(Logged(
+        'D', "[CharacterDevice][read] \t device: '" + std::string(kPath) + "', status = '1'"));
     EXPECT_FALSE(Logged('D', WriteLine("1")));
 
     device.SetTargetStatus("0");
@@ -50,7 +50,7 @@ TEST_F(CharacterDeviceTest, OutsideChangeIsUndoneOnlyAfterATenSecondGap) {
     device.SetTargetStatus("0");
     ASSERT_EQ(File(), "0");
 
-    ASSERT_TRUE(root_.WriteFile(kPath, "1"));  // someone else
+    ASSERT_TRUE(root_.WriteFile(kPath, "1"));     // someone else
     for (int frame = 0; frame < 1000; ++frame) {  // frames keep coming: the change stays
         platform::clock::Advance(16 * kMs);
         device.Update();
@@ -97,11 +97,11 @@ TEST_F(CharacterDeviceTest, MissingFileIsCreatedAndAFailedWriteIsReportedAsAFail
     const std::string unwritable = "/sys/module/none/parameters/fps_boost_enable";
     CharacterDevice device(unwritable);
     device.SetTargetStatus("1");
-    const std::string failure = "[CharacterDevice][write] \t failed to write device: '" +
-                                unwritable + "', status = '1'";
+    const std::string failure =
+        "[CharacterDevice][write] \t failed to write device: '" + unwritable + "', status = '1'";
     EXPECT_EQ(CountLines('E', failure), 1u);
-    EXPECT_FALSE(Logged('D', "[CharacterDevice][write] \t device: '" + unwritable +
-                                 "', status = '1'"));
+    EXPECT_FALSE(
+        Logged('D', "[CharacterDevice][write] \t device: '" + unwritable + "', status = '1'"));
     // The cache took the target: frames do not retry until a gap re-reads the empty result.
     platform::clock::Advance(16 * kMs);
     device.Update();

@@ -24,10 +24,10 @@ TEST_F(PredictorTest, MovingAveragerDropsOnlyFarOutliers) {
         {{10, 10, 10, 1000}, 20, 257},  // limit 1114 keeps all four
         {{10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 1000},
          20,
-         10},                               // limit 491 drops 1000
-        {{100, 100, 100, 1000}, 4, 325},    // a window of 4 never drops a value
+         10},                             // limit 491 drops 1000
+        {{100, 100, 100, 1000}, 4, 325},  // a window of 4 never drops a value
         {{}, 4, 0},
-        {{5, 7, 9, 11, 13}, 4, 10},         // the oldest value left the window
+        {{5, 7, 9, 11, 13}, 4, 10},  // the oldest value left the window
         {{-30, -10}, 4, -20},
     };
     for (const auto& c : cases) {
@@ -112,20 +112,20 @@ TEST_F(PredictorTest, QtableSplitsCrowdedLevels) {
 TEST_F(PredictorTest, QtableLevelsAndInterpolation) {
     std::vector<long> d = {-100, 100};
     sp<Qtable<long>> table = Train(d);
-    ASSERT_EQ(Bounds(table),
-              (std::vector<std::pair<long, long>>{
-                  {-100, -60}, {-60, -20}, {-20, 20}, {20, 60}, {60, 100}}));
+    ASSERT_EQ(Bounds(table), (std::vector<std::pair<long, long>>{
+                                 {-100, -60}, {-60, -20}, {-20, 20}, {20, 60}, {60, 100}}));
     const struct {
         long x;
         int level;
-    } located[] = {{-100, 0}, {-61, 0}, {-60, 1}, {0, 2}, {19, 2}, {20, 3}, {99, 4},
-                   {100, 4},  {5000, 4}, {-101, 0}};
+    } located[] = {{-100, 0}, {-61, 0}, {-60, 1}, {0, 2},    {19, 2},
+                   {20, 3},   {99, 4},  {100, 4}, {5000, 4}, {-101, 0}};
     for (const auto& c : located) EXPECT_EQ(table->LocateValue(c.x), c.level) << c.x;
     const struct {
         float level;
         long value;
-    } interpolated[] = {{0.5f, -80}, {1.25f, -50}, {2.5f, 0}, {3.75f, 50}, {2.0f, 0},
-                        {4.0f, 0},   {7.3f, 0}};  // whole or clamped levels interpolate to 0
+    } interpolated[] = {
+        {0.5f, -80}, {1.25f, -50}, {2.5f, 0}, {3.75f, 50},
+        {2.0f, 0},   {4.0f, 0},    {7.3f, 0}};  // whole or clamped levels interpolate to 0
     for (const auto& c : interpolated) EXPECT_EQ(table->LevelToValue(c.level), c.value) << c.level;
 }
 
@@ -223,8 +223,7 @@ TEST_F(PredictorTest, ConfigWindowsAndRefusals) {
         predictor.ApplyConfig({"set_predictor", "NumOfTrainData1st", bad});
         EXPECT_EQ(predictor.GetPeriod(), 500u) << bad;
         ASSERT_FALSE(capture_.Lines().empty());
-        EXPECT_EQ(capture_.Lines().back().rfind("E DURazozavid: Predictor config refused: ", 0),
-                  0u)
+        EXPECT_EQ(capture_.Lines().back().rfind("E DURazozavid: Predictor config refused: ", 0), 0u)
             << bad;
     }
     for (const char* edge : {"1000", "4"}) {

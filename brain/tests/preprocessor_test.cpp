@@ -38,7 +38,7 @@ struct SampleMaker {
 };
 
 class PreprocessorTest : public BrainTest {
-protected:
+  protected:
     int Feed(Preprocessor& p, const PERF_SAMPLE& s) {
         measured_ = PREDICTION_DATA{};
         return p.Update(&s, measured_);
@@ -66,8 +66,9 @@ TEST_F(PreprocessorTest, DeltasFromTheSecondSampleOfAThread) {
 
     // Counters that went backwards: an error and no delta; the next delta uses the smaller base.
     EXPECT_EQ(Feed(p, maker_.Make(200, 8000000, 900, 80)), -1);
-    EXPECT_TRUE(Logged('E', "Detect abnormal smaller value prev inst: 9100000 miss 3000, curr inst "
-                            "8000000 L2 miss 900 L3 miss 80"));
+    EXPECT_TRUE(Logged('E',
+                       "Detect abnormal smaller value prev inst: 9100000 miss 3000, curr inst "
+                       "8000000 L2 miss 900 L3 miss 80"));
     EXPECT_EQ(Feed(p, maker_.Make(200, 8000500, 950, 90)), 0);
     EXPECT_EQ(measured_.inst, 500);
 
@@ -83,7 +84,10 @@ TEST_F(PreprocessorTest, ProfileModeFollowsTheBusiestThread) {
     uint64_t a = 1000000, b = 1000000;
     for (int i = 0; i < 301; ++i) {  // 301 profiling samples: no deltas
         const bool useA = i % 3 == 0;
-        if (useA) a += 5000000; else b += 1000000;  // A: 100 x 5M, B: 200 x 1M
+        if (useA)
+            a += 5000000;
+        else
+            b += 1000000;  // A: 100 x 5M, B: 200 x 1M
         EXPECT_EQ(Feed(p, maker_.Make(useA ? 11 : 22, useA ? a : b)), -1);
         EXPECT_FALSE(p.HasEvaluated());
     }

@@ -26,7 +26,7 @@ constexpr unsigned kForever = 0xFFFFFFFFu;
 // for the work below, cost growing fast with the CPU frequency. Cluster 1: one fast and
 // expensive CPU frequency, the only one that fits a budget of 0.3 ms.
 class SelectorChoiceTest : public SelectorTest {
-protected:
+  protected:
     void SetUp() override {
         SelectorTest::SetUp();
         std::ostringstream weights, power;
@@ -34,8 +34,8 @@ protected:
             for (int ddr : {300, 600, 900, 1200}) {
                 weights << "0," << cpu << "," << ddr << "," << 1000.0 / cpu << "," << 300.0 / ddr
                         << ",0,10\n";
-                power << "0," << cpu << "," << ddr << "," << (cpu / 100.0) * (cpu / 100.0) / 3.0 + ddr / 100.0
-                      << "\n";
+                power << "0," << cpu << "," << ddr << ","
+                      << (cpu / 100.0) * (cpu / 100.0) / 3.0 + ddr / 100.0 << "\n";
             }
         }
         for (int ddr : {300, 600, 900, 1200}) {
@@ -90,9 +90,9 @@ TEST_F(SelectorChoiceTest, DdrBoundsOfEachMode) {
         int mode;
         unsigned avg;
         int bound;
-    } cases[] = {{1, 700, 900}, {2, 700, 600}, {3, 700, 900}, {4, 700, 600},  {1, 600, 600},
-                 {2, 600, 300}, {2, 100, 300}, {1, 5000, 1200}, {2, 5000, 900}, {0, 700, 0},
-                 {5, 700, 0},   {1, 0, 300}};
+    } cases[] = {{1, 700, 900},  {2, 700, 600}, {3, 700, 900}, {4, 700, 600},
+                 {1, 600, 600},  {2, 600, 300}, {2, 100, 300}, {1, 5000, 1200},
+                 {2, 5000, 900}, {0, 700, 0},   {5, 700, 0},   {1, 0, 300}};
     for (const auto& c : cases) {
         selector->SetDdrMode(std::to_string(c.mode));
         EXPECT_EQ(selector->GetDdrBound(c.avg), c.bound) << c.mode << " " << c.avg;
@@ -111,7 +111,7 @@ TEST_F(SelectorChoiceTest, RecordedRequestsForEveryDdrModeAndCpuMode) {
     // Frame 1 (1.05 ms) settles on cluster 0; frame 2 (0.3 ms) fits only cluster 1.
     const struct {
         int ddrMode;
-        unsigned cpu1, cpu2;                 // chosen CPU frequencies (0: none)
+        unsigned cpu1, cpu2;                   // chosen CPU frequencies (0: none)
         std::vector<Request> before1, after1;  // around frame 1's CPU request
         std::vector<Request> before2, after2;
     } modes[] = {
@@ -159,8 +159,7 @@ TEST_F(SelectorChoiceTest, EmptyBudgetReleasesEverything) {
         selector->Update(budget, p);
         EXPECT_EQ(std::make_tuple(p.sel_cluster, p.sel_cpu_freq, p.sel_ddr_freq),
                   std::make_tuple(0u, 0u, 0u));
-        EXPECT_EQ(recording_.Adjusts(),
-                  (std::vector<Request>{Release(0), Release(1), Release(5)}));
+        EXPECT_EQ(recording_.Adjusts(), (std::vector<Request>{Release(0), Release(1), Release(5)}));
     }
 }
 
@@ -180,8 +179,9 @@ TEST_F(SelectorChoiceTest, TracesItsSectionsAndTheChosenFrequency) {
 }
 
 TEST_F(SelectorChoiceTest, EqualCostsGoToTheLaterPoint) {
-    WriteWeights("0,300,300,0,0,0,100\n0,300,600,0,0,0,100\n1,300,300,0,0,0,100\n"
-                 "1,600,300,0,0,0,200\n");
+    WriteWeights(
+        "0,300,300,0,0,0,100\n0,300,600,0,0,0,100\n1,300,300,0,0,0,100\n"
+        "1,600,300,0,0,0,200\n");
     WritePower("0,300,300,2\n0,300,600,2\n1,300,300,2\n1,600,300,1\n");
     sp<Selector> selector = Make();
     selector->SetDdrMode("0");
@@ -254,7 +254,7 @@ TEST_F(SelectorChoiceTest, DdrModeSettingReleasesTheCurrentCategory) {
     EXPECT_EQ(selector->GetDdrMode(), 1);
     EXPECT_TRUE(recording_.Adjusts().empty());
 
-    selector->SetDdrMode("0");  // releases mode 1's vote
+    selector->SetDdrMode("0");      // releases mode 1's vote
     selector->SetDdrMode("reset");  // releases mode 0's lock
     EXPECT_EQ(selector->GetDdrMode(), 1);
     EXPECT_EQ(recording_.Adjusts(), (std::vector<Request>{Release(4), Release(5)}));
@@ -351,7 +351,9 @@ Point Cheapest(const std::vector<Point>& candidates) {
 TEST_F(SelectorChoiceTest, RandomTablesFollowEachModesRule) {
     std::mt19937 rng(2024);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto real = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(rng);
+    };
     for (int round = 0; round < 240; ++round) {
         // A random model: 1-3 clusters, random CPU and DDR sets, some points without power.
         std::map<std::tuple<int, int, int>, std::pair<WeightValue, double>> table;
@@ -364,10 +366,9 @@ TEST_F(SelectorChoiceTest, RandomTablesFollowEachModesRule) {
                 const int cpu = uniform(1, 30) * 100;
                 for (int j = 0, m = uniform(1, 5); j < m; ++j) {
                     const int ddr = uniform(1, 20) * 100;
-                    const WeightValue w{static_cast<float>(real(0.0001, 0.003)),
-                                        static_cast<float>(real(0.0, 0.2)),
-                                        static_cast<float>(real(0.0, 0.02)),
-                                        static_cast<float>(real(0.0, 300.0))};
+                    const WeightValue w{
+                        static_cast<float>(real(0.0001, 0.003)), static_cast<float>(real(0.0, 0.2)),
+                        static_cast<float>(real(0.0, 0.02)), static_cast<float>(real(0.0, 300.0))};
                     const double pw = uniform(0, 9) == 0 ? -1.0 : std::round(real(0.0, 50.0));
                     table[{c, cpu, ddr}] = {w, pw};
                 }
@@ -378,7 +379,8 @@ TEST_F(SelectorChoiceTest, RandomTablesFollowEachModesRule) {
             const WeightValue& w = e.second.first;
             weights << c << "," << cpu << "," << ddr << "," << w.w0 << "," << w.w1 << "," << w.w2
                     << "," << w.w3 << "\n";
-            if (e.second.second >= 0) power << c << "," << cpu << "," << ddr << "," << e.second.second << "\n";
+            if (e.second.second >= 0)
+                power << c << "," << cpu << "," << ddr << "," << e.second.second << "\n";
         }
         WriteWeights(weights.str());
         WritePower(power.str());
@@ -412,10 +414,9 @@ TEST_F(SelectorChoiceTest, RandomTablesFollowEachModesRule) {
             for (const auto& f : c.second) {
                 for (const auto& d : f.second) {
                     const WeightValue& w = d.second;
-                    const float runtime =
-                        w.w3 + ((w.w0 * static_cast<float>(p.inst) +
-                                 w.w1 * static_cast<float>(p.cachemiss_L3)) +
-                                w.w2 * static_cast<float>(p.cachemiss_L2));
+                    const float runtime = w.w3 + ((w.w0 * static_cast<float>(p.inst) +
+                                                   w.w1 * static_cast<float>(p.cachemiss_L3)) +
+                                                  w.w2 * static_cast<float>(p.cachemiss_L2));
                     float cost = std::numeric_limits<float>::infinity();
                     const auto& pt = selector->GetPowerTable();
                     if (pt.count(c.first) && pt.at(c.first).count(f.first) &&
@@ -440,7 +441,8 @@ TEST_F(SelectorChoiceTest, RandomTablesFollowEachModesRule) {
                 std::tie(cluster, cpu, ddr) = std::make_tuple(bounded.cluster, bounded.cpu, 0);
                 break;
             case 3:  // CPU of the bounded choice, DDR of the overall choice
-                std::tie(cluster, cpu, ddr) = std::make_tuple(bounded.cluster, bounded.cpu, best.ddr);
+                std::tie(cluster, cpu, ddr) =
+                    std::make_tuple(bounded.cluster, bounded.cpu, best.ddr);
                 break;
             default:  // no choice at all
                 break;

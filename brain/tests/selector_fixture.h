@@ -14,7 +14,7 @@ namespace android {
 namespace durazozavid {
 
 class SelectorTest : public BrainTest {
-protected:
+  protected:
     void SetUp() override {
         BrainTest::SetUp();
         WriteBoostFile("1");  // the kernel module's parameter exists, as on a device

@@ -14,7 +14,7 @@ namespace durazozavid {
 namespace {
 
 class SelectorTablesTest : public SelectorTest {
-protected:
+  protected:
     static std::string Property(const char* key) {
         char value[PROPERTY_VALUE_MAX] = {};
         property_get(key, value, "<unset>");
@@ -24,10 +24,11 @@ protected:
 
 TEST_F(SelectorTablesTest, ReadsTheThreeFilesAndDerivesLevelsFromTheHighestCluster) {
     WritePower("0,300,300,1.5\n1,600,900,2.5\n1,600,900,3.5\n");  // a later line replaces
-    WriteMapping("com.a,2\ncom.b,3\ncom.a,4\n");                 // the first match wins
-    WriteWeights("0,100,300,1,1,1,1\n1,300,300,1,1,1,1\n1,900,600,1,1,1,1\n"
-                 "1,900,1200,1,1,1,1\n1,600,300,1,1,1,1\n",
-                 2);
+    WriteMapping("com.a,2\ncom.b,3\ncom.a,4\n");                  // the first match wins
+    WriteWeights(
+        "0,100,300,1,1,1,1\n1,300,300,1,1,1,1\n1,900,600,1,1,1,1\n"
+        "1,900,1200,1,1,1,1\n1,600,300,1,1,1,1\n",
+        2);
     Utils::loglevel_ = 3;
     sp<Selector> selector = Make("com.a");
     EXPECT_EQ(selector->GetPowerTable().at(1).at(600).at(900), 3.5);
@@ -41,15 +42,16 @@ TEST_F(SelectorTablesTest, ReadsTheThreeFilesAndDerivesLevelsFromTheHighestClust
 }
 
 TEST_F(SelectorTablesTest, MalformedLinesAreLoggedWithTheirNumbersAndSkipped) {
-    WritePower("0,300,300\n"           // line 2: three fields
-               "0,300,300,1.5\n"       // line 3: good
-               "\n"                    // line 4: empty
-               "x,300,300,1.5\n"       // line 5: not a number
-               "0,300,300,1.5,7\n"     // line 6: five fields
-               "0,600,300,abc\n"       // line 7: power not a number
-               "0,900, 300 ,2e1\n"     // line 8: blanks and an exponent are numbers
-               "0,99999999999,300,1\n" // line 9: out of int range
-               "0;300;300;1\n");       // line 10: no comma at all
+    WritePower(
+        "0,300,300\n"            // line 2: three fields
+        "0,300,300,1.5\n"        // line 3: good
+        "\n"                     // line 4: empty
+        "x,300,300,1.5\n"        // line 5: not a number
+        "0,300,300,1.5,7\n"      // line 6: five fields
+        "0,600,300,abc\n"        // line 7: power not a number
+        "0,900, 300 ,2e1\n"      // line 8: blanks and an exponent are numbers
+        "0,99999999999,300,1\n"  // line 9: out of int range
+        "0;300;300;1\n");        // line 10: no comma at all
     WriteMapping("com.example.app\n");
     WriteWeights("0,300,300,0.001,0.01,0.002\n0,300,300,1,1,1,1\n");
     sp<Selector> selector = Make();
@@ -61,10 +63,11 @@ TEST_F(SelectorTablesTest, MalformedLinesAreLoggedWithTheirNumbersAndSkipped) {
     EXPECT_FALSE(Logged('E', "[Selector] /vendor/etc/ais/power_data.csv ->  line 3 : Error data!"));
     EXPECT_EQ(selector->GetPowerTable().at(0).at(900).at(300), 20.0);
     EXPECT_EQ(selector->GetPowerTable().at(0).size(), 2u);
-    EXPECT_TRUE(Logged('E', "[Selector] /vendor/etc/ais/package_name_mapping.txt ->  line 2 : "
-                            "Error data!"));
-    EXPECT_TRUE(Logged('E', std::string("[Selector] ") + kWeightFile1 +
-                                " ->  line 2 : Error data!"));
+    EXPECT_TRUE(Logged('E',
+                       "[Selector] /vendor/etc/ais/package_name_mapping.txt ->  line 2 : "
+                       "Error data!"));
+    EXPECT_TRUE(
+        Logged('E', std::string("[Selector] ") + kWeightFile1 + " ->  line 2 : Error data!"));
     EXPECT_EQ(selector->GetWeightTable().at(0).at(300).size(), 1u);
 }
 
@@ -87,8 +90,9 @@ TEST_F(SelectorTablesTest, MappingFallsBackToWeightFileOne) {
         sp<Selector> selector = Make();
         EXPECT_EQ(selector->GetCpuLevels(), std::vector<int>{300}) << c.property;
         EXPECT_EQ(Property(kWeightTableProperty), c.property);
-        EXPECT_EQ(Logged('E', "[Selector] package name  com.example.app mapping for nothing. Use "
-                              "default file."),
+        EXPECT_EQ(Logged('E',
+                         "[Selector] package name  com.example.app mapping for nothing. Use "
+                         "default file."),
                   std::string(c.property).rfind("DEFAULT", 0) == 0);
     }
 }
@@ -98,8 +102,9 @@ TEST_F(SelectorTablesTest, MissingFilesLeaveEmptyTables) {
     WriteMapping("com.example.app,7\n");
     sp<Selector> selector = Make();
     EXPECT_TRUE(Logged('E', "[Selector] Unable to open  /vendor/etc/ais/power_data.csv!"));
-    EXPECT_TRUE(Logged('E', "[Selector] Unable to open/vendor/etc/ais/weight_table/"
-                            "weight_file_7.csv!"));
+    EXPECT_TRUE(Logged('E',
+                       "[Selector] Unable to open/vendor/etc/ais/weight_table/"
+                       "weight_file_7.csv!"));
     EXPECT_EQ(Property(kWeightTableProperty),
               "Unable to open/vendor/etc/ais/weight_table/weight_file_7.csv");
     EXPECT_TRUE(selector->GetCpuLevels().empty());
@@ -119,8 +124,9 @@ TEST_F(SelectorTablesTest, RuntimeModelAndPointText) {
     EXPECT_EQ(selector->CalculateRuntime_us(CpuDdrInfo(1, 300, 300), input), 1130.0f);
     Utils::loglevel_ = 3;
     EXPECT_TRUE(std::isnan(selector->CalculateRuntime_us(CpuDdrInfo(1, 300, 600), input)));
-    EXPECT_TRUE(Logged('D', "[Selector] weight table does not contains: CpuDdrInfo(cluster = 1, "
-                            "cpu = 300, ddr = 600, runtime = inf, power = inf)"));
+    EXPECT_TRUE(Logged('D',
+                       "[Selector] weight table does not contains: CpuDdrInfo(cluster = 1, "
+                       "cpu = 300, ddr = 600, runtime = inf, power = inf)"));
     EXPECT_EQ(CpuDdrInfo(1, 2, 3).ToString(),
               "CpuDdrInfo(cluster = 1, cpu = 2, ddr = 3, runtime = inf, power = inf)");
     CpuDdrInfo big(0, -5, static_cast<int>(3000000000u));
@@ -184,8 +190,9 @@ TEST_F(SelectorTablesTest, ShippedTablesSatisfyTheCalibratorCoupling) {
         for (const auto& cluster : selector->GetWeightTable()) {
             for (const auto& cpu : cluster.second) {
                 for (const auto& ddr : cpu.second) {
-                    EXPECT_GT(selector->GetPowerTable().at(cluster.first).at(cpu.first).at(ddr.first),
-                              0.0);
+                    EXPECT_GT(
+                        selector->GetPowerTable().at(cluster.first).at(cpu.first).at(ddr.first),
+                        0.0);
                 }
             }
         }

@@ -70,9 +70,9 @@ TEST(ConvertStringToValueTest, RefusedTextsKeepTheTargetAndGiveTheProtocolText) 
         const char* text;
         char type;  // i int, b bool, f float, z size_t
     };
-    const Case cases[] = {{"x", 'i'},     {"", 'i'},     {"99999999999", 'i'}, {"true", 'b'},
-                          {"2", 'b'},     {"-1", 'b'},   {"abc", 'f'},         {"-1", 'z'},
-                          {" -5", 'z'},   {"x", 'z'},    {"", 'f'}};
+    const Case cases[] = {
+        {"x", 'i'},   {"", 'i'},   {"99999999999", 'i'}, {"true", 'b'}, {"2", 'b'}, {"-1", 'b'},
+        {"abc", 'f'}, {"-1", 'z'}, {" -5", 'z'},         {"x", 'z'},    {"", 'f'}};
     for (const Case& c : cases) {
         int i = 5;
         bool b = true;
@@ -80,10 +80,18 @@ TEST(ConvertStringToValueTest, RefusedTextsKeepTheTargetAndGiveTheProtocolText) 
         size_t z = 5;
         try {
             switch (c.type) {
-                case 'i': ConvertStringToValue(c.text, i); break;
-                case 'b': ConvertStringToValue(c.text, b); break;
-                case 'f': ConvertStringToValue(c.text, f); break;
-                default: ConvertStringToValue(c.text, z); break;
+                case 'i':
+                    ConvertStringToValue(c.text, i);
+                    break;
+                case 'b':
+                    ConvertStringToValue(c.text, b);
+                    break;
+                case 'f':
+                    ConvertStringToValue(c.text, f);
+                    break;
+                default:
+                    ConvertStringToValue(c.text, z);
+                    break;
             }
             ADD_FAILURE() << "accepted '" << c.text << "' as " << c.type;
         } catch (const std::invalid_argument& e) {
@@ -101,12 +109,8 @@ TEST(SplitTest, FieldsAndTheNoSeparatorRule) {
         const char* text;
         std::vector<std::string> fields;
     } cases[] = {
-        {"abc", {}},
-        {"", {}},
-        {"a,b,c", {"a", "b", "c"}},
-        {"a,", {"a", ""}},
-        {",a", {"", "a"}},
-        {"a,,b", {"a", "", "b"}},
+        {"abc", {}},       {"", {}},          {"a,b,c", {"a", "b", "c"}},
+        {"a,", {"a", ""}}, {",a", {"", "a"}}, {"a,,b", {"a", "", "b"}},
         {",", {"", ""}},
     };
     for (const auto& c : cases) {
@@ -127,9 +131,10 @@ TEST(GetKeyOfMaxValueTest, SmallestKeyAmongEqualMaxima) {
         GetKeyOfMaxValue(std::map<int, unsigned long>{});
         ADD_FAILURE() << "empty map accepted";
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(),
-                     "\nError occur in GetKeyOfMaxValue(const DictionaryType& dictionary_):\n\t The "
-                     "input Dictionary may be Empty!");
+        EXPECT_STREQ(
+            e.what(),
+            "\nError occur in GetKeyOfMaxValue(const DictionaryType& dictionary_):\n\t The "
+            "input Dictionary may be Empty!");
     }
 }
 

@@ -30,7 +30,7 @@ std::string StdExceptionText(const std::string& what) {
 }
 
 class UserSettingsCenterTest : public BrainTest {
-protected:
+  protected:
     void SetUp() override {
         BrainTest::SetUp();
         center_ = UserSettingsCenter::GetInstance();
@@ -68,9 +68,14 @@ TEST_F(UserSettingsCenterTest, VersionRulesUnderEveryAlias) {
         const char* alias;
         const char* value;
         int32_t version;
-    } accepted[] = {{"Version", "0", 0}, {"version", "1", 1}, {"Ver", "2", 2},
-                    {"ver", "7", 7},     {"esu", "12abc", 12}, {"esu", "nan", 3},
-                    {"Version", "100000", 100000}, {"Version", "NAN", 3}};
+    } accepted[] = {{"Version", "0", 0},
+                    {"version", "1", 1},
+                    {"Ver", "2", 2},
+                    {"ver", "7", 7},
+                    {"esu", "12abc", 12},
+                    {"esu", "nan", 3},
+                    {"Version", "100000", 100000},
+                    {"Version", "NAN", 3}};
     for (const auto& c : accepted) {
         EXPECT_EQ(Apply(c.alias, c.value), 0);
         EXPECT_EQ(center_->GetVersion(), c.version) << c.alias << " " << c.value;
@@ -107,8 +112,10 @@ TEST_F(UserSettingsCenterTest, LockFlagAcceptsOnlyZeroAndOne) {
         EXPECT_TRUE(capture_.Contains(ErrorLine(StdExceptionText(
             std::string("\nError occur while UserSettingsCenter::SetLockBrixState():\n"
                         "Invalid targetValue = ") +
-            bad + "\n\t The target value must = 0 or 1\n\t However:\t\t after converted to int, "
-                  "targetValue = '" + bad + "'\n"))));
+            bad +
+            "\n\t The target value must = 0 or 1\n\t However:\t\t after converted to int, "
+            "targetValue = '" +
+            bad + "'\n"))));
     }
     Apply("lock_brix", "reset");
     EXPECT_FALSE(center_->GetLockBrixState());
@@ -122,13 +129,14 @@ TEST_F(UserSettingsCenterTest, UnknownKeyAndErrorKinds) {
         "\t Unkown key: 'no_such_key'\n\t Note:\n\t\t USER_SETTINGS.cmd = 'set_whatever'\n"
         "\t\t USER_SETTINGS.param1 = 'no_such_key'\n\t\t USER_SETTINGS.param2 = '5'\n")));
 
-    center_->RegisterUserSetting("kind_test",
-                                 [](const std::string& v) {
-                                     if (v == "runtime") throw std::runtime_error("lock lost");
-                                     if (v == "range") throw std::out_of_range("inner");
-                                     if (v == "other") throw 42;
-                                 },
-                                 &ownerA_);
+    center_->RegisterUserSetting(
+        "kind_test",
+        [](const std::string& v) {
+            if (v == "runtime") throw std::runtime_error("lock lost");
+            if (v == "range") throw std::out_of_range("inner");
+            if (v == "other") throw 42;
+        },
+        &ownerA_);
     capture_.Clear();
     Apply("kind_test", "runtime");
     EXPECT_TRUE(capture_.Contains(ErrorLine(
@@ -147,9 +155,12 @@ TEST_F(UserSettingsCenterTest, UnknownKeyAndErrorKinds) {
 
 TEST_F(UserSettingsCenterTest, LastRegistrationWinsAndWithdrawalKeepsNewerOwners) {
     std::string seenA, seenB;
-    center_->RegisterUserSetting("shared", [&](const std::string& v) { seenA = v; }, &ownerA_);
-    center_->RegisterUserSetting("only_a", [&](const std::string& v) { seenA = v; }, &ownerA_);
-    center_->RegisterUserSetting("shared", [&](const std::string& v) { seenB = v; }, &ownerB_);
+    center_->RegisterUserSetting(
+        "shared", [&](const std::string& v) { seenA = v; }, &ownerA_);
+    center_->RegisterUserSetting(
+        "only_a", [&](const std::string& v) { seenA = v; }, &ownerA_);
+    center_->RegisterUserSetting(
+        "shared", [&](const std::string& v) { seenB = v; }, &ownerB_);
     Apply("shared", "1");
     EXPECT_EQ(seenA, "");
     EXPECT_EQ(seenB, "1");
@@ -176,15 +187,16 @@ TEST_F(UserSettingsCenterTest, WithdrawalWaitsForARunningAction) {
     std::condition_variable cv;
     bool entered = false, release = false;
     std::atomic<bool> actionDone{false};
-    center_->RegisterUserSetting("slow",
-                                 [&](const std::string&) {
-                                     std::unique_lock<std::mutex> lock(m);
-                                     entered = true;
-                                     cv.notify_all();
-                                     cv.wait(lock, [&] { return release; });
-                                     actionDone = true;
-                                 },
-                                 &ownerA_);
+    center_->RegisterUserSetting(
+        "slow",
+        [&](const std::string&) {
+            std::unique_lock<std::mutex> lock(m);
+            entered = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+            actionDone = true;
+        },
+        &ownerA_);
     std::thread setter([&] { Apply("slow", "x"); });
     {
         std::unique_lock<std::mutex> lock(m);

@@ -37,7 +37,7 @@ enum CC_CTL_GROUP : int {
 };
 
 class ControlDaemon {
-public:
+  public:
     ControlDaemon();
     ~ControlDaemon();
     ControlDaemon(const ControlDaemon&) = delete;
@@ -50,6 +50,6 @@ public:
                unsigned long value1, unsigned long value2, unsigned long value3,
                unsigned long value4);
 
-private:
+  private:
     int fd_;  // datagram socket of the default backend, -1 when it could not be made
 };

@@ -31,11 +31,11 @@ struct Request {
 };
 
 Request AdjustRequest(int category, int type, int prio, unsigned int timeout,
-                      unsigned long value1 = 0, unsigned long value2 = 0,
-                      unsigned long value3 = 0, unsigned long value4 = 0);
+                      unsigned long value1 = 0, unsigned long value2 = 0, unsigned long value3 = 0,
+                      unsigned long value4 = 0);
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     virtual void Send(const Request& request) = 0;
 };
@@ -46,21 +46,21 @@ void SetBackend(Backend* backend);
 
 // Records every request in order.
 class RecordingBackend : public Backend {
-public:
+  public:
     void Send(const Request& request) override;
     std::vector<Request> Requests() const;
     // Only the Adjust requests, in order.
     std::vector<Request> Adjusts() const;
     void Clear();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
 };
 
 // Installs a recording backend for its lifetime.
 class ScopedRecording : public RecordingBackend {
-public:
+  public:
     ScopedRecording() { SetBackend(this); }
     ~ScopedRecording() override { SetBackend(nullptr); }
 };

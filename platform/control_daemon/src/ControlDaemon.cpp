@@ -47,9 +47,8 @@ bool Request::operator==(const Request& o) const {
            std::memcmp(values, o.values, sizeof(values)) == 0;
 }
 
-Request AdjustRequest(int category, int type, int prio, unsigned int timeout,
-                      unsigned long value1, unsigned long value2, unsigned long value3,
-                      unsigned long value4) {
+Request AdjustRequest(int category, int type, int prio, unsigned int timeout, unsigned long value1,
+                      unsigned long value2, unsigned long value3, unsigned long value4) {
     Request r;
     r.kind = Request::kAdjust;
     r.category = category;
@@ -63,7 +62,9 @@ Request AdjustRequest(int category, int type, int prio, unsigned int timeout,
     return r;
 }
 
-void SetBackend(Backend* backend) { gBackend.store(backend); }
+void SetBackend(Backend* backend) {
+    gBackend.store(backend);
+}
 
 void RecordingBackend::Send(const Request& request) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -15,7 +15,7 @@ namespace {
 
 // A datagram server bound at the simulator socket under the test root.
 class SimulatorSocket {
-public:
+  public:
     explicit SimulatorSocket(const platform::TempRoot& root)
         : path_(root.Path(control_daemon::kSimulatorSocket)) {
         platform::MakeDirs(path_.substr(0, path_.rfind('/')));
@@ -36,7 +36,7 @@ public:
         return n < 0 ? std::string("<none>") : std::string(buf, static_cast<size_t>(n));
     }
 
-private:
+  private:
     std::string path_;
     int fd_ = -1;
     bool bound_ = false;
@@ -50,8 +50,8 @@ TEST(ControlDaemonTest, SendsEachRequestAsOneDatagramWhenTheSimulatorListens) {
     daemon.SetGroup(CC_CTL_GROUP_AI);
     daemon.Adjust(CC_CTL_CATEGORY_CLUS_1_FREQ, CC_CTL_TYPE_REQUEST, CC_PRIO_MED, 300000, 1800000,
                   1800000, 0, 0);
-    daemon.Adjust(CC_CTL_CATEGORY_DDR_VOTING_FREQ, CC_CTL_TYPE_RELEASE, CC_PRIO_LOW, 0xFFFFFFFFu,
-                  0, 0, 0, 0);
+    daemon.Adjust(CC_CTL_CATEGORY_DDR_VOTING_FREQ, CC_CTL_TYPE_RELEASE, CC_PRIO_LOW, 0xFFFFFFFFu, 0,
+                  0, 0, 0);
     EXPECT_EQ(simulator.Receive(), "group 1");
     EXPECT_EQ(simulator.Receive(), "adjust 1 4 1 300000 1800000 1800000 0 0");
     EXPECT_EQ(simulator.Receive(), "adjust 4 5 0 4294967295 0 0 0 0");
@@ -70,16 +70,15 @@ TEST(ControlDaemonTest, RecordingBackendKeepsTheOrder) {
     control_daemon::ScopedRecording recording;
     ControlDaemon daemon;
     daemon.SetGroup(CC_CTL_GROUP_AI);
-    daemon.Adjust(CC_CTL_CATEGORY_CLUS_2_FREQ, CC_CTL_TYPE_REQUEST, CC_PRIO_HIGH, 5, 0, 2400000,
+    daemon.Adjust(CC_CTL_CATEGORY_CLUS_2_FREQ, CC_CTL_TYPE_REQUEST, CC_PRIO_HIGH, 5, 0, 2400000, 0,
+                  0);
+    daemon.Adjust(CC_CTL_CATEGORY_CLUS_0_FREQ, CC_CTL_TYPE_RELEASE, CC_PRIO_LOW, 0xFFFFFFFFu, 0, 0,
                   0, 0);
-    daemon.Adjust(CC_CTL_CATEGORY_CLUS_0_FREQ, CC_CTL_TYPE_RELEASE, CC_PRIO_LOW, 0xFFFFFFFFu, 0,
-                  0, 0, 0);
     ASSERT_EQ(recording.Requests().size(), 3u);
     EXPECT_EQ(recording.Requests()[0].kind, control_daemon::Request::kSetGroup);
-    EXPECT_EQ(recording.Adjusts(),
-              (std::vector<control_daemon::Request>{
-                  control_daemon::AdjustRequest(2, 4, 2, 5, 0, 2400000),
-                  control_daemon::AdjustRequest(0, 5, 0, 0xFFFFFFFFu)}));
+    EXPECT_EQ(recording.Adjusts(), (std::vector<control_daemon::Request>{
+                                       control_daemon::AdjustRequest(2, 4, 2, 5, 0, 2400000),
+                                       control_daemon::AdjustRequest(0, 5, 0, 0xFFFFFFFFu)}));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ using android::durazozavid::PERF_SAMPLE;
 
 // A small simulator: a SOCK_SEQPACKET listener at the root's /dev/kt_ctl.
 class SampleServer {
-public:
+  public:
     explicit SampleServer(const platform::TempRoot& root) : path_(root.Path(kestrel::kDevicePath)) {
         platform::MakeDirs(path_.substr(0, path_.rfind('/')));
         listener_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
@@ -58,7 +58,7 @@ public:
         client_ = -1;
     }
 
-private:
+  private:
     std::string path_;
     int listener_ = -1;
     int client_ = -1;
@@ -66,7 +66,7 @@ private:
 };
 
 class KestrelDeviceTest : public ::testing::Test {
-protected:
+  protected:
     int Read(int fd, PERF_SAMPLE& s) { return kestrel::DeviceIoctl(fd, kPerfSampleRequest, &s); }
     platform::TempRoot root_;
 };

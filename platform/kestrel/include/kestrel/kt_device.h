@@ -16,8 +16,8 @@
 
 namespace kestrel {
 
-extern const char* const kDevicePath;      // "/dev/kt_ctl"
-extern const char* const kPerfReadyPath;   // "/sys/module/kestrel/parameters/perf_ready"
+extern const char* const kDevicePath;          // "/dev/kt_ctl"
+extern const char* const kPerfReadyPath;       // "/sys/module/kestrel/parameters/perf_ready"
 extern const char* const kFpsBoostEnablePath;  // "/sys/module/kestrel/parameters/fps_boost_enable"
 
 // Opens the device at the system path `path`. Returns a descriptor or -1 with errno set.

@@ -1,6 +1,8 @@
 // Parcel: writing, flattening, checked unflattening and strict reading.
 #include <hwbinder/Parcel.h>
 
+#include <hwbinder/IBinder.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>

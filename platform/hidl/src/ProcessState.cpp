@@ -37,6 +37,11 @@ void ProcessState::startThreadPool() {
     details::Runtime::get().server().start();
 }
 
+status_t ProcessState::becomeContextManager(const sp<BHwBinder>& root) {
+    status_t err = details::Runtime::get().becomeContextManager(root);
+    return err == -EADDRINUSE ? ALREADY_EXISTS : err;
+}
+
 IPCThreadState* IPCThreadState::self() {
     static thread_local IPCThreadState state;
     return &state;

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include <android/hidl/base/1.0/BnHwBase.h>
 #include <android/hidl/base/1.0/IBase.h>
 #include <hidl/HidlSupport.h>
 #include <hidl/Static.h>

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <android/hidl/base/1.0/IBase.h>
+#include <hidl/HidlBinderSupport.h>
 #include <utils/Errors.h>
 #include <vendor_export.h>
 
@@ -42,6 +43,17 @@ VENDOR_EXPORT status_t registerAsServiceInternal(const sp<::android::hidl::base:
 
 // Overrides how long getService waits (negative: back to the property).
 VENDOR_EXPORT void setGetServiceWaitMs(int64_t ms);
+
+// The service of a generated interface: a new proxy for a remote object, the object itself
+// (cast to the interface) for one of this process.
+template <typename BpType, typename IType = typename BpType::Pure>
+sp<IType> getServiceInternal(const std::string& instance, bool retry, bool getStub) {
+    using ::android::hidl::base::V1_0::IBase;
+    sp<IBase> base = getRawServiceInternal(IType::descriptor, instance, retry, getStub);
+    if (base == nullptr) return nullptr;
+    if (base->isRemote()) return sp<IType>(new BpType(getOrCreateCachedBinder(base.get())));
+    return IType::castFrom(base);
+}
 
 }  // namespace details
 }  // namespace hardware

@@ -8,12 +8,17 @@
 #pragma once
 
 #include <functional>
+#include <sched.h>
 #include <string>
 
 #include <android/hidl/base/1.0/IBase.h>
 #include <hidl/ConcurrentMap.h>
 #include <hwbinder/Binder.h>
 #include <vendor_export.h>
+
+#ifndef SCHED_NORMAL
+#define SCHED_NORMAL SCHED_OTHER
+#endif
 
 namespace android {
 namespace hardware {

@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include <utils/Errors.h>
+#include <hwbinder/Binder.h>
 #include <utils/RefBase.h>
 #include <vendor_export.h>
 
@@ -29,6 +30,11 @@ public:
     // Starts the pool's own threads (once; later calls do nothing). Without a
     // configuration the pool has one thread.
     void startThreadPool();
+
+    // Makes this process the service manager, serving root at the fixed socket
+    // RootPath("/dev/hwbinder/manager"). Call before anything else of the transport.
+    // OK, or ALREADY_EXISTS when a live manager holds the socket, or the socket error.
+    status_t becomeContextManager(const sp<BHwBinder>& root);
 
 protected:
     ~ProcessState() override;

@@ -65,8 +65,8 @@ int SendCommand(const std::string& name, int length, const std::string& text) {
         return -1;
     }
     int16_t wire_length = static_cast<int16_t>(length);
-    bool sent = WriteAll(fd, &wire_length, sizeof(wire_length)) &&
-                WriteAll(fd, text.data(), text.size());
+    bool sent =
+        WriteAll(fd, &wire_length, sizeof(wire_length)) && WriteAll(fd, text.data(), text.size());
     // The server never answers: it closes once it has read the command.
     char byte;
     while (read(fd, &byte, 1) > 0) {

@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
     if (mode == "send" && argc == 3) {
         std::string text = argv[2];
         return pagewarm_host::SendCommand(kSocketName, static_cast<int>(text.size()), text) == 0
-                       ? 0
-                       : 1;
+                   ? 0
+                   : 1;
     }
     if (mode == "setprop" && argc == 4) return property_set(argv[2], argv[3]) == 0 ? 0 : 1;
     if (mode == "getprop" && argc == 3) {

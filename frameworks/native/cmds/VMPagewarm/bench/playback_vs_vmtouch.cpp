@@ -63,7 +63,8 @@ bool AllRecordedResident(const Fixture& fx) {
     for (size_t i = 0; i < fx.paths.size(); ++i) {
         std::vector<unsigned char> now = Resident(fx.paths[i]);
         for (int p = 0; p < kPagesPerFile; ++p) {
-            if ((fx.recorded[i][static_cast<size_t>(p)] & 1) && !(now[static_cast<size_t>(p)] & 1)) {
+            if ((fx.recorded[i][static_cast<size_t>(p)] & 1) &&
+                !(now[static_cast<size_t>(p)] & 1)) {
                 return false;
             }
         }
@@ -104,7 +105,8 @@ Fixture Build(const std::string& root) {
         for (int p = 0; p < kPagesPerFile;) {
             int run = 1 + static_cast<int>(rng() % 64);
             bool keep = rng() % 4 == 0;
-            for (int k = 0; k < run && p < kPagesPerFile; ++k, ++p) vec[static_cast<size_t>(p)] = keep;
+            for (int k = 0; k < run && p < kPagesPerFile; ++k, ++p)
+                vec[static_cast<size_t>(p)] = keep;
         }
         int resident = 0;
         for (int p = 0; p < kPagesPerFile; ++p) resident += vec[static_cast<size_t>(p)];
@@ -145,7 +147,8 @@ int main(int argc, char** argv) {
     Fixture fx = Build(root);
     long long recorded_bytes = 0;
     for (const auto& v : fx.recorded) {
-        for (int p = 0; p < kPagesPerFile; ++p) recorded_bytes += (v[static_cast<size_t>(p)] & 1) * kPage;
+        for (int p = 0; p < kPagesPerFile; ++p)
+            recorded_bytes += (v[static_cast<size_t>(p)] & 1) * kPage;
     }
 
     DropAll(fx);

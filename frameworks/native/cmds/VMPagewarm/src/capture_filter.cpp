@@ -6,15 +6,33 @@
 
 extern "C" {
 char filter_list[27][1024] = {
-        "/dev/",      "/core-libart.jar", "/selinux_version",
-        "debug",      "/seapp_contexts",  "boot.art",
-        "mp4",        "m4v",              "/proc/",
-        "fuse",       "mmcblk0p",         "media",
-        "resource-cache", "shared_relro", "wallpaper",
-        "keychain",   "cache/http",       "event-log-tags",
-        "/system/framework/", "libvoH264Dec_v7_OSMP", "libvossl_OSMP",
-        "libTango.so", "GmsCore",         "/cache/",
-        "log/",       "report",           "monitor",
+    "/dev/",
+    "/core-libart.jar",
+    "/selinux_version",
+    "debug",
+    "/seapp_contexts",
+    "boot.art",
+    "mp4",
+    "m4v",
+    "/proc/",
+    "fuse",
+    "mmcblk0p",
+    "media",
+    "resource-cache",
+    "shared_relro",
+    "wallpaper",
+    "keychain",
+    "cache/http",
+    "event-log-tags",
+    "/system/framework/",
+    "libvoH264Dec_v7_OSMP",
+    "libvossl_OSMP",
+    "libTango.so",
+    "GmsCore",
+    "/cache/",
+    "log/",
+    "report",
+    "monitor",
 };
 }
 
@@ -44,8 +62,7 @@ int64_t WalkTimeStamp(const char* path, const struct stat& st) {
     for (const char* base : kBaseFiles) {
         if (strstr(path, base) != nullptr) return -1;
     }
-    return static_cast<int64_t>(st.st_atim.tv_sec % 10000000) * 1000 +
-           st.st_atim.tv_nsec / 1000000;
+    return static_cast<int64_t>(st.st_atim.tv_sec % 10000000) * 1000 + st.st_atim.tv_nsec / 1000000;
 }
 
 }  // namespace preload

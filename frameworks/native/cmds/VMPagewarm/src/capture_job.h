@@ -13,13 +13,13 @@
 namespace preload {
 
 struct CaptureJob {
-    int pid = 0;              // process to poll (general captures only)
-    std::string pkg_name;     // package, cut at its first ':'
-    bool study = false;       // measure residency
-    bool media = false;       // capture the media list instead of the package's files
-    std::string code_path;    // resolved code directory; empty for media captures
-    int64_t start_ms = 0;     // wall clock at start
-    int interval_ms = 50;     // polling interval
+    int pid = 0;                        // process to poll (general captures only)
+    std::string pkg_name;               // package, cut at its first ':'
+    bool study = false;                 // measure residency
+    bool media = false;                 // capture the media list instead of the package's files
+    std::string code_path;              // resolved code directory; empty for media captures
+    int64_t start_ms = 0;               // wall clock at start
+    int interval_ms = 50;               // polling interval
     std::atomic<bool>* stop = nullptr;  // set by the stopper, read between rounds
     _file_details** list = nullptr;     // file_list or file_list_media
     int* count = nullptr;               // &total_files[0] or &total_files[1]

@@ -124,8 +124,8 @@ int Join(CaptureSlot& slot) {
 
 void RunCapture(CaptureJob& job) {
     ScopedTrace trace("capture_thread");
-    bool polling = !job.media && ReadInt(settings::kPollingEnable,
-                                         settings::kPollingEnableDefault) != 0;
+    bool polling =
+        !job.media && ReadInt(settings::kPollingEnable, settings::kPollingEnableDefault) != 0;
     if (polling && Poll(job)) {
         ReleaseCandidates(job);
         return;
@@ -165,7 +165,9 @@ int stop_capture() {
     return 0;
 }
 
-int JoinCapture() { return Join(g_general); }
+int JoinCapture() {
+    return Join(g_general);
+}
 
 int StartMediaCapture(const char* pkg_name) {
     Join(g_media);
@@ -181,6 +183,8 @@ int StartMediaCapture(const char* pkg_name) {
     return Launch(g_media, job);
 }
 
-int stop_media() { return Join(g_media); }
+int stop_media() {
+    return Join(g_media);
+}
 
 }  // namespace preload

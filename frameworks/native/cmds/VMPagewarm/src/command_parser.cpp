@@ -30,8 +30,8 @@ DispatchResult Dispatch(char** tokens, int count, const CommandRow* rows, int ro
 
 const CommandRow* ServiceCommands(int* row_count) {
     static const CommandRow kRows[] = {
-            {"iop_start", 5, iop_perflock_ioprefetch_start},
-            {"iop_record", 2, iop_perflock_ioprefetch_record},
+        {"iop_start", 5, iop_perflock_ioprefetch_start},
+        {"iop_record", 2, iop_perflock_ioprefetch_record},
     };
     *row_count = 2;
     return kRows;

@@ -7,8 +7,8 @@ namespace preload {
 using CommandHandler = int (*)(char** args, int count);
 
 struct CommandRow {
-    const char* word;       // first token
-    int tokens;             // token count including the word
+    const char* word;        // first token
+    int tokens;              // token count including the word
     CommandHandler handler;  // gets the tokens after the word
 };
 

@@ -9,9 +9,9 @@ namespace {
 
 constexpr char kCountDisabled[] = "SELECT COUNT(*) FROM io_pkg_file_tbl WHERE disabled > 2;";
 constexpr char kSelectDisabled[] =
-        "SELECT pkg_name, file_name, file_use_counter, file_time_stamp, file_size, "
-        "mark_for_delete, file_modify_time, file_iop_size, study_finish, mincore_array, "
-        "cache_dropped, disabled, iindex, last_modify FROM io_pkg_file_tbl WHERE disabled > 2;";
+    "SELECT pkg_name, file_name, file_use_counter, file_time_stamp, file_size, "
+    "mark_for_delete, file_modify_time, file_iop_size, study_finish, mincore_array, "
+    "cache_dropped, disabled, iindex, last_modify FROM io_pkg_file_tbl WHERE disabled > 2;";
 
 }  // namespace
 
@@ -22,7 +22,8 @@ extern "C" int clean_db(void) {
         sem_post(&rw_lock);
         return 0;
     }
-    auto* rows = static_cast<_file_details*>(calloc(static_cast<size_t>(total), sizeof(_file_details)));
+    auto* rows =
+        static_cast<_file_details*>(calloc(static_cast<size_t>(total), sizeof(_file_details)));
     if (rows == nullptr) {
         sem_post(&rw_lock);
         return 0;

@@ -14,9 +14,9 @@ namespace {
 
 constexpr DbLog kLog = DbLog::kPrefetch;
 constexpr char kAllColumns[] =
-        "pkg_name, file_name, file_use_counter, file_time_stamp, file_size, mark_for_delete, "
-        "file_modify_time, file_iop_size, study_finish, mincore_array, cache_dropped, disabled, "
-        "iindex, last_modify";
+    "pkg_name, file_name, file_use_counter, file_time_stamp, file_size, mark_for_delete, "
+    "file_modify_time, file_iop_size, study_finish, mincore_array, cache_dropped, disabled, "
+    "iindex, last_modify";
 
 // Columns 0 to 8, 10 and 11 of a whole row.
 void ReadRowHead(const DbStatement& st, _file_details* rec) {
@@ -48,7 +48,9 @@ void ReadVector(const DbStatement& st, _file_details* rec) {
     rec->mincore_len = len;
 }
 
-int CountWith(DbStatement& st) { return st.NextRow() ? st.Int(0) : 0; }
+int CountWith(DbStatement& st) {
+    return st.NextRow() ? st.Int(0) : 0;
+}
 
 int ReadRows(DbStatement& st, _file_details* out, int capacity, bool with_last_modify) {
     int n = 0;

@@ -18,8 +18,12 @@ namespace {
 
 constexpr DbLog kLog = DbLog::kPrefetch;
 
-void Begin() { preload::DbExecPlain("BEGIN TRANSACTION;", kLog, __LINE__); }
-void Commit() { preload::DbExecPlain("COMMIT TRANSACTION;", kLog, __LINE__); }
+void Begin() {
+    preload::DbExecPlain("BEGIN TRANSACTION;", kLog, __LINE__);
+}
+void Commit() {
+    preload::DbExecPlain("COMMIT TRANSACTION;", kLog, __LINE__);
+}
 
 // Inserts a new row; the vector is kept only for files with more than one
 // resident page. True when the insert completed.
@@ -29,22 +33,22 @@ bool InsertRow(const char* pkg_name, const _file_details* rec, int iindex) {
         vector = DbValue::Blob(rec->mincore_array, rec->mincore_len);
     }
     DbStatement st(
-            "INSERT INTO io_pkg_file_tbl (pkg_name, file_name, file_use_counter, "
-            "file_time_stamp, file_size, mark_for_delete, file_modify_time, file_iop_size, "
-            "study_finish, mincore_array, cache_dropped, disabled, iindex, last_modify) "
-            "VALUES (?, ?, 1, ?, ?, 0, ?, ?, 0, ?, 0, 0, ?, 0);",
-            kLog, __LINE__);
-    st.Bind({pkg_name, rec->file_name, rec->file_time_stamp, rec->file_size,
-             rec->file_modify_time, rec->file_iop_size, vector, iindex});
+        "INSERT INTO io_pkg_file_tbl (pkg_name, file_name, file_use_counter, "
+        "file_time_stamp, file_size, mark_for_delete, file_modify_time, file_iop_size, "
+        "study_finish, mincore_array, cache_dropped, disabled, iindex, last_modify) "
+        "VALUES (?, ?, 1, ?, ?, 0, ?, ?, 0, ?, 0, 0, ?, 0);",
+        kLog, __LINE__);
+    st.Bind({pkg_name, rec->file_name, rec->file_time_stamp, rec->file_size, rec->file_modify_time,
+             rec->file_iop_size, vector, iindex});
     return st.Run();
 }
 
 bool UpdateStudiedRow(const char* pkg_name, const _file_details* rec) {
     DbStatement st(
-            "UPDATE io_pkg_file_tbl SET file_use_counter = file_use_counter + 1, "
-            "file_time_stamp = ?, file_size = ?, file_iop_size = ?, mincore_array = ?, "
-            "study_finish = study_finish + 1 WHERE pkg_name = ? AND file_name = ?;",
-            kLog, __LINE__);
+        "UPDATE io_pkg_file_tbl SET file_use_counter = file_use_counter + 1, "
+        "file_time_stamp = ?, file_size = ?, file_iop_size = ?, mincore_array = ?, "
+        "study_finish = study_finish + 1 WHERE pkg_name = ? AND file_name = ?;",
+        kLog, __LINE__);
     st.Bind({rec->file_time_stamp, rec->file_size, rec->file_iop_size,
              DbValue::Blob(rec->mincore_array, rec->mincore_len), pkg_name, rec->file_name});
     return st.Run();
@@ -52,10 +56,9 @@ bool UpdateStudiedRow(const char* pkg_name, const _file_details* rec) {
 
 void MarkRestudy(const _file_details* rec) {
     iop_query_exec(
-            "UPDATE io_pkg_file_tbl SET file_modify_time = ?, file_size = ?, study_finish = 0, "
-            "cache_dropped = 1 WHERE pkg_name = ? AND file_name = ?;",
-            {rec->file_modify_time, rec->file_size, rec->pkg_name, rec->file_name}, kLog,
-            __LINE__);
+        "UPDATE io_pkg_file_tbl SET file_modify_time = ?, file_size = ?, study_finish = 0, "
+        "cache_dropped = 1 WHERE pkg_name = ? AND file_name = ?;",
+        {rec->file_modify_time, rec->file_size, rec->pkg_name, rec->file_name}, kLog, __LINE__);
 }
 
 }  // namespace
@@ -68,9 +71,9 @@ int mark_for_delete(const char* pkg_name, const char* file_name) {
                        {pkg_name}, kLog, __LINE__);
     } else {
         iop_query_exec(
-                "UPDATE io_pkg_file_tbl SET mark_for_delete = 1 WHERE pkg_name = ? AND "
-                "file_name = ?;",
-                {pkg_name, file_name}, kLog, __LINE__);
+            "UPDATE io_pkg_file_tbl SET mark_for_delete = 1 WHERE pkg_name = ? AND "
+            "file_name = ?;",
+            {pkg_name, file_name}, kLog, __LINE__);
     }
     return 0;
 }
@@ -89,32 +92,32 @@ int remove_file(const char* pkg_name, const char* file_name) {
 int mark_for_disable(int count, const char* pkg_name, const char* file_name) {
     if (file_name == nullptr) return 0;
     iop_query_exec(
-            "UPDATE io_pkg_file_tbl SET disabled = ?, last_modify = 1 WHERE pkg_name = ? AND "
-            "file_name = ?;",
-            {count, pkg_name, file_name}, kLog, __LINE__);
+        "UPDATE io_pkg_file_tbl SET disabled = ?, last_modify = 1 WHERE pkg_name = ? AND "
+        "file_name = ?;",
+        {count, pkg_name, file_name}, kLog, __LINE__);
     return 0;
 }
 
 int mark_for_notmodify(const char* pkg_name, const char* file_name) {
     if (file_name == nullptr) return 0;
     iop_query_exec(
-            "UPDATE io_pkg_file_tbl SET disabled = 0, last_modify = 0 WHERE pkg_name = ? AND "
-            "file_name = ?;",
-            {pkg_name, file_name}, kLog, __LINE__);
+        "UPDATE io_pkg_file_tbl SET disabled = 0, last_modify = 0 WHERE pkg_name = ? AND "
+        "file_name = ?;",
+        {pkg_name, file_name}, kLog, __LINE__);
     return 0;
 }
 
 int mark_for_restudy(const char* pkg_name, const char* file_name) {
     iop_query_exec(
-            "UPDATE io_pkg_file_tbl SET study_finish = 0 WHERE pkg_name = ? AND file_name = ?;",
-            {pkg_name, file_name}, kLog, __LINE__);
+        "UPDATE io_pkg_file_tbl SET study_finish = 0 WHERE pkg_name = ? AND file_name = ?;",
+        {pkg_name, file_name}, kLog, __LINE__);
     return 0;
 }
 
 int mark_cache_dropped(const char* pkg_name, const char* file_name, int value) {
     iop_query_exec(
-            "UPDATE io_pkg_file_tbl SET cache_dropped = ? WHERE pkg_name = ? AND file_name = ?;",
-            {value, pkg_name, file_name}, kLog, __LINE__);
+        "UPDATE io_pkg_file_tbl SET cache_dropped = ? WHERE pkg_name = ? AND file_name = ?;",
+        {value, pkg_name, file_name}, kLog, __LINE__);
     return 0;
 }
 

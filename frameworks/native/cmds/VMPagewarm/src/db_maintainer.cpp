@@ -30,7 +30,8 @@ void PurgeOldPackages(uint32_t retention_s) {
         sem_post(&rw_lock);
         return;
     }
-    auto* pkgs = static_cast<_pkg_details*>(calloc(static_cast<size_t>(total), sizeof(_pkg_details)));
+    auto* pkgs =
+        static_cast<_pkg_details*>(calloc(static_cast<size_t>(total), sizeof(_pkg_details)));
     if (pkgs == nullptr) {
         sem_post(&rw_lock);
         return;
@@ -48,7 +49,8 @@ void PurgeOldPackages(uint32_t retention_s) {
 void DecayIdleUsage(int64_t threshold_s, int64_t t0) {
     int total = get_total_ux_pkgs();
     if (total <= 0) return;
-    auto* rows = static_cast<_pkg_ux_details*>(calloc(static_cast<size_t>(total), sizeof(_pkg_ux_details)));
+    auto* rows =
+        static_cast<_pkg_ux_details*>(calloc(static_cast<size_t>(total), sizeof(_pkg_ux_details)));
     if (rows == nullptr) return;
     int n = get_ux_pkg_list(rows, total);
     for (int i = 0; i < n; ++i) {
@@ -80,7 +82,8 @@ MaintainerSettings ReadMaintainerSettings() {
     MaintainerSettings s;
     double interval = ReadMinutes(settings::kCleanupInterval, settings::kCleanupIntervalDefault);
     double retention = ReadMinutes(settings::kRetention, settings::kRetentionDefault);
-    double idle = ReadMinutes(settings::kLastLaunchThreshold, settings::kLastLaunchThresholdDefault);
+    double idle =
+        ReadMinutes(settings::kLastLaunchThreshold, settings::kLastLaunchThresholdDefault);
     s.interval_s = interval > 0 ? static_cast<uint32_t>(interval * 60) : 0;
     s.retention_s = retention > 0 ? static_cast<uint32_t>(retention * 60) : 0;
     s.idle_threshold_s = static_cast<int64_t>(idle * 60);

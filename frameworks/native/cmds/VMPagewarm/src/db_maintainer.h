@@ -10,8 +10,8 @@
 namespace preload {
 
 struct MaintainerSettings {
-    uint32_t interval_s = 0;    // prefetcher.pkg_cleanup_intrvl
-    uint32_t retention_s = 0;   // prefetcher.pkg_retention_mins
+    uint32_t interval_s = 0;       // prefetcher.pkg_cleanup_intrvl
+    uint32_t retention_s = 0;      // prefetcher.pkg_retention_mins
     int64_t idle_threshold_s = 0;  // iop.uxe.last_launch_threshold
     // The thread ends when any of the three is not positive.
     bool Runs() const { return interval_s > 0 && retention_s > 0 && idle_threshold_s > 0; }

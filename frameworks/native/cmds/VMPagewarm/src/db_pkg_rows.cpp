@@ -27,22 +27,23 @@ int update_pkg_details(_pkg_details record) {
     _pkg_details known;
     if (get_package(record.pkg_name, &known) == 1) {
         iop_query_exec(
-                "UPDATE io_pkg_tbl SET pkg_last_use = ?, pkg_use_count = pkg_use_count + 1 "
-                "WHERE pkg_name = ?;",
-                {static_cast<int64_t>(record.pkg_last_use), record.pkg_name}, kLog, __LINE__);
+            "UPDATE io_pkg_tbl SET pkg_last_use = ?, pkg_use_count = pkg_use_count + 1 "
+            "WHERE pkg_name = ?;",
+            {static_cast<int64_t>(record.pkg_last_use), record.pkg_name}, kLog, __LINE__);
     } else {
-        iop_query_exec("INSERT INTO io_pkg_tbl (pkg_name, pkg_last_use, pkg_use_count) "
-                       "VALUES (?, ?, 1);",
-                       {record.pkg_name, static_cast<int64_t>(record.pkg_last_use)}, kLog,
-                       __LINE__);
+        iop_query_exec(
+            "INSERT INTO io_pkg_tbl (pkg_name, pkg_last_use, pkg_use_count) "
+            "VALUES (?, ?, 1);",
+            {record.pkg_name, static_cast<int64_t>(record.pkg_last_use)}, kLog, __LINE__);
     }
     return 0;
 }
 
 int get_package(const char* pkg_name, _pkg_details* out) {
-    DbStatement st("SELECT pkg_name, pkg_last_use, pkg_use_count FROM io_pkg_tbl "
-                   "WHERE pkg_name = ?;",
-                   kLog, __LINE__);
+    DbStatement st(
+        "SELECT pkg_name, pkg_last_use, pkg_use_count FROM io_pkg_tbl "
+        "WHERE pkg_name = ?;",
+        kLog, __LINE__);
     st.Bind({pkg_name});
     if (!st.NextRow()) return 0;
     if (out != nullptr) ReadPackage(st, out);
@@ -56,9 +57,10 @@ int get_total_pkgs(void) {
 
 int get_pkg_list(_pkg_details* out, int capacity) {
     if (out == nullptr || capacity <= 0) return 0;
-    DbStatement st("SELECT pkg_name, pkg_last_use, pkg_use_count FROM io_pkg_tbl "
-                   "ORDER BY pkg_last_use ASC LIMIT ?;",
-                   kLog, __LINE__);
+    DbStatement st(
+        "SELECT pkg_name, pkg_last_use, pkg_use_count FROM io_pkg_tbl "
+        "ORDER BY pkg_last_use ASC LIMIT ?;",
+        kLog, __LINE__);
     st.Bind({capacity});
     int n = 0;
     while (n < capacity && st.NextRow()) {

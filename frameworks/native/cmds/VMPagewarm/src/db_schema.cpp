@@ -26,20 +26,20 @@ namespace {
 
 // Column order matters: whole-row readers take columns by index.
 constexpr const char* kCreateTables[] = {
-        "CREATE TABLE IF NOT EXISTS io_pkg_file_tbl (pkg_name TEXT, file_name TEXT, "
-        "file_use_counter INTEGER, file_time_stamp INTEGER, file_size INTEGER, "
-        "mark_for_delete INTEGER, file_modify_time INTEGER, file_iop_size INTEGER, "
-        "study_finish INTEGER, mincore_array blob, cache_dropped INTEGER, disabled INTEGER, "
-        "iindex INTEGER, last_modify INTEGER, PRIMARY KEY (pkg_name, file_name));",
-        "CREATE TABLE IF NOT EXISTS io_pkg_tbl (pkg_name TEXT, pkg_last_use DATETIME, "
-        "pkg_use_count INTEGER, PRIMARY KEY (pkg_name));",
-        "CREATE TABLE IF NOT EXISTS ux_pkg_tbl (pkg_name TEXT, week_day TEXT, "
-        "pkg_last_use DATETIME, pkg_use_count INTEGER, pkg_sub_use_count INTEGER, "
-        "timeslot_count_1 INTEGER, timeslot_count_2 INTEGER, timeslot_count_3 INTEGER, "
-        "timeslot_count_4 INTEGER, PRIMARY KEY (pkg_name, week_day));",
-        "CREATE TABLE IF NOT EXISTS ux_lat_tbl (pkg_name TEXT, bindApp_dur INTEGER, "
-        "disAct_dur INTEGER, memory_st INTEGER, bindApp_ct INTEGER, predict_success INTEGER, "
-        "predict_fail INTEGER, not_game INTEGER, PRIMARY KEY (pkg_name));",
+    "CREATE TABLE IF NOT EXISTS io_pkg_file_tbl (pkg_name TEXT, file_name TEXT, "
+    "file_use_counter INTEGER, file_time_stamp INTEGER, file_size INTEGER, "
+    "mark_for_delete INTEGER, file_modify_time INTEGER, file_iop_size INTEGER, "
+    "study_finish INTEGER, mincore_array blob, cache_dropped INTEGER, disabled INTEGER, "
+    "iindex INTEGER, last_modify INTEGER, PRIMARY KEY (pkg_name, file_name));",
+    "CREATE TABLE IF NOT EXISTS io_pkg_tbl (pkg_name TEXT, pkg_last_use DATETIME, "
+    "pkg_use_count INTEGER, PRIMARY KEY (pkg_name));",
+    "CREATE TABLE IF NOT EXISTS ux_pkg_tbl (pkg_name TEXT, week_day TEXT, "
+    "pkg_last_use DATETIME, pkg_use_count INTEGER, pkg_sub_use_count INTEGER, "
+    "timeslot_count_1 INTEGER, timeslot_count_2 INTEGER, timeslot_count_3 INTEGER, "
+    "timeslot_count_4 INTEGER, PRIMARY KEY (pkg_name, week_day));",
+    "CREATE TABLE IF NOT EXISTS ux_lat_tbl (pkg_name TEXT, bindApp_dur INTEGER, "
+    "disAct_dur INTEGER, memory_st INTEGER, bindApp_ct INTEGER, predict_success INTEGER, "
+    "predict_fail INTEGER, not_game INTEGER, PRIMARY KEY (pkg_name));",
 };
 
 bool g_maintainer_started = false;

@@ -81,9 +81,9 @@ bool DbOpenLocked() {
                              nullptr);
     if (rc != SQLITE_OK || handle == nullptr) {
         __android_log_print(
-                ANDROID_LOG_ERROR, "ANDR-PAGEWARM_DB",
-                "unable to open database at this path=\"%s\" with sql err_msg=%s sql ret code=%d",
-                path.c_str(), handle ? sqlite3_errmsg(handle) : "out of memory", rc);
+            ANDROID_LOG_ERROR, "ANDR-PAGEWARM_DB",
+            "unable to open database at this path=\"%s\" with sql err_msg=%s sql ret code=%d",
+            path.c_str(), handle ? sqlite3_errmsg(handle) : "out of memory", rc);
         sqlite3_close(handle);
         return false;
     }
@@ -95,8 +95,7 @@ DbStatement::DbStatement(const char* sql, DbLog log, int line) : log_(log), line
     Prepare(sql, false);
 }
 
-DbStatement::DbStatement(const char* sql, DbLog log, int line, ReadOnly)
-    : log_(log), line_(line) {
+DbStatement::DbStatement(const char* sql, DbLog log, int line, ReadOnly) : log_(log), line_(line) {
     Prepare(sql, true);
 }
 
@@ -121,9 +120,9 @@ void DbStatement::Prepare(const char* sql, bool read_only) {
         failed_ = true;
         return;
     }
-    if (read_only && (!OnlyBlanks(tail) || !sqlite3_stmt_readonly(stmt_) ||
-                      sqlite3_column_count(stmt_) == 0 ||
-                      sqlite3_bind_parameter_count(stmt_) > 1)) {
+    if (read_only &&
+        (!OnlyBlanks(tail) || !sqlite3_stmt_readonly(stmt_) || sqlite3_column_count(stmt_) == 0 ||
+         sqlite3_bind_parameter_count(stmt_) > 1)) {
         __android_log_print(ANDROID_LOG_ERROR, TagOf(log_),
                             "refused query: one read-only statement expected");
         sqlite3_finalize(stmt_);
@@ -140,7 +139,9 @@ DbStatement::~DbStatement() {
     sem_post(&mutex);
 }
 
-void DbStatement::LogFailure() const { LogDbFailure(log_, line_); }
+void DbStatement::LogFailure() const {
+    LogDbFailure(log_, line_);
+}
 
 DbStatement& DbStatement::BindAt(int index, const DbValue& value) {
     if (!ok()) return *this;

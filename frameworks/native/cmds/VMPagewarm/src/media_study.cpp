@@ -175,8 +175,8 @@ void RecordOpen(const struct inotify_event* ev) {
     if (path.size() >= 4096) return;
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    int64_t stamp = static_cast<int64_t>(st.st_atim.tv_sec % 10000000) * 1000 +
-                    st.st_atim.tv_nsec / 1000000;
+    int64_t stamp =
+        static_cast<int64_t>(st.st_atim.tv_sec % 10000000) * 1000 + st.st_atim.tv_nsec / 1000000;
     SpinGuard guard(&g_media_lock);
     memcpy(g_current_pkg, pkg, sizeof(g_current_pkg));
     AppendMediaLocked(path.c_str(), st.st_size, stamp);
@@ -263,7 +263,9 @@ void stop_sdcard_data_study(const char* pkg_name) {
     StartMediaCapture(pkg_name);
 }
 
-int MediaListCount() { return g_media_list_count; }
+int MediaListCount() {
+    return g_media_list_count;
+}
 
 int RecordedMediaFiles() {
     if (!g_initialised) return 0;

@@ -23,6 +23,7 @@ inline constexpr const char kRefusedPackage[] = "refused package name \"%s\"";
 inline constexpr const char kRefusedCodePath[] = "refused code path \"%s\"";
 
 // Media study.
-inline constexpr const char kShortEvent[] = "***** ERROR! inotify_listen_thread() got a short event!";
+inline constexpr const char kShortEvent[] =
+    "***** ERROR! inotify_listen_thread() got a short event!";
 
 }  // namespace preload::msg

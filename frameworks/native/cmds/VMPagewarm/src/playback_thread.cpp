@@ -38,12 +38,14 @@ int SystemAdvise(int fd, off_t off, off_t len, int advice) {
     return posix_fadvise(fd, off, len, advice);
 }
 
-bool Contains(const char* text, const char* part) { return strstr(text, part) != nullptr; }
+bool Contains(const char* text, const char* part) {
+    return strstr(text, part) != nullptr;
+}
 
 bool IsAppPackageFile(const char* path) {
-    return Contains(path, ".apk") && (Contains(path, "/data/app/") ||
-                                      Contains(path, "/system/app/") ||
-                                      Contains(path, "/system/priv-app/"));
+    return Contains(path, ".apk") &&
+           (Contains(path, "/data/app/") || Contains(path, "/system/app/") ||
+            Contains(path, "/system/priv-app/"));
 }
 
 bool IsCodeFile(const char* path) {
@@ -108,8 +110,8 @@ Next PlayRow(const char* pkg_name, _file_details* rec, int64_t* advised) {
         ScopedTrace t("add file %s %.2f / %.2f MB to task", rec->file_name,
                       rec->file_iop_size / 1048576.0, rec->file_size / 1048576.0);
         int64_t expected = rec->file_iop_size >= 1
-                                   ? (static_cast<int64_t>(rec->file_iop_size) + 4095) / 4096 * 4096
-                                   : static_cast<int64_t>(st.st_size);
+                               ? (static_cast<int64_t>(rec->file_iop_size) + 4095) / 4096 * 4096
+                               : static_cast<int64_t>(st.st_size);
         ScopedTrace r("%s read size:%.4fMB", rec->file_name, expected / 1048576.0);
         int64_t bytes;
         if (rec->mincore_array == nullptr) {
@@ -160,7 +162,8 @@ int LoadPackageRows(const char* pkg_name, _file_details** rows) {
     int total = get_total_file(pkg_name);
     int n = 0;
     if (total > 0) {
-        *rows = static_cast<_file_details*>(calloc(static_cast<size_t>(total), sizeof(_file_details)));
+        *rows =
+            static_cast<_file_details*>(calloc(static_cast<size_t>(total), sizeof(_file_details)));
     }
     if (*rows != nullptr) n = get_file_list(pkg_name, *rows, total);
     if (n == 0) {

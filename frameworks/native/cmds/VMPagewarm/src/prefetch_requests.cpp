@@ -115,8 +115,8 @@ int iop_perflock_ioprefetch_start(char** tokens, int count) {
         return -1;
     }
     bool enabled = ReadTruncated(settings::kEnablePrefetch, settings::kEnablePrefetchDefault) != 0;
-    bool study = ReadTruncated(settings::kEnablePrefetchOfr,
-                               settings::kEnablePrefetchOfrDefault) == 1;
+    bool study =
+        ReadTruncated(settings::kEnablePrefetchOfr, settings::kEnablePrefetchOfrDefault) == 1;
     if (!enabled) {
         ALOGE("%s", msg::kPrefetchDisabled);
         return -2;

@@ -10,13 +10,21 @@ constexpr unsigned long kFlagMask = 3;
 rb_node* ParentOf(const rb_node* n) {
     return reinterpret_cast<rb_node*>(n->__rb_parent_color & ~kFlagMask);
 }
-bool IsBlack(const rb_node* n) { return n == nullptr || (n->__rb_parent_color & kBlack) != 0; }
-bool IsRed(const rb_node* n) { return !IsBlack(n); }
+bool IsBlack(const rb_node* n) {
+    return n == nullptr || (n->__rb_parent_color & kBlack) != 0;
+}
+bool IsRed(const rb_node* n) {
+    return !IsBlack(n);
+}
 void SetParent(rb_node* n, rb_node* p) {
     n->__rb_parent_color = reinterpret_cast<unsigned long>(p) | (n->__rb_parent_color & kBlack);
 }
-void SetBlack(rb_node* n) { n->__rb_parent_color |= kBlack; }
-void SetRed(rb_node* n) { n->__rb_parent_color &= ~kBlack; }
+void SetBlack(rb_node* n) {
+    n->__rb_parent_color |= kBlack;
+}
+void SetRed(rb_node* n) {
+    n->__rb_parent_color &= ~kBlack;
+}
 void CopyColour(rb_node* to, const rb_node* from) {
     to->__rb_parent_color = (to->__rb_parent_color & ~kBlack) | (from->__rb_parent_color & kBlack);
 }
@@ -36,7 +44,9 @@ void NoRotateCallback(rb_node*, rb_node*) {}
 // Children by side: kLeft or kRight, so each fix-up case is written once and
 // its mirror image comes from flipping the side.
 enum Side { kLeft = 0, kRight = 1 };
-rb_node*& Child(rb_node* n, int side) { return side == kLeft ? n->rb_left : n->rb_right; }
+rb_node*& Child(rb_node* n, int side) {
+    return side == kLeft ? n->rb_left : n->rb_right;
+}
 
 // n's child on side `!side` takes n's place (a rotation towards `side`).
 void Rotate(rb_node* n, int side, rb_root* root, rb_rotate_fn rotate) {
@@ -136,7 +146,9 @@ rb_node* LeftDeepest(rb_node* n) {
 
 extern "C" {
 
-void rb_insert_color(rb_node* node, rb_root* root) { InsertFixup(node, root, NoRotateCallback); }
+void rb_insert_color(rb_node* node, rb_root* root) {
+    InsertFixup(node, root, NoRotateCallback);
+}
 
 void __rb_insert_augmented(rb_node* node, rb_root* root, rb_rotate_fn rotate) {
     InsertFixup(node, root, rotate);
@@ -180,9 +192,13 @@ void rb_erase(rb_node* node, rb_root* root) {
     if (removed_colour == kBlack) EraseFixup(child, parent, root, NoRotateCallback);
 }
 
-rb_node* rb_first(const rb_root* root) { return Leftmost(root->rb_node); }
+rb_node* rb_first(const rb_root* root) {
+    return Leftmost(root->rb_node);
+}
 
-rb_node* rb_last(const rb_root* root) { return Rightmost(root->rb_node); }
+rb_node* rb_last(const rb_root* root) {
+    return Rightmost(root->rb_node);
+}
 
 rb_node* rb_next(const rb_node* node) {
     if (rb_node_is_unlinked(node)) return nullptr;
@@ -208,7 +224,9 @@ void rb_replace_node(rb_node* victim, rb_node* replacement, rb_root* root) {
     *replacement = *victim;
 }
 
-rb_node* rb_first_postorder(const rb_root* root) { return LeftDeepest(root->rb_node); }
+rb_node* rb_first_postorder(const rb_root* root) {
+    return LeftDeepest(root->rb_node);
+}
 
 rb_node* rb_next_postorder(const rb_node* node) {
     if (node == nullptr) return nullptr;

@@ -11,8 +11,12 @@
 namespace preload {
 namespace {
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsSegmentChar(char c) { return IsLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsSegmentChar(char c) {
+    return IsLetter(c) || (c >= '0' && c <= '9') || c == '_';
+}
 
 // Consumes one segment at *p; false when none starts there.
 bool Segment(const char** p) {
@@ -35,7 +39,8 @@ std::string Canonical(const std::string& path) {
 }  // namespace
 
 bool IsValidPackageName(const char* pkg_name) {
-    if (pkg_name == nullptr || strlen(pkg_name) > static_cast<size_t>(settings::kMaxPackageLength)) {
+    if (pkg_name == nullptr ||
+        strlen(pkg_name) > static_cast<size_t>(settings::kMaxPackageLength)) {
         return false;
     }
     const char* p = pkg_name;

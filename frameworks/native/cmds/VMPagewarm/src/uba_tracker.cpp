@@ -24,7 +24,9 @@ constexpr int kPoints = 10;
 
 int g_tracker_count = 0;
 
-bool SameName(const char* a, const char* b) { return strncmp(a, b, 2048) == 0; }
+bool SameName(const char* a, const char* b) {
+    return strncmp(a, b, 2048) == 0;
+}
 
 void Blank(char* name) {
     name[0] = '\0';
@@ -35,12 +37,14 @@ void Blank(char* name) {
 
 namespace preload {
 
-int TrackerCount() { return g_tracker_count; }
+int TrackerCount() {
+    return g_tracker_count;
+}
 
 int set_palm_table(char (*names)[2048], int n, long now) {
     if (n < 0) n = 0;
-    auto* fresh = static_cast<palm_entry*>(calloc(static_cast<size_t>(std::max(n, 1)),
-                                                  sizeof(palm_entry)));
+    auto* fresh =
+        static_cast<palm_entry*>(calloc(static_cast<size_t>(std::max(n, 1)), sizeof(palm_entry)));
     if (fresh == nullptr) return 0;
     int skipped = 0;
     for (int i = 0; i < n; ++i) {
@@ -111,7 +115,8 @@ int get_preferred_apps(char (*out)[2048]) {
     char day[6];
     preload::compute_time_day_slot(day, &time_slot);
     if (out == nullptr || get_total_ux_pkgs() == 0) return 0;
-    auto* list = static_cast<_pkg_ux_top_details*>(calloc(kCandidates, sizeof(_pkg_ux_top_details)));
+    auto* list =
+        static_cast<_pkg_ux_top_details*>(calloc(kCandidates, sizeof(_pkg_ux_top_details)));
     if (list == nullptr) return 0;
     int found = get_top_ux_pkg_list(list, day, time_slot, kCandidates, 1);
     int n = std::min(found, kTrackerRoom);

@@ -21,9 +21,10 @@ int get_total_pkg_bindapp_count(const char* pkg_name) {
 }
 
 int get_ux_lat_pkg(const char* pkg_name, _pkg_ux_lat_details* out) {
-    DbStatement st("SELECT pkg_name, bindApp_dur, disAct_dur, memory_st, bindApp_ct "
-                   "FROM ux_lat_tbl WHERE pkg_name = ?;",
-                   kLog, __LINE__);
+    DbStatement st(
+        "SELECT pkg_name, bindApp_dur, disAct_dur, memory_st, bindApp_ct "
+        "FROM ux_lat_tbl WHERE pkg_name = ?;",
+        kLog, __LINE__);
     st.Bind({pkg_name});
     if (!st.NextRow()) return 0;
     if (out != nullptr) {
@@ -66,15 +67,15 @@ int update_ux_lat_details(const char* pkg_name, int bindApp_dur, int disAct_dur,
                           int bind_count) {
     if (get_ux_lat_pkg(pkg_name, nullptr) == 1) {
         iop_query_exec(
-                "UPDATE ux_lat_tbl SET bindApp_dur = ?, disAct_dur = ?, memory_st = ?, "
-                "bindApp_ct = bindApp_ct + ? WHERE pkg_name = ?;",
-                {bindApp_dur, disAct_dur, memory_st, bind_count, pkg_name}, kLog, __LINE__);
+            "UPDATE ux_lat_tbl SET bindApp_dur = ?, disAct_dur = ?, memory_st = ?, "
+            "bindApp_ct = bindApp_ct + ? WHERE pkg_name = ?;",
+            {bindApp_dur, disAct_dur, memory_st, bind_count, pkg_name}, kLog, __LINE__);
     } else {
         iop_query_exec(
-                "INSERT INTO ux_lat_tbl (pkg_name, bindApp_dur, disAct_dur, memory_st, "
-                "bindApp_ct, predict_success, predict_fail, not_game) "
-                "VALUES (?, ?, ?, ?, 1, 0, 0, 1);",
-                {pkg_name, bindApp_dur, disAct_dur, memory_st}, kLog, __LINE__);
+            "INSERT INTO ux_lat_tbl (pkg_name, bindApp_dur, disAct_dur, memory_st, "
+            "bindApp_ct, predict_success, predict_fail, not_game) "
+            "VALUES (?, ?, ?, ?, 1, 0, 0, 1);",
+            {pkg_name, bindApp_dur, disAct_dur, memory_st}, kLog, __LINE__);
     }
     return 0;
 }
@@ -82,12 +83,11 @@ int update_ux_lat_details(const char* pkg_name, int bindApp_dur, int disAct_dur,
 int update_ux_lat_pred_details(const char* pkg_name, int hit, int amount) {
     if (hit != 0) {
         iop_query_exec(
-                "UPDATE ux_lat_tbl SET predict_success = predict_success + ? WHERE pkg_name = ?;",
-                {amount, pkg_name}, kLog, __LINE__);
+            "UPDATE ux_lat_tbl SET predict_success = predict_success + ? WHERE pkg_name = ?;",
+            {amount, pkg_name}, kLog, __LINE__);
     } else {
-        iop_query_exec(
-                "UPDATE ux_lat_tbl SET predict_fail = predict_fail + ? WHERE pkg_name = ?;",
-                {amount, pkg_name}, kLog, __LINE__);
+        iop_query_exec("UPDATE ux_lat_tbl SET predict_fail = predict_fail + ? WHERE pkg_name = ?;",
+                       {amount, pkg_name}, kLog, __LINE__);
     }
     return 0;
 }

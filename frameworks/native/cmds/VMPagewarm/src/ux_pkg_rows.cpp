@@ -22,8 +22,8 @@ constexpr DbLog kLog = DbLog::kUsage;
 
 // The slot only picks one of these fixed column names; no outside text
 // reaches a statement.
-constexpr const char* kSlotColumn[4] = {"timeslot_count_1", "timeslot_count_2",
-                                        "timeslot_count_3", "timeslot_count_4"};
+constexpr const char* kSlotColumn[4] = {"timeslot_count_1", "timeslot_count_2", "timeslot_count_3",
+                                        "timeslot_count_4"};
 
 std::string TopQuery(int slot) {
     std::string column = std::string("u.") + kSlotColumn[slot - 1];
@@ -88,8 +88,7 @@ int get_total_pkg_use_count(const char* pkg_name) {
     return total;
 }
 
-int update_ux_pkg_details(_pkg_ux_details record, const char* week_day, int slot,
-                          int sub_count) {
+int update_ux_pkg_details(_pkg_ux_details record, const char* week_day, int slot, int sub_count) {
     if (slot < 1 || slot > 4) return -1;
     int rows = get_ux_package(record.pkg_name);
     bool weekday = StartsWith(week_day, "true");
@@ -97,19 +96,18 @@ int update_ux_pkg_details(_pkg_ux_details record, const char* week_day, int slot
     bool exists = rows == 3 || (rows == 2 && weekday) || (rows == 1 && weekend);
     if (exists) {
         iop_query_exec(BookQuery(slot).c_str(),
-                       {record.pkg_last_use, sub_count, record.pkg_name, week_day}, kLog,
-                       __LINE__);
+                       {record.pkg_last_use, sub_count, record.pkg_name, week_day}, kLog, __LINE__);
         return 0;
     }
     int slots[4] = {0, 0, 0, 0};
     slots[slot - 1] = 1;
     iop_query_exec(
-            "INSERT INTO ux_pkg_tbl (pkg_name, week_day, pkg_last_use, pkg_use_count, "
-            "pkg_sub_use_count, timeslot_count_1, timeslot_count_2, timeslot_count_3, "
-            "timeslot_count_4) VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?);",
-            {record.pkg_name, week_day, record.pkg_last_use, record.pkg_use_count + 1, slots[0],
-             slots[1], slots[2], slots[3]},
-            kLog, __LINE__);
+        "INSERT INTO ux_pkg_tbl (pkg_name, week_day, pkg_last_use, pkg_use_count, "
+        "pkg_sub_use_count, timeslot_count_1, timeslot_count_2, timeslot_count_3, "
+        "timeslot_count_4) VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?);",
+        {record.pkg_name, week_day, record.pkg_last_use, record.pkg_use_count + 1, slots[0],
+         slots[1], slots[2], slots[3]},
+        kLog, __LINE__);
     return -1;
 }
 
@@ -123,22 +121,23 @@ int get_ux_package(const char* pkg_name) {
 
 int reset_ux_pkg_details(_pkg_ux_details record) {
     iop_query_exec(
-            "UPDATE ux_pkg_tbl SET pkg_last_use = ?, pkg_use_count = ?, pkg_sub_use_count = ?, "
-            "timeslot_count_1 = ?, timeslot_count_2 = ?, timeslot_count_3 = ?, "
-            "timeslot_count_4 = ? WHERE pkg_name = ? AND week_day = ?;",
-            {record.pkg_last_use, record.pkg_use_count, record.pkg_sub_use_count,
-             record.timeslot_count[0], record.timeslot_count[1], record.timeslot_count[2],
-             record.timeslot_count[3], record.pkg_name, record.week_day},
-            kLog, __LINE__);
+        "UPDATE ux_pkg_tbl SET pkg_last_use = ?, pkg_use_count = ?, pkg_sub_use_count = ?, "
+        "timeslot_count_1 = ?, timeslot_count_2 = ?, timeslot_count_3 = ?, "
+        "timeslot_count_4 = ? WHERE pkg_name = ? AND week_day = ?;",
+        {record.pkg_last_use, record.pkg_use_count, record.pkg_sub_use_count,
+         record.timeslot_count[0], record.timeslot_count[1], record.timeslot_count[2],
+         record.timeslot_count[3], record.pkg_name, record.week_day},
+        kLog, __LINE__);
     return 0;
 }
 
 int get_ux_pkg_list(_pkg_ux_details* out, int capacity) {
     if (out == nullptr || capacity <= 0) return 0;
-    DbStatement st("SELECT pkg_name, week_day, pkg_last_use, pkg_use_count, pkg_sub_use_count, "
-                   "timeslot_count_1, timeslot_count_2, timeslot_count_3, timeslot_count_4 "
-                   "FROM ux_pkg_tbl ORDER BY pkg_use_count DESC LIMIT ?;",
-                   kLog, __LINE__);
+    DbStatement st(
+        "SELECT pkg_name, week_day, pkg_last_use, pkg_use_count, pkg_sub_use_count, "
+        "timeslot_count_1, timeslot_count_2, timeslot_count_3, timeslot_count_4 "
+        "FROM ux_pkg_tbl ORDER BY pkg_use_count DESC LIMIT ?;",
+        kLog, __LINE__);
     st.Bind({capacity});
     int n = 0;
     while (n < capacity && st.NextRow()) {
@@ -156,8 +155,7 @@ int get_ux_pkg_list(_pkg_ux_details* out, int capacity) {
 }
 
 double get_ux_launch_count_avg(const char* week_day) {
-    DbStatement st("SELECT AVG(pkg_use_count) FROM ux_pkg_tbl WHERE week_day = ?;", kLog,
-                   __LINE__);
+    DbStatement st("SELECT AVG(pkg_use_count) FROM ux_pkg_tbl WHERE week_day = ?;", kLog, __LINE__);
     st.Bind({week_day});
     return st.NextRow() ? static_cast<double>(st.Int(0)) : 0.0;
 }

@@ -8,7 +8,11 @@
 namespace preload {
 
 int64_t WallClockNs();
-inline int64_t WallClockSeconds() { return WallClockNs() / 1000000000; }
-inline int64_t WallClockMs() { return WallClockNs() / 1000000; }
+inline int64_t WallClockSeconds() {
+    return WallClockNs() / 1000000000;
+}
+inline int64_t WallClockMs() {
+    return WallClockNs() / 1000000;
+}
 
 }  // namespace preload

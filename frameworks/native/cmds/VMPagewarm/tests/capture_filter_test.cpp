@@ -10,14 +10,14 @@ TEST(CaptureFilter, FilterListApkRuleAndStorageRewrite) {
         bool passes;
     };
     const Case filtered[] = {
-            {"/data/data/com.a/files/state.bin", true},
-            {"/storage/emulated/0/Download/a.bin", true},
-            {"/storage/emulated/0/Movies/clip.mp4", false},
-            {"/data/data/com.a/cache/http/x", false},
-            {"/dev/ashmem", false},
-            {"/system/framework/boot.oat", false},
-            {"/data/data/com.a/app_log/x", false},
-            {"/data/user/debug.txt", false},
+        {"/data/data/com.a/files/state.bin", true},
+        {"/storage/emulated/0/Download/a.bin", true},
+        {"/storage/emulated/0/Movies/clip.mp4", false},
+        {"/data/data/com.a/cache/http/x", false},
+        {"/dev/ashmem", false},
+        {"/system/framework/boot.oat", false},
+        {"/data/data/com.a/app_log/x", false},
+        {"/data/user/debug.txt", false},
     };
     for (const Case& c : filtered) EXPECT_EQ(preload::PassesFilterList(c.path), c.passes) << c.path;
 

@@ -23,12 +23,13 @@ TEST(CommandParser, TokenisesAtEverySpace) {
         std::vector<std::string> tokens;
     };
     const Case cases[] = {
-            {"iop_record com.a", {"iop_record", "com.a"}},
-            {"iop_start 12 com.a /data/app/a true", {"iop_start", "12", "com.a", "/data/app/a", "true"}},
-            {"a  b", {"a", "", "b"}},
-            {"a ", {"a", ""}},
-            {std::string("a b\0c d", 7), {"a", "b"}},  // a zero byte ends the command
-            {"", {""}},
+        {"iop_record com.a", {"iop_record", "com.a"}},
+        {"iop_start 12 com.a /data/app/a true",
+         {"iop_start", "12", "com.a", "/data/app/a", "true"}},
+        {"a  b", {"a", "", "b"}},
+        {"a ", {"a", ""}},
+        {std::string("a b\0c d", 7), {"a", "b"}},  // a zero byte ends the command
+        {"", {""}},
     };
     for (const Case& c : cases) {
         int count = 0;
@@ -64,10 +65,12 @@ TEST(CommandParser, DispatchChecksWordAndCount) {
         int args;
     };
     const Case cases[] = {
-            {{"iop_record", "com.a"}, preload::DispatchResult::kDispatched, 1},
-            {{"iop_record", "com.a", "extra"}, preload::DispatchResult::kCountMismatch, -1},
-            {{"iop_start", "1", "com.a", "/data/app/a", "true"}, preload::DispatchResult::kDispatched, 4},
-            {{"iop_stop", "com.a"}, preload::DispatchResult::kUnknownWord, -1},
+        {{"iop_record", "com.a"}, preload::DispatchResult::kDispatched, 1},
+        {{"iop_record", "com.a", "extra"}, preload::DispatchResult::kCountMismatch, -1},
+        {{"iop_start", "1", "com.a", "/data/app/a", "true"},
+         preload::DispatchResult::kDispatched,
+         4},
+        {{"iop_stop", "com.a"}, preload::DispatchResult::kUnknownWord, -1},
     };
     for (const Case& c : cases) {
         g_calls = 0;

@@ -139,16 +139,16 @@ TEST_F(PrefetchDb, CleanDbDeletesOnlyDisabledRowsWhoseFileIsGone) {
 TEST_F(PrefetchDb, CallerQueriesMustBeOneReadOnlyStatement) {
     std::vector<_file_details> rows = {Candidate("/f/a", 4096, 1), Candidate("/f/b", 4096, 2)};
     InsertRows("com.a", rows);
-    EXPECT_EQ(get_total_media_file("com.a",
-                                   "SELECT COUNT(*) FROM io_pkg_file_tbl WHERE pkg_name = ?;"),
-              2);
+    EXPECT_EQ(
+        get_total_media_file("com.a", "SELECT COUNT(*) FROM io_pkg_file_tbl WHERE pkg_name = ?;"),
+        2);
     const char* refused[] = {
-            "DELETE FROM io_pkg_file_tbl;",
-            "SELECT COUNT(*) FROM io_pkg_file_tbl; DELETE FROM io_pkg_file_tbl;",
-            "ATTACH DATABASE 'x.db' AS x;",
-            "PRAGMA journal_mode = OFF;",
-            "SELECT COUNT(*) FROM io_pkg_file_tbl WHERE pkg_name = ? AND file_name = ?;",
-            "UPDATE io_pkg_file_tbl SET disabled = 9 RETURNING 1;",
+        "DELETE FROM io_pkg_file_tbl;",
+        "SELECT COUNT(*) FROM io_pkg_file_tbl; DELETE FROM io_pkg_file_tbl;",
+        "ATTACH DATABASE 'x.db' AS x;",
+        "PRAGMA journal_mode = OFF;",
+        "SELECT COUNT(*) FROM io_pkg_file_tbl WHERE pkg_name = ? AND file_name = ?;",
+        "UPDATE io_pkg_file_tbl SET disabled = 9 RETURNING 1;",
     };
     for (const char* sql : refused) EXPECT_EQ(get_total_media_file("com.a", sql), 0) << sql;
     EXPECT_EQ(get_total_file("com.a"), 2);

@@ -23,10 +23,10 @@ class PageCache : public DbTest {
         DbTest::SetUp();
         SKIP_WITHOUT_DISK(root_);
         files_ = {
-                {"apk", {root_.Path(std::string(kCode) + "/base.apk"), 16}},
-                {"odex", {root_.Path(std::string(kCode) + "/oat/arm64/base.odex"), 8}},
-                {"state", {root_.Path(std::string("/data/data/") + kPkg + "/files/state.bin"), 32}},
-                {"lib", {root_.Path(std::string("/data/data/") + kPkg + "/lib/libx.so"), 12}},
+            {"apk", {root_.Path(std::string(kCode) + "/base.apk"), 16}},
+            {"odex", {root_.Path(std::string(kCode) + "/oat/arm64/base.odex"), 8}},
+            {"state", {root_.Path(std::string("/data/data/") + kPkg + "/files/state.bin"), 32}},
+            {"lib", {root_.Path(std::string("/data/data/") + kPkg + "/lib/libx.so"), 12}},
         };
         for (auto& [name, file] : files_) WriteColdFile(file.first, file.second);
         // Too small for the walk: never captured.
@@ -62,7 +62,7 @@ TEST_F(PageCache, FullCyclePrefetchesExactlyTheStudiedPages) {
     WaitForWork();
     for (auto& [name, file] : files_) {
         EXPECT_EQ(Residency(file.first), std::vector<bool>(static_cast<size_t>(file.second)))
-                << name;
+            << name;
     }
     EXPECT_EQ(total_data, 0);
     for (auto& r : Rows(kPkg)) EXPECT_EQ(r.cache_dropped, 1) << r.file_name;
@@ -82,10 +82,10 @@ TEST_F(PageCache, FullCyclePrefetchesExactlyTheStudiedPages) {
     WaitForWork();
 
     const std::map<std::string, std::vector<bool>> expected = {
-            {"apk", PagesOf(16, {{0, 3}, {8, 8}})},
-            {"state", PagesOf(32, {{2, 5}})},
-            {"lib", PagesOf(12, {{0, 11}})},
-            {"odex", PagesOf(8, {})},
+        {"apk", PagesOf(16, {{0, 3}, {8, 8}})},
+        {"state", PagesOf(32, {{2, 5}})},
+        {"lib", PagesOf(12, {{0, 11}})},
+        {"odex", PagesOf(8, {})},
     };
     for (auto& [name, pages] : expected) {
         EXPECT_TRUE(WaitFor([&] { return Residency(File(name.c_str())) == pages; })) << name;

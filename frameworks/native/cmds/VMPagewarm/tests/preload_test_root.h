@@ -48,7 +48,7 @@ void SetProperty(const char* key, const char* value);
 }  // namespace preload_test
 
 // Skips a test that needs real page residency when the root is on tmpfs.
-#define SKIP_WITHOUT_DISK(root)                                                             \
-    if (!(root).on_disk())                                                                  \
-    GTEST_SKIP() << "no disk file system for a test root (only tmpfs): page residency "     \
+#define SKIP_WITHOUT_DISK(root)                                                         \
+    if (!(root).on_disk())                                                              \
+    GTEST_SKIP() << "no disk file system for a test root (only tmpfs): page residency " \
                     "cannot be observed"

@@ -18,8 +18,12 @@ struct Item {
 rb_node* ParentOf(const rb_node* n) {
     return reinterpret_cast<rb_node*>(n->__rb_parent_color & ~3UL);
 }
-bool IsBlack(const rb_node* n) { return n == nullptr || (n->__rb_parent_color & 1) != 0; }
-int KeyOf(const rb_node* n) { return rb_entry(n, Item, node)->key; }
+bool IsBlack(const rb_node* n) {
+    return n == nullptr || (n->__rb_parent_color & 1) != 0;
+}
+int KeyOf(const rb_node* n) {
+    return rb_entry(n, Item, node)->key;
+}
 
 // Checks parent links, key order, no red node with a red child and equal
 // black heights. Returns the black height of the subtree.

@@ -66,11 +66,11 @@ TEST_F(Requests, UnsafeNamesAndCodePathsReachNoPath) {
         const char* code;
     };
     const Case cases[] = {
-            {"../x", "/data/app/com.a-1"},
-            {"a:/../..", "/data/app/com.a-1"},
-            {"com.a", "/"},
-            {"com.a", "/data/app/../../data/secret"},
-            {"com.a", "/data/app/evil"},
+        {"../x", "/data/app/com.a-1"},
+        {"a:/../..", "/data/app/com.a-1"},
+        {"com.a", "/"},
+        {"com.a", "/data/app/../../data/secret"},
+        {"com.a", "/data/app/evil"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IopStart("99", c.pkg, c.code, "true"), -1) << c.pkg << " " << c.code;

@@ -36,7 +36,7 @@ class ControlSocket : public ::testing::Test {
             _exit(127);
         }
         ASSERT_TRUE(WaitFor([&] { return LogHas("pagewarm Server socket create successfully!"); }))
-                << Log();
+            << Log();
     }
     void TearDown() override {
         if (host_ > 0) {
@@ -190,7 +190,7 @@ TEST_F(ControlSocket, BurstOfConnectionsLosesNothingAndLeaksNoDescriptor) {
         EXPECT_TRUE(WaitFor([&] { return LogHas(line); })) << line;
     }
     EXPECT_TRUE(WaitFor([&] { return HostDescriptors() == before; }))
-            << before << " descriptors before, " << HostDescriptors() << " after";
+        << before << " descriptors before, " << HostDescriptors() << " after";
 }
 
 }  // namespace

@@ -14,21 +14,21 @@ TEST(RequestValidation, PackageNames) {
         bool valid;
     };
     const Case cases[] = {
-            {"com.example.app", true},
-            {"com.example.app:remote", true},
-            {"a", true},
-            {"A1_b.c2", true},
-            {"../x", false},
-            {"a:/../..", false},
-            {"a:b:c", false},
-            {"a..b", false},
-            {"1abc", false},
-            {"com.example.", false},
-            {".com", false},
-            {"com/example", false},
-            {"com example", false},
-            {"", false},
-            {"a:", false},
+        {"com.example.app", true},
+        {"com.example.app:remote", true},
+        {"a", true},
+        {"A1_b.c2", true},
+        {"../x", false},
+        {"a:/../..", false},
+        {"a:b:c", false},
+        {"a..b", false},
+        {"1abc", false},
+        {"com.example.", false},
+        {".com", false},
+        {"com/example", false},
+        {"com example", false},
+        {"", false},
+        {"a:", false},
     };
     for (const Case& c : cases) EXPECT_EQ(preload::IsValidPackageName(c.name), c.valid) << c.name;
     EXPECT_FALSE(preload::IsValidPackageName(nullptr));
@@ -46,19 +46,19 @@ TEST(RequestValidation, CodePathsStayBelowTheAppDirectories) {
         bool valid;
     };
     const Case cases[] = {
-            {"/data/app/com.a-1", true},
-            {"/data/app/com.a-1/", true},
-            {"/system/priv-app/Settings", true},
-            {"/data/app/not-there-yet", true},
-            {"/", false},
-            {"/data/app", false},
-            {"/data/app/", false},
-            {"/data/appx/com.a", false},
-            {"/data/app/../../etc", false},
-            {"/data/app/com.a-1/..", false},
-            {"data/app/com.a-1", false},
-            {"/data/data/com.a", false},
-            {"/data/app/escape", false},
+        {"/data/app/com.a-1", true},
+        {"/data/app/com.a-1/", true},
+        {"/system/priv-app/Settings", true},
+        {"/data/app/not-there-yet", true},
+        {"/", false},
+        {"/data/app", false},
+        {"/data/app/", false},
+        {"/data/appx/com.a", false},
+        {"/data/app/../../etc", false},
+        {"/data/app/com.a-1/..", false},
+        {"data/app/com.a-1", false},
+        {"/data/data/com.a", false},
+        {"/data/app/escape", false},
     };
     for (const Case& c : cases) {
         std::string resolved;

@@ -134,8 +134,7 @@ VENDOR_EXPORT extern int total_data;
 VENDOR_EXPORT void playback_pkg(const char* pkg_name);
 // Advise [off, off + len) in 512 KiB pieces; the OR of the posix_fadvise
 // results (0 = all succeeded). len <= 0 advises nothing and returns 0.
-VENDOR_EXPORT int my_posix_fadvise(_file_details ignored, int fd, off_t off, off_t len,
-                                   int advice);
+VENDOR_EXPORT int my_posix_fadvise(_file_details ignored, int fd, off_t off, off_t len, int advice);
 VENDOR_EXPORT int pre_posix_fadvise(int fd, off_t off, off_t len, int advice);
 
 // ---- prefetch database -----------------------------------------------------

@@ -25,8 +25,9 @@ struct rb_root {
     struct rb_node* rb_node;
 };
 
-#define RB_ROOT_INIT {NULL}
-#define rb_entry(ptr, type, member) ((type*)((char*)(ptr) - offsetof(type, member)))
+#define RB_ROOT_INIT \
+    { NULL }
+#define rb_entry(ptr, type, member) ((type*)((char*)(ptr)-offsetof(type, member)))
 
 // Rebalances after `node` was linked as a red leaf below its parent (or as the root).
 VENDOR_EXPORT void rb_insert_color(struct rb_node* node, struct rb_root* root);

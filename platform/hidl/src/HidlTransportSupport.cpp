@@ -69,3 +69,18 @@ bool interfacesEqual(const sp<IBase>& left, const sp<IBase>& right) {
 
 }  // namespace hardware
 }  // namespace android
+
+#include "Runtime.h"
+#include "Server.h"
+
+namespace android {
+namespace hardware {
+namespace details {
+
+bool poolHasWaitingInput() {
+    return Runtime::get().server().hasWaitingInput();
+}
+
+}  // namespace details
+}  // namespace hardware
+}  // namespace android

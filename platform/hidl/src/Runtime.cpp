@@ -128,25 +128,30 @@ Server& Runtime::server() {
 }
 
 status_t Runtime::ensureListening() {
+    bool first;
     {
         std::lock_guard<std::mutex> guard(mLock);
-        if (mListenFd >= 0) return OK;
+        std::string path = endpointPath(mSelf);
+        // The socket follows the root: a test that moves VENDOR_ROOT gets a new one there.
+        if (mListenFd >= 0 && path == mListenPath) return OK;
         status_t err = ensureSocketDirectory();
         if (err != OK) {
             ALOGE("Cannot create the socket directory %s: %s", socketDirectory().c_str(),
                   strerror(-err));
             return err;
         }
-        int fd = listenAt(endpointPath(mSelf));
+        int fd = listenAt(path);
         if (fd < 0) {
-            ALOGE("Cannot listen at %s: %s", endpointPath(mSelf).c_str(), strerror(-fd));
+            ALOGE("Cannot listen at %s: %s", path.c_str(), strerror(-fd));
             return fd;
         }
+        first = mListenFd < 0;
         mListenFd = fd;
+        mListenPath = path;
         mServer->setListenFd(fd);
     }
     // A process that serves objects learns of the death of the peers holding them.
-    startDeathWatch();
+    if (first) startDeathWatch();
     return OK;
 }
 

@@ -148,6 +148,7 @@ private:
     PeerId mSelf;
     bool mIsContextManager = false;
     int mListenFd = -1;
+    std::string mListenPath;
     Server* mServer = nullptr;
 
     uint64_t mNextObjectId = 1;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -56,8 +57,15 @@ void Server::ensureEpollLocked() {
 void Server::setListenFd(int fd) {
     std::lock_guard<std::mutex> guard(mLock);
     ensureEpollLocked();
+    if (mListener != nullptr) {
+        // The old socket stops taking connections; its Connection record stays (a pool
+        // thread may hold it) and accepts nothing more.
+        epoll_ctl(mEpoll, EPOLL_CTL_DEL, mListener->fd, nullptr);
+        shutdown(mListener->fd, SHUT_RDWR);
+    }
     mListener = new Connection();
     mListener->fd = fd;
+    mOpenFds.push_back(fd);
     mListener->isListener = true;
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLONESHOT;
@@ -98,6 +106,17 @@ void Server::join() {
         }
     }
     loop();
+}
+
+bool Server::hasWaitingInput() {
+    std::vector<pollfd> fds;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        if (mListener != nullptr) fds.push_back(pollfd{mListener->fd, POLLIN, 0});
+        for (int fd : mConnectionFds) fds.push_back(pollfd{fd, POLLIN, 0});
+    }
+    return poll(fds.data(), fds.size(), 0) > 0 &&
+           std::any_of(fds.begin(), fds.end(), [](const pollfd& p) { return (p.revents & POLLIN) != 0; });
 }
 
 void Server::collectFds(std::vector<int>* fds) {
@@ -150,6 +169,7 @@ void Server::accept(Connection* listener) {
     {
         std::lock_guard<std::mutex> guard(mLock);
         mOpenFds.push_back(fd);
+        mConnectionFds.push_back(fd);
     }
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
@@ -162,6 +182,8 @@ void Server::closeConnection(Connection* conn) {
     {
         std::lock_guard<std::mutex> guard(mLock);
         mOpenFds.erase(std::remove(mOpenFds.begin(), mOpenFds.end(), conn->fd), mOpenFds.end());
+        mConnectionFds.erase(std::remove(mConnectionFds.begin(), mConnectionFds.end(), conn->fd),
+                             mConnectionFds.end());
     }
     close(conn->fd);
     delete conn;

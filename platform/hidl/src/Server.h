@@ -34,6 +34,10 @@ public:
 
     void collectFds(std::vector<int>* fds);
 
+    // For tests: true while a connection waits to be accepted or holds unread input, that
+    // is while work waits for a free pool thread.
+    bool hasWaitingInput();
+
 private:
     struct Connection {
         int fd = -1;
@@ -62,6 +66,7 @@ private:
     bool mCallerJoins = false;
     bool mStarted = false;
     std::vector<int> mOpenFds;  // for the child after fork
+    std::vector<int> mConnectionFds;
 };
 
 }  // namespace details

@@ -50,3 +50,15 @@ Return<sp<IChild>> castInterface(sp<IParent> parent, const char* childIndicator,
 }  // namespace details
 }  // namespace hardware
 }  // namespace android
+
+namespace android {
+namespace hardware {
+namespace details {
+
+// For tests of the thread pool: true while a transaction waits for a free pool thread of
+// this process (a connection not yet accepted, or unread input on one).
+VENDOR_EXPORT bool poolHasWaitingInput();
+
+}  // namespace details
+}  // namespace hardware
+}  // namespace android

@@ -62,6 +62,7 @@ void Server::setListenFd(int fd) {
         // thread may hold it) and accepts nothing more.
         epoll_ctl(mEpoll, EPOLL_CTL_DEL, mListener->fd, nullptr);
         shutdown(mListener->fd, SHUT_RDWR);
+        mRetiredListeners.push_back(mListener);
     }
     mListener = new Connection();
     mListener->fd = fd;

@@ -61,6 +61,7 @@ private:
     std::mutex mLock;
     int mEpoll = -1;
     Connection* mListener = nullptr;
+    std::vector<Connection*> mRetiredListeners;  // kept: a pool thread may still hold one
     size_t mMaxThreads = 0;
     bool mConfigured = false;
     bool mCallerJoins = false;

@@ -1,0 +1,22 @@
+# brain_service: the per-app Brain, sample delivery (Observer, ThreadPool, WorkerThread), the
+# DURazozavid scheduler with its dumpsys commands; the HIDL front end and the service program
+# vendor.velmora.hardware.brain@1.0-service when the brain interface package is there.
+add_library(brain_service STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/Brain.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ThreadBase.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/Observer.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/WorkerThread.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ThreadPool.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/DURazozavid.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/DURazozavidDumpsys.cpp
+)
+target_include_directories(brain_service PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(brain_service PUBLIC brain_calibrator brain_core kestrel platform_core)
+vendor_warnings(brain_service)
+
+vendor_test(brain_service_unit_tests LABEL brain
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/service_brain_test.cpp
+  LIBS brain_service)
+target_compile_definitions(brain_service_unit_tests PRIVATE
+  BRAIN_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")

@@ -1,0 +1,111 @@
+#include "brain_sim/HandsetTables.h"
+
+#include <platform/root.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+
+namespace brain_sim {
+
+namespace {
+
+// The CSV rows after the header, split at commas.
+bool ReadRows(const std::string& systemPath, std::vector<std::vector<std::string>>* rows) {
+    std::ifstream in(platform::RootPath(systemPath));
+    if (!in) return false;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        std::string field;
+        while (std::getline(split, field, ',')) fields.push_back(field);
+        rows->push_back(fields);
+    }
+    return true;
+}
+
+int LevelAtLeast(const std::vector<int>& levels, double value) {
+    for (int level : levels) {
+        if (level >= value) return level;
+    }
+    return levels.back();
+}
+
+}  // namespace
+
+bool HandsetTables::Load(const std::string& package, std::string* error) {
+    std::vector<std::vector<std::string>> rows;
+    if (ReadRows("/vendor/etc/ais/package_name_mapping.txt", &rows)) {
+        for (const auto& row : rows) {
+            if (row.size() == 2 && row[0] == package) {
+                const int number = std::atoi(row[1].c_str());
+                if (number != -1) weightFile_ = number;
+                break;
+            }
+        }
+    }
+    rows.clear();
+    const std::string weightPath =
+            "/vendor/etc/ais/weight_table/weight_file_" + std::to_string(weightFile_) + ".csv";
+    if (!ReadRows(weightPath, &rows)) {
+        *error = "cannot read " + platform::RootPath(weightPath);
+        return false;
+    }
+    std::map<int, std::set<int>> cpu;
+    std::set<int> ddr;
+    for (const auto& row : rows) {
+        if (row.size() != 7) continue;
+        const Key key{std::atoi(row[0].c_str()), std::atoi(row[1].c_str()),
+                      std::atoi(row[2].c_str())};
+        weights_[key] = android::durazozavid::WeightValue{std::strtof(row[3].c_str(), nullptr),
+                                          std::strtof(row[4].c_str(), nullptr),
+                                          std::strtof(row[5].c_str(), nullptr),
+                                          std::strtof(row[6].c_str(), nullptr)};
+        cpu[std::get<0>(key)].insert(std::get<1>(key));
+        ddr.insert(std::get<2>(key));
+    }
+    rows.clear();
+    if (!ReadRows("/vendor/etc/ais/power_data.csv", &rows)) {
+        *error = "cannot read " + platform::RootPath("/vendor/etc/ais/power_data.csv");
+        return false;
+    }
+    for (const auto& row : rows) {
+        if (row.size() != 4) continue;
+        power_[Key{std::atoi(row[0].c_str()), std::atoi(row[1].c_str()),
+                   std::atoi(row[2].c_str())}] = std::strtod(row[3].c_str(), nullptr);
+    }
+    if (weights_.empty() || power_.empty() || cpu.empty() || cpu.begin()->first != 0 ||
+        cpu.rbegin()->first + 1 != static_cast<int>(cpu.size())) {
+        *error = "the tables need clusters 0..N-1 with weights and power";
+        return false;
+    }
+    for (const auto& [cluster, levels] : cpu) cpuLevels_.emplace_back(levels.begin(), levels.end());
+    ddrLevels_.assign(ddr.begin(), ddr.end());
+    return true;
+}
+
+float HandsetTables::Runtime_us(int cluster, int cpu_khz, int ddr_mhz,
+                                const android::durazozavid::SelectorInput& work) const {
+    const auto it = weights_.find(Key{cluster, cpu_khz, ddr_mhz});
+    if (it == weights_.end()) return std::nanf("");
+    return android::durazozavid::ModelRuntime_us(it->second, work);
+}
+
+double HandsetTables::Power_mw(int cluster, int cpu_khz, int ddr_mhz) const {
+    const auto it = power_.find(Key{cluster, cpu_khz, ddr_mhz});
+    return it == power_.end() ? std::nan("") : it->second;
+}
+
+int HandsetTables::CpuLevelAtLeast(int cluster, double khz) const {
+    return LevelAtLeast(cpuLevels_.at(cluster), khz);
+}
+
+int HandsetTables::DdrLevelAtLeast(double mhz) const { return LevelAtLeast(ddrLevels_, mhz); }
+
+}  // namespace brain_sim

@@ -17,6 +17,14 @@ vendor_warnings(brain_service)
 vendor_test(brain_service_unit_tests LABEL brain
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/service_brain_test.cpp
-  LIBS brain_service)
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/service_scheduler_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/service_delivery_test.cpp
+  LIBS brain_service brain_sim_lib)
 target_compile_definitions(brain_service_unit_tests PRIVATE
+  BRAIN_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+
+vendor_test(brain_service_lockstep_tests LABEL brain
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/service_lockstep_test.cpp
+  LIBS brain_service brain_sim_lib)
+target_compile_definitions(brain_service_lockstep_tests PRIVATE
   BRAIN_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")

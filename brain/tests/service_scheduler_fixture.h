@@ -1,0 +1,95 @@
+// A scheduler (DURazozavid) running in the test's own process, over a root laid out as a
+// handset, with its control-daemon requests recorded and its threads stopped after each test.
+#pragma once
+
+#include <control_daemon_backend.h>
+#include <kestrel/kt_device.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "DURazozavid.h"
+#include "WorkerThread.h"
+#include "brain_test_env.h"
+#include "service_test_env.h"
+
+namespace android {
+namespace durazozavid {
+
+// Counts the frames the workers finished, through the workers' frame-done seam.
+class FrameCounter {
+public:
+    FrameCounter() { WorkerThread::SetFrameDoneHook(&FrameCounter::OnFrame, this); }
+    ~FrameCounter() { WorkerThread::SetFrameDoneHook(nullptr, nullptr); }
+
+    // Waits up to 10 s until `count` frames are done; true when they are.
+    bool WaitFor(uint64_t count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return done_.wait_for(lock, std::chrono::seconds(10), [&] { return frames_ >= count; });
+    }
+    uint64_t Frames() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return frames_;
+    }
+
+private:
+    static void OnFrame(void* context) {
+        auto* self = static_cast<FrameCounter*>(context);
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        ++self->frames_;
+        self->done_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable done_;
+    uint64_t frames_ = 0;
+};
+
+class SchedulerTest : public BrainTest {
+protected:
+    void SetUp() override {
+        BrainTest::SetUp();
+        InstallHandset(root_);
+        scheduler_ = new DURazozavid();
+    }
+    void TearDown() override {
+        scheduler_->Stop();
+        scheduler_.clear();
+        BrainTest::TearDown();
+    }
+
+    std::string PerfReady() const { return root_.ReadFile(kestrel::kPerfReadyPath); }
+    std::string Boost() const { return root_.ReadFile(kestrel::kFpsBoostEnablePath); }
+    void SetPerfReady(const std::string& value) {
+        ASSERT_TRUE(root_.WriteFile(kestrel::kPerfReadyPath, value));
+    }
+    void SetBoost(const std::string& value) {
+        ASSERT_TRUE(root_.WriteFile(kestrel::kFpsBoostEnablePath, value));
+    }
+
+    void Resume(int pid, const char* package = "com.example.racer") {
+        scheduler_->NotifyAppResume(package, pid);
+    }
+    void Pause(int pid, const char* package = "com.example.racer") {
+        scheduler_->NotifyAppPause(package, pid);
+    }
+    void Died(int pid, const char* package = "com.example.racer") {
+        scheduler_->NotifyAppDied(package, pid);
+    }
+    int Dumpsys(const std::string& command, const std::string& first = "",
+                const std::string& second = "") {
+        return scheduler_->Dumpsys(command, first, second);
+    }
+    bool Active(int pid) {
+        const sp<WorkerThread> worker = scheduler_->GetThreadPool()->FindThread(pid);
+        return worker != nullptr && worker->IsBrainActive();
+    }
+
+    control_daemon::ScopedRecording recording_;
+    sp<DURazozavid> scheduler_;
+};
+
+}  // namespace durazozavid
+}  // namespace android

@@ -14,19 +14,8 @@ namespace {
 
 constexpr int kApp = 3100;
 
-class DeliveryTest : public SchedulerTest {
+class DeliveryTest : public DeviceSchedulerTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(device_.Open());
-        SchedulerTest::SetUp();
-        ASSERT_TRUE(device_.WaitForReader(10000));
-    }
-    void TearDown() override {
-        device_.Close();
-        SchedulerTest::TearDown();
-    }
-
-    brain_sim::SampleDevice device_;
     SampleBuilder samples_{kApp};
 };
 

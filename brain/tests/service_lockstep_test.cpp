@@ -28,18 +28,8 @@ scene menu duration_s=4 inst=8e6 l2=7e4 l3=6e3 var=0.06
 scene race duration_s=8 inst=2.2e7 l2=2.2e5 l3=2.6e4 var=0.10 swing=0.2 swing_period_s=3
 )";
 
-class LockstepTest : public SchedulerTest {
+class LockstepTest : public DeviceSchedulerTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(device_.Open());
-        SchedulerTest::SetUp();
-        ASSERT_TRUE(device_.WaitForReader(10000));
-    }
-    void TearDown() override {
-        device_.Close();
-        SchedulerTest::TearDown();
-    }
-
     // Records kFrames samples of the scenario on an unsteered handset into a replay file.
     std::string RecordReplay() {
         brain_sim::Scenario scenario;
@@ -86,8 +76,6 @@ protected:
         run.adjusts = recording_.Adjusts();
         return run;
     }
-
-    brain_sim::SampleDevice device_;
 };
 
 TEST_F(LockstepTest, AReplayGivesTheSameRequestsEveryTime) {

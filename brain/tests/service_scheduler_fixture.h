@@ -2,6 +2,7 @@
 // handset, with its control-daemon requests recorded and its threads stopped after each test.
 #pragma once
 
+#include <brain_sim/Sockets.h>
 #include <control_daemon_backend.h>
 #include <kestrel/kt_device.h>
 
@@ -89,6 +90,22 @@ protected:
 
     control_daemon::ScopedRecording recording_;
     sp<DURazozavid> scheduler_;
+};
+
+// As above, with the simulated sample device served and its reader (the Observer) connected.
+class DeviceSchedulerTest : public SchedulerTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(device_.Open());
+        SchedulerTest::SetUp();
+        ASSERT_TRUE(device_.WaitForReader(10000));
+    }
+    void TearDown() override {
+        device_.Close();
+        SchedulerTest::TearDown();
+    }
+
+    brain_sim::SampleDevice device_;
 };
 
 }  // namespace durazozavid

@@ -102,6 +102,31 @@ def digest_literal(d):
     return ', '.join('0x%02x' % b for b in d)
 
 
+def each_type(iface):
+    """Every type that the chain's methods and the interfaces' own declarations name."""
+    for owner in iface.chain():
+        for m in owner.methods:
+            for f in m.args + m.results:
+                yield f.type
+        for t in owner.types_order:
+            if isinstance(t, StructType):
+                for f in t.fields:
+                    yield f.type
+            if isinstance(t, TypedefType):
+                yield t.target
+
+
+def walk(t, visit):
+    """Calls visit on t and on every type inside it."""
+    visit(t)
+    r = t.resolved()
+    if hasattr(r, 'elem'):
+        walk(r.elem, visit)
+    if isinstance(r, StructType):
+        for f in r.fields:
+            walk(f.type, visit)
+
+
 def referenced_interfaces(iface):
     """Interfaces used as argument, result or parent types (other than IBase)."""
     out = {}
@@ -110,17 +135,9 @@ def referenced_interfaces(iface):
         r = t.resolved()
         if isinstance(r, InterfaceRefType) and r.iface is not None:
             out[r.iface.descriptor] = r.iface
-        for attr in ('elem',):
-            if hasattr(r, attr):
-                visit(getattr(r, attr))
-        if isinstance(r, StructType):
-            for f in r.fields:
-                visit(f.type)
 
-    for owner in iface.chain():
-        for m in owner.methods:
-            for f in m.args + m.results:
-                visit(f.type)
+    for t in each_type(iface):
+        walk(t, visit)
     for p in iface.chain()[1:]:
         out[p.descriptor] = p
     out.pop(iface.descriptor, None)
@@ -128,28 +145,15 @@ def referenced_interfaces(iface):
 
 
 def referenced_type_packages(iface):
+    """Packages whose types.hal declares a type that iface uses."""
     pkgs = {}
 
     def visit(t):
         if isinstance(t, (StructType, EnumType, TypedefType)) and not hasattr(t.scope, 'methods'):
             pkgs[t.scope.fq] = t.scope
-        r = t.resolved() if isinstance(t, TypedefType) else t
-        if hasattr(r, 'elem'):
-            visit(r.elem)
-        if isinstance(r, StructType):
-            for f in r.fields:
-                visit(f.type)
 
-    for owner in iface.chain():
-        for m in owner.methods:
-            for f in m.args + m.results:
-                visit(f.type)
-        for t in owner.types_order:
-            if isinstance(t, StructType):
-                for f in t.fields:
-                    visit(f.type)
-            if isinstance(t, TypedefType):
-                visit(t.target)
+    for t in each_type(iface):
+        walk(t, visit)
     return list(pkgs.values())
 
 

@@ -18,7 +18,7 @@ namespace mcv_test {
 namespace {
 
 const int kSizes[] = {1, 2, 3, 4, 5, 6, 7, 15, 16, 17, 31, 32, 33, 65};
-const int kFewHeights[] = {1, 2, 3, 5};
+const int kFewHeights[] = {1, 2, 3, 4, 5};
 
 // Pitch modes: tight rows, rows padded by an odd count, and exact-size heap
 // blocks without guards (over-reads then hit AddressSanitizer).

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 
 #include <functional>
-#include <map>
 #include <vector>
 
 #include "mcv_color.h"
@@ -46,14 +45,6 @@ void ExpectRowsEqual(const uint8_t* got, const uint8_t* want, int pitch, int byt
     }
 }
 
-// Reference results are computed once and shared by all targets.
-const Bytes& Cached(const std::string& key, const std::function<Bytes()>& make) {
-    static std::map<std::string, Bytes> cache;
-    auto it = cache.find(key);
-    if (it == cache.end()) it = cache.emplace(key, make()).first;
-    return it->second;
-}
-
 // Every RGB triple once, as RGB888 (or BGR888 with swap).
 Bytes AllTriples(bool bgr) {
     Bytes b(3u * kSide * kSide);
@@ -65,35 +56,30 @@ Bytes AllTriples(bool bgr) {
     return b;
 }
 
-class Sweep : public ByTarget {};
-
-TEST_P(Sweep, RgbToYuvStandard) {
-    static const Bytes src = AllTriples(false);
-    const Bytes& want = Cached("yv24", [] {
-        Bytes w(3u * kSide * kSide);  // Y plane, V plane, U plane
-        const size_t n = static_cast<size_t>(kSide) * kSide;
-        for (size_t i = 0; i < n; ++i) {
-            int y, u, v;
-            ref::RgbToYuv({Hi(i), Mid(i), Lo(i)}, ref::ChromaConsts::kStandard, &y, &u, &v);
-            w[i] = y, w[n + i] = v, w[2 * n + i] = u;
-        }
-        return w;
-    });
-    Bytes got(want.size());
+TEST(Sweep, RgbToYuvStandard) {
+    Bytes src = AllTriples(false);
     const size_t n = static_cast<size_t>(kSide) * kSide;
-    McvImage s{MCV_PIXEL_FORMAT_RGB888, kSide, kSide, {const_cast<uint8_t*>(src.data())}, {3 * kSide}};
-    McvImage d{MCV_PIXEL_FORMAT_YV24, kSide, kSide, {got.data(), got.data() + n, got.data() + 2 * n},
-               {kSide, kSide, kSide}};
-    ASSERT_EQ(mcvColorRGB888toYV24u8(&s, &d), 0);
-    ExpectRowsEqual(got.data(), want.data(), kSide, 1, 3 * kSide, RowStep());
+    Bytes want(3 * n);  // Y plane, V plane, U plane
+    for (size_t i = 0; i < n; ++i) {
+        int y, u, v;
+        ref::RgbToYuv({Hi(i), Mid(i), Lo(i)}, ref::ChromaConsts::kStandard, &y, &u, &v);
+        want[i] = y, want[n + i] = v, want[2 * n + i] = u;
+    }
+    ForEachTarget([&] {
+        Bytes got(want.size());
+        McvImage s{MCV_PIXEL_FORMAT_RGB888, kSide, kSide, {src.data()}, {3 * kSide}};
+        McvImage d{MCV_PIXEL_FORMAT_YV24, kSide, kSide, {got.data(), got.data() + n, got.data() + 2 * n},
+                   {kSide, kSide, kSide}};
+        ASSERT_EQ(mcvColorRGB888toYV24u8(&s, &d), 0);
+        ExpectRowsEqual(got.data(), want.data(), kSide, 1, 3 * kSide, RowStep());
+    });
 }
 
 // The LPI422H constants: each triple at an even pixel, so it gives chroma.
 void SweepLpi(bool from_bgra) {
     const int w = 2 * kSide, h = kSide;
     const size_t pixels = static_cast<size_t>(w) * h;
-    static Bytes src;
-    src.assign(4 * pixels, 0);
+    Bytes src(4 * pixels);
     for (size_t p = 0; p < pixels; ++p) {
         const int i = static_cast<int>(p / 2);
         uint8_t* q = &src[4 * p];
@@ -103,26 +89,25 @@ void SweepLpi(bool from_bgra) {
         q[3] = static_cast<uint8_t>(p);
     }
     const auto k = from_bgra ? ref::ChromaConsts::kLpiOfBgra : ref::ChromaConsts::kLpiOfRgba;
-    const Bytes& want = Cached(from_bgra ? "lpi-bgra" : "lpi-rgba", [&] {
-        Bytes out(2 * pixels);  // luma plane, then chroma rows of w bytes
-        for (size_t p = 0; p < pixels; ++p) {
-            const int i = static_cast<int>(p / 2);
-            int y, u, v;
-            ref::RgbToYuv({Hi(i), Mid(i), Lo(i)}, k, &y, &u, &v);
-            out[p] = static_cast<uint8_t>(y);
-            if (p % 2 == 0) out[pixels + p] = static_cast<uint8_t>(u), out[pixels + p + 1] = static_cast<uint8_t>(v);
-        }
-        return out;
+    Bytes want(2 * pixels);  // luma plane, then chroma rows of w bytes
+    for (size_t p = 0; p < pixels; ++p) {
+        const int i = static_cast<int>(p / 2);
+        int y, u, v;
+        ref::RgbToYuv({Hi(i), Mid(i), Lo(i)}, k, &y, &u, &v);
+        want[p] = static_cast<uint8_t>(y);
+        if (p % 2 == 0) want[pixels + p] = static_cast<uint8_t>(u), want[pixels + p + 1] = static_cast<uint8_t>(v);
+    }
+    ForEachTarget([&] {
+        Bytes got(want.size());
+        McvImage s{from_bgra ? MCV_PIXEL_FORMAT_BGRA8888 : MCV_PIXEL_FORMAT_RGBA8888, w, h, {src.data()}, {4 * w}};
+        McvImage d{MCV_PIXEL_FORMAT_LPI422H, w, h, {got.data(), got.data() + pixels}, {w, w}};
+        ASSERT_EQ(from_bgra ? mcvColorBGRA8888toLPI422Hu8(&s, &d) : mcvColorRGBA8888toLPI422Hu8(&s, &d), 0);
+        ExpectRowsEqual(got.data(), want.data(), w, 1, 2 * h, RowStep());
     });
-    Bytes got(want.size());
-    McvImage s{from_bgra ? MCV_PIXEL_FORMAT_BGRA8888 : MCV_PIXEL_FORMAT_RGBA8888, w, h, {src.data()}, {4 * w}};
-    McvImage d{MCV_PIXEL_FORMAT_LPI422H, w, h, {got.data(), got.data() + pixels}, {w, w}};
-    ASSERT_EQ(from_bgra ? mcvColorBGRA8888toLPI422Hu8(&s, &d) : mcvColorRGBA8888toLPI422Hu8(&s, &d), 0);
-    ExpectRowsEqual(got.data(), want.data(), w, 1, 2 * h, RowStep());
 }
 
-TEST_P(Sweep, RgbaToLpi422h) { SweepLpi(false); }
-TEST_P(Sweep, BgraToLpi422h) { SweepLpi(true); }
+TEST(Sweep, RgbaToLpi422h) { SweepLpi(false); }
+TEST(Sweep, BgraToLpi422h) { SweepLpi(true); }
 
 // Every YUV triple: each 2 x 2 block shares one chroma pair and carries four
 // luma values; 64 blocks run through the 256 luma values of a pair.
@@ -156,77 +141,73 @@ const YuvSweep& Yuv() {
 
 void SweepYuvToRgb(bool rounded) {
     const YuvSweep& s = Yuv();
-    const Bytes& want = Cached(rounded ? "nv21-bgr" : "nv21-rgb", [&] {
-        Bytes out(3u * kSide * kSide);
-        for (int y = 0; y < kSide; ++y) {
-            for (int x = 0; x < kSide; ++x) {
-                uint8_t* o = &out[3 * (static_cast<size_t>(y) * kSide + x)];
-                if (rounded) {
-                    ref::Rgb c = ref::YuvToRgbRounded(s.Y(x, y), s.U(x, y), s.V(x, y));
-                    o[0] = c.b, o[1] = c.g, o[2] = c.r;
-                } else {
-                    ref::Rgb c = ref::YuvToRgb(s.Y(x, y), s.U(x, y), s.V(x, y));
-                    o[0] = c.r, o[1] = c.g, o[2] = c.b;
-                }
+    Bytes want(3u * kSide * kSide);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            uint8_t* o = &want[3 * (static_cast<size_t>(y) * kSide + x)];
+            if (rounded) {
+                ref::Rgb c = ref::YuvToRgbRounded(s.Y(x, y), s.U(x, y), s.V(x, y));
+                o[0] = c.b, o[1] = c.g, o[2] = c.r;
+            } else {
+                ref::Rgb c = ref::YuvToRgb(s.Y(x, y), s.U(x, y), s.V(x, y));
+                o[0] = c.r, o[1] = c.g, o[2] = c.b;
             }
         }
-        return out;
+    }
+    ForEachTarget([&] {
+        Bytes got(want.size());
+        McvImage src{MCV_PIXEL_FORMAT_NV21, kSide, kSide,
+                     {const_cast<uint8_t*>(s.luma.data()), const_cast<uint8_t*>(s.vu.data())}, {kSide, kSide}};
+        McvImage dst{rounded ? MCV_PIXEL_FORMAT_BGR888 : MCV_PIXEL_FORMAT_RGB888, kSide, kSide, {got.data()},
+                     {3 * kSide}};
+        ASSERT_EQ(rounded ? mcvColorNV21toBGR888u8(&src, &dst) : mcvColorNV21toRGB888u8(&src, &dst), 0);
+        ExpectRowsEqual(got.data(), want.data(), 3 * kSide, 3, kSide, RowStep());
     });
-    Bytes got(want.size());
-    McvImage src{MCV_PIXEL_FORMAT_NV21, kSide, kSide,
-                 {const_cast<uint8_t*>(s.luma.data()), const_cast<uint8_t*>(s.vu.data())}, {kSide, kSide}};
-    McvImage dst{rounded ? MCV_PIXEL_FORMAT_BGR888 : MCV_PIXEL_FORMAT_RGB888, kSide, kSide, {got.data()}, {3 * kSide}};
-    ASSERT_EQ(rounded ? mcvColorNV21toBGR888u8(&src, &dst) : mcvColorNV21toRGB888u8(&src, &dst), 0);
-    ExpectRowsEqual(got.data(), want.data(), 3 * kSide, 3, kSide, RowStep());
 }
 
-TEST_P(Sweep, YuvToRgbStandard) { SweepYuvToRgb(false); }
-TEST_P(Sweep, YuvToRgbRounded) { SweepYuvToRgb(true); }
+TEST(Sweep, YuvToRgbStandard) { SweepYuvToRgb(false); }
+TEST(Sweep, YuvToRgbRounded) { SweepYuvToRgb(true); }
 
-TEST_P(Sweep, BgrToHsl) {
-    static const Bytes src = AllTriples(true);
-    const Bytes& want = Cached("hsl", [] {
-        Bytes out(3u * kSide * kSide);
-        for (int i = 0; i < kSide * kSide; ++i) ref::RgbToHsl({Hi(i), Mid(i), Lo(i)}, &out[3 * i]);
-        return out;
+TEST(Sweep, BgrToHsl) {
+    const Bytes src = AllTriples(true);
+    Bytes want(3u * kSide * kSide);
+    for (int i = 0; i < kSide * kSide; ++i) ref::RgbToHsl({Hi(i), Mid(i), Lo(i)}, &want[3 * i]);
+    ForEachTarget([&] {
+        Bytes got(want.size());
+        ASSERT_EQ(mcvColorBGR888toHSL888u8(src.data(), got.data(), kSide, kSide, 3 * kSide, 3 * kSide), 0);
+        ExpectRowsEqual(got.data(), want.data(), 3 * kSide, 3, kSide, RowStep());
     });
-    Bytes got(want.size());
-    ASSERT_EQ(mcvColorBGR888toHSL888u8(src.data(), got.data(), kSide, kSide, 3 * kSide, 3 * kSide), 0);
-    ExpectRowsEqual(got.data(), want.data(), 3 * kSide, 3, kSide, RowStep());
 }
 
-TEST_P(Sweep, I420ToHsl) {
+TEST(Sweep, I420ToHsl) {
     const YuvSweep& s = Yuv();
-    const Bytes& want = Cached("i420-hsl", [&] {
-        Bytes out(3u * kSide * kSide);
-        for (int y = 0; y < kSide; ++y) {
-            for (int x = 0; x < kSide; ++x) {
-                ref::RgbToHsl(ref::YuvToRgb14(s.Y(x, y), s.U(x, y), s.V(x, y)),
-                              &out[3 * (static_cast<size_t>(y) * kSide + x)]);
-            }
+    Bytes want(3u * kSide * kSide);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            ref::RgbToHsl(ref::YuvToRgb14(s.Y(x, y), s.U(x, y), s.V(x, y)),
+                          &want[3 * (static_cast<size_t>(y) * kSide + x)]);
         }
-        return out;
+    }
+    ForEachTarget([&] {
+        Bytes got(want.size());
+        ASSERT_EQ(mcvColorI420toHSL888u8(s.luma.data(), s.u.data(), s.v.data(), kSide, kSide, got.data(),
+                                         kSide, kSide / 2, 3 * kSide), 0);
+        ExpectRowsEqual(got.data(), want.data(), 3 * kSide, 3, kSide, RowStep());
     });
-    Bytes got(want.size());
-    ASSERT_EQ(mcvColorI420toHSL888u8(s.luma.data(), s.u.data(), s.v.data(), kSide, kSide, got.data(),
-                                     kSide, kSide / 2, 3 * kSide), 0);
-    ExpectRowsEqual(got.data(), want.data(), 3 * kSide, 3, kSide, RowStep());
 }
 
-TEST_P(Sweep, RgbTo565) {
-    static const Bytes rgb = AllTriples(false), bgr = AllTriples(true);
+TEST(Sweep, RgbTo565) {
+    const Bytes rgb = AllTriples(false), bgr = AllTriples(true);
     for (uint32_t format : {MCV_PIXEL_FORMAT_RGB565, MCV_PIXEL_FORMAT_BGR565}) {
-        const Bytes& want = Cached(format == MCV_PIXEL_FORMAT_RGB565 ? "565r" : "565b", [&] {
-            Bytes out(2u * kSide * kSide);
-            McvImage o{format, kSide, kSide, {out.data()}, {2 * kSide}};
-            for (int y = 0; y < kSide; ++y) {
-                for (int x = 0; x < kSide; ++x) {
-                    int i = y * kSide + x;
-                    ref::WriteRgb(o, x, y, {Hi(i), Mid(i), Lo(i)}, 0);
-                }
+        Bytes want(2u * kSide * kSide);
+        McvImage o{format, kSide, kSide, {want.data()}, {2 * kSide}};
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                int i = y * kSide + x;
+                ref::WriteRgb(o, x, y, {Hi(i), Mid(i), Lo(i)}, 0);
             }
-            return out;
-        });
+        }
+        ForEachTarget([&] {
         for (bool from_bgr : {false, true}) {
             Bytes got(want.size());
             McvImage s{from_bgr ? MCV_PIXEL_FORMAT_BGR888 : MCV_PIXEL_FORMAT_RGB888, kSide, kSide,
@@ -238,25 +219,27 @@ TEST_P(Sweep, RgbTo565) {
             ASSERT_EQ(rc, 0);
             ExpectRowsEqual(got.data(), want.data(), 2 * kSide, 2, kSide, RowStep());
         }
+        });
     }
 }
 
-TEST_P(Sweep, Words565ToHsl) {
+TEST(Sweep, Words565ToHsl) {
     std::vector<uint16_t> words(65536);
     for (int i = 0; i < 65536; ++i) words[i] = static_cast<uint16_t>(i);
     for (bool r_high : {true, false}) {
-        Bytes got(3 * 65536), want(3 * 65536);
-        auto fn = r_high ? mcvColorBGR565toHSL888u8 : mcvColorRGB565toHSL888u8;
-        ASSERT_EQ(fn(words.data(), got.data(), 256, 256, 512, 768), 0);
+        Bytes want(3 * 65536);
         for (int i = 0; i < 65536; ++i) {
             int hi = (i >> 11) << 3, g = ((i >> 5) & 63) << 2, lo = (i & 31) << 3;
             ref::RgbToHsl(r_high ? ref::Rgb{hi, g, lo} : ref::Rgb{lo, g, hi}, &want[3 * i]);
         }
-        ExpectRowsEqual(got.data(), want.data(), 768, 3, 256, 1);
+        ForEachTarget([&] {
+            Bytes got(3 * 65536);
+            auto fn = r_high ? mcvColorBGR565toHSL888u8 : mcvColorRGB565toHSL888u8;
+            ASSERT_EQ(fn(words.data(), got.data(), 256, 256, 512, 768), 0);
+            ExpectRowsEqual(got.data(), want.data(), 768, 3, 256, 1);
+        });
     }
 }
-
-MCV_INSTANTIATE_BY_TARGET(Sweep);
 
 }  // namespace
 }  // namespace mcv_test

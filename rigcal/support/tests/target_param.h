@@ -14,7 +14,18 @@ namespace mcv_test {
 
 constexpr int64_t kPerPixel = 0;
 
+// The target the library picks by itself here (taken before any test
+// narrows the supported targets).
+inline int64_t BestTarget() {
+    static const int64_t best = [] {
+        int64_t t = hwy::SupportedTargets() & HWY_TARGETS;
+        return t & -t;
+    }();
+    return best;
+}
+
 inline std::vector<int64_t> TargetsUnderTest() {
+    BestTarget();
     std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
     targets.push_back(kPerPixel);
     return targets;
@@ -22,12 +33,6 @@ inline std::vector<int64_t> TargetsUnderTest() {
 
 inline std::string TargetParamName(const ::testing::TestParamInfo<int64_t>& info) {
     return info.param == kPerPixel ? "PerPixel" : hwy::TargetName(info.param);
-}
-
-// The target the library picks by itself here.
-inline int64_t BestTarget() {
-    int64_t t = hwy::SupportedTargets() & HWY_TARGETS;
-    return t & -t;
 }
 
 class ByTarget : public ::testing::TestWithParam<int64_t> {
@@ -45,6 +50,23 @@ protected:
     }
     bool IsBestTarget() const { return GetParam() == BestTarget(); }
 };
+
+// Runs `body` once per target of TargetsUnderTest(), for tests whose set-up
+// is too costly to repeat per target.
+template <typename Body>
+void ForEachTarget(Body body) {
+    for (int64_t target : TargetsUnderTest()) {
+        SCOPED_TRACE(target == kPerPixel ? "PerPixel" : hwy::TargetName(target));
+        if (target == kPerPixel) {
+            mcv::SetVectorPath(false);
+        } else {
+            hwy::SetSupportedTargetsForTest(target);
+        }
+        body();
+        mcv::SetVectorPath(true);
+        hwy::SetSupportedTargetsForTest(0);
+    }
+}
 
 #define MCV_INSTANTIATE_BY_TARGET(suite)                                                      \
     INSTANTIATE_TEST_SUITE_P(Targets, suite, ::testing::ValuesIn(::mcv_test::TargetsUnderTest()), \

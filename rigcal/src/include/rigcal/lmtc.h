@@ -153,4 +153,23 @@ VENDOR_EXPORT int LMTC_LoadStereoParamsToArray(double* params, const char* path)
 // printing the last line end.
 VENDOR_EXPORT int LMTC_PrintTriParamsFromArray(double* params);
 
+// Stereo calibration of the rig, after the per-camera calibrations of the slots involved.
+// Pair 0 (slot 0 left, slot 1 right) writes intrinsic0/distortion0, intrinsicMid0/
+// distortionMid0, rotation0, rotationDeg0, translation0, avgReProj0, difXlXr0 and
+// baselineAlongX0; pair 1 (slot 1 left, slot 2 right) the "Mid1", slot 2 and "1" fields.
+// The translation keeps only its component along the baseline axis; the others are 0.
+// The per-board target-plane arrays are released on any failure and after pair 1, so pair 0 must
+// come first and a failed record only takes LMTC_TriReleaseMemory.
+// Results: 0;
+//   RIGCAL_ERR_POINT_COUNT     pair 0: slot 0 has more detected points than slot 1;
+//   RIGCAL_ERR_INCONSISTENT    fewer than 2 boards, missing target-plane arrays (slots not
+//                              calibrated, or released by an earlier failure or pair 1), a
+//                              diverging refinement, or a null record;
+//   RIGCAL_ERR_STEREO_QUALITY  the pair's mean epipolar distance is above
+//                              0.7 * max(1, max(width, height) / 1024) of its left image.
+// LMTC_TriCalibration runs pair 0 and, when that returns 0, pair 1.
+VENDOR_EXPORT int LMTC_TriCalibration(_tagParameters* record);
+VENDOR_EXPORT int LMTC_Tri_SmallSide_Calibration(_tagParameters* record);  // pair 0 only
+VENDOR_EXPORT int LMTC_Tri_LargeSide_Calibration(_tagParameters* record);  // pair 1 only
+
 }  // extern "C"

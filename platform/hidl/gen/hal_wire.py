@@ -42,7 +42,7 @@ def write(t, value, parcel, tmp, check=True):
     ] + _check(check)
     if r.needs_embedded:
         lines += [
-            '_hidl_err = ::android::hardware::writeEmbeddedToParcel(',
+            '_hidl_err = writeEmbeddedToParcel(',
             '        %s, %s, _hidl_%s_parent, 0 /* parentOffset */);' % (value, parcel, tmp),
         ] + _check(check)
     return lines
@@ -82,7 +82,7 @@ def read(t, name, parcel):
     ] + check
     if r.needs_embedded:
         lines += [
-            '_hidl_err = ::android::hardware::readEmbeddedFromParcel(',
+            '_hidl_err = readEmbeddedFromParcel(',
             '        *%s, %s, _hidl_%s_parent, 0 /* parentOffset */);' % (name, parcel, name),
         ] + check
     return (['const %s* %s = nullptr;' % (t.cpp(), name)], lines, '*' + name)

@@ -38,6 +38,11 @@ BASE_OPS_WITH_CB = [
 ]
 
 
+USING_EMBEDDED = ['// Embedded parts are found by argument-dependent lookup (structures of packages).',
+                  'using ::android::hardware::readEmbeddedFromParcel;',
+                  'using ::android::hardware::writeEmbeddedToParcel;', '']
+
+
 def files_of(pkg):
     out = []
     for name in sorted(pkg.interfaces):
@@ -244,7 +249,7 @@ def emit_parcel_defs(types):
                 if not f.type.resolved().needs_embedded:
                     continue
                 fn = 'readEmbeddedFromParcel' if direction == 'read' else 'writeEmbeddedToParcel'
-                out += ['    _hidl_err = %s::%s(obj.%s, parcel, parentHandle,' % (HW, fn, f.name),
+                out += ['    _hidl_err = %s(obj.%s, parcel, parentHandle,' % (fn, f.name),
                         '            parentOffset + offsetof(%s, %s));' % (t.cpp(), f.name),
                         '    if (_hidl_err != ::android::OK) { return _hidl_err; }']
             out += ['    return _hidl_err;', '}', '']
@@ -581,7 +586,7 @@ def gen_proxy_source(iface, ctx):
     for r in referenced_interfaces(iface):
         lines.append('#include %s' % include_of(r, 'BpHw'))
         lines.append('#include %s' % include_of(r, 'BnHw'))
-    lines += ['', ns_open(pkg), '',
+    lines += ['', ns_open(pkg), ''] + USING_EMBEDDED + [
               'BpHw%s::BpHw%s(const ::android::sp<%s::IBinder>& _hidl_impl)' % (s, s, HW),
               '    : %s::BpInterface<%s>(_hidl_impl),' % (HW, iface.name),
               '      %s::HidlInstrumentor("%s", "%s") {}' % (HW, pkg.fq, iface.name), '']
@@ -725,7 +730,7 @@ def gen_stub_source(iface, ctx):
     for r in referenced_interfaces(iface):
         lines.append('#include %s' % include_of(r, 'BpHw'))
         lines.append('#include %s' % include_of(r, 'BnHw'))
-    lines += ['', ns_open(pkg), '',
+    lines += ['', ns_open(pkg), ''] + USING_EMBEDDED + [
               'BnHw%s::BnHw%s(const ::android::sp<%s>& _hidl_impl)' % (s, s, iface.name),
               '    : %s::BnHwBase(_hidl_impl, "%s", "%s") {' % (BASE, pkg.fq, iface.name),
               '    _hidl_mImpl = _hidl_impl;',
@@ -1071,7 +1076,7 @@ def gen_iface_types_source(iface, ctx):
     pkg = iface.package
     lines = [header('Parcel functions of the structures of %s.' % iface.descriptor),
              '#include %s' % include_of(iface, 'IHw'), '', '#include <cstddef>', '',
-             '#include <hidl/HidlBinderSupport.h>', '', ns_open(pkg), '']
+             '#include <hidl/HidlBinderSupport.h>', '', ns_open(pkg), ''] + USING_EMBEDDED
     lines += emit_type_asserts(iface.types_order)
     lines += emit_parcel_defs(iface.types_order)
     lines += [ns_close(pkg), '']
@@ -1098,7 +1103,7 @@ def gen_hwtypes_header(pkg, ctx):
 def gen_types_source(pkg, ctx):
     lines = [header('Parcel functions of the types of %s.' % pkg.fq),
              '#include <%s/hwtypes.h>' % pkg.include_dir(), '', '#include <cstddef>', '',
-             '#include <hidl/HidlBinderSupport.h>', '', ns_open(pkg), '']
+             '#include <hidl/HidlBinderSupport.h>', '', ns_open(pkg), ''] + USING_EMBEDDED
     lines += emit_type_asserts(pkg.types_order)
     lines += emit_parcel_defs(pkg.types_order)
     lines += [ns_close(pkg), '']

@@ -88,8 +88,6 @@ class GeneratorTest : public RemoteTest {
 protected:
     void SetUp() override {
         RemoteTest::SetUp();
-        // The server calls back into this process' listener.
-        ::android::hardware::ProcessState::self()->startThreadPool();
         server_ = std::make_unique<::android::hardware::testing::ChildProcess>([this] {
             ::android::hardware::configureRpcThreadpool(1, true);
             sp<ChildThing> thing = new ChildThing();
@@ -99,6 +97,9 @@ protected:
             return 0;
         });
         ASSERT_EQ(registered_.receive(), 1);
+        // The server calls back into this process' listener. (Threads are started after the
+        // fork: a child must not inherit a thread that was half-way through starting.)
+        ::android::hardware::ProcessState::self()->startThreadPool();
         thing_ = IChildThing::getService();
         ASSERT_NE(thing_, nullptr);
         ASSERT_TRUE(thing_->isRemote());

@@ -235,8 +235,8 @@ private:
 };
 
 TEST_F(TransportTest, NotificationsForRegisteredAndNewServices) {
-    ::android::hardware::ProcessState::self()->startThreadPool();
     startServer();
+    ::android::hardware::ProcessState::self()->startThreadPool();
     sp<Notifications> listener = new Notifications();
     ASSERT_TRUE(IVelmoraBrain::registerForNotifications("default", listener));
     ASSERT_TRUE(listener->waitFor(1));

@@ -18,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include <hidl/RuntimeThread.h>
 #include <log/log.h>
 
 #include "Server.h"
@@ -329,7 +330,7 @@ void Runtime::startDeathWatch() {
     for (auto& entry : mObjects) {
         for (auto& ref : entry.second.refs) watchPeerLocked(ref.first);
     }
-    std::thread([this] { deathWatchLoop(); }).detach();
+    startRuntimeThread("hwbinder_death", [this] { deathWatchLoop(); });
 }
 
 void Runtime::watchLocked(const std::shared_ptr<RemoteEndpoint>& endpoint) {
@@ -366,7 +367,6 @@ void Runtime::watchPeerLocked(const PeerId& peer) {
 }
 
 void Runtime::deathWatchLoop() {
-    pthread_setname_np(pthread_self(), "hwbinder_death");
     int epfd;
     {
         std::lock_guard<std::mutex> guard(mLock);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include <hidl/RuntimeThread.h>
 #include <hwbinder/IPCThreadState.h>
 #include <hwbinder/Parcel.h>
 #include <log/log.h>
@@ -76,12 +77,9 @@ void Server::setListenFd(int fd) {
 
 void Server::spawnLocked(size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        std::thread([this, i] {
-            char name[16];
-            snprintf(name, sizeof(name), "HwBinder:%zu", i);
-            pthread_setname_np(pthread_self(), name);
-            loop();
-        }).detach();
+        char name[32];
+        snprintf(name, sizeof(name), "HwBinder:%zu", i);
+        startRuntimeThread(name, [this] { loop(); });
     }
 }
 

@@ -1,6 +1,8 @@
 // TaskRunner: a bounded queue served by one thread.
 #include <hidl/TaskRunner.h>
 
+#include <hidl/RuntimeThread.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -71,14 +73,13 @@ bool TaskRunner::push(const std::function<void()>& task) {
     if (startThread) {
         // The thread keeps the queue alive on its own, so the runner may go first.
         std::shared_ptr<TaskQueue> queue = mQueue;
-        std::thread([queue] {
-            pthread_setname_np(pthread_self(), "hidl_oneway");
+        startRuntimeThread("hidl_oneway", [queue] {
             for (;;) {
                 std::function<void()> next = queue->wait();
                 if (!next) return;
                 next();
             }
-        }).detach();
+        });
     }
     return true;
 }

@@ -3,45 +3,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "engineer_settings.h"
 #include "engineer_tree.h"
 #include "log_lines.h"
+#include "openssl_cipher.h"
 
 namespace engineer_test {
 namespace {
 
 using namespace vendor::velmora::zezodazoz::engineer::V1_0::implementation;
 
-std::string Hex(const uint8_t* bytes, size_t n) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 15];
-    }
-    return out;
-}
-
-// Enciphers `clear` with `openssl enc -aes-128-cfb`, the key doubling as initial vector, and
-// gives the ciphertext in hexadecimal.
+// Enciphers with the openssl tool under the test's root.
 std::string OpensslEncipher(const platform::TempRoot& root, const std::array<uint8_t, 16>& key,
                             const std::string& clear) {
-    std::string in = root.dir() + "/clear.bin";
-    FILE* f = fopen(in.c_str(), "wb");
-    fwrite(clear.data(), 1, clear.size(), f);
-    fclose(f);
-    std::string hexKey = Hex(key.data(), key.size());
-    std::string command = "openssl enc -aes-128-cfb -K " + hexKey + " -iv " + hexKey + " -in " + in;
-    FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    std::string cipher;
-    int c;
-    while ((c = fgetc(pipe)) != EOF) cipher += static_cast<char>(c);
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    EXPECT_EQ(cipher.size(), clear.size());
-    return Hex(reinterpret_cast<const uint8_t*>(cipher.data()), cipher.size());
+    return OpensslEncipherHex(root.dir(), key, clear);
 }
 
 std::array<uint8_t, 16> KeyOf(const std::string& text) {

@@ -15,7 +15,7 @@ inline constexpr char kPropAdbState[] = "vendor.vurn.engineer.adb.state";
 inline constexpr char kPropUsageRecordDir[] = "ro.vendor.vurn.engineer.usage_dir";
 inline constexpr char kDefaultUsageRecordDir[] = "/mnt/vendor/persist/usage";
 // A usage-record read returns at most this many bytes, so that the reply always fits in one
-// transaction.
+// transaction (the transport carries at most 1 MiB).
 inline constexpr size_t kUsageRecordReadCap = 512 * 1024;
 
 // The decimal value that marks the reserved partition as write-protected.

@@ -57,6 +57,7 @@ EngineerTree::EngineerTree(Layout layout) : layout_(layout) {
     platform::MakeDirs(Path("/mnt/vendor/persist/engineermode"));
     platform::MakeDirs(Path("/mnt/vendor/persist/camera"));
     platform::MakeDirs(Path("/mnt/vendor/persist/usage"));
+    platform::MakeDirs(Path("/data"));
 }
 
 vendor::velmora::zezodazoz::engineer::V1_0::implementation::StorageLayout EngineerTree::storage()

@@ -93,6 +93,19 @@ T Value(Return<T> ret) {
     return ret.isOk() ? static_cast<T>(ret) : T{};
 }
 
+// Where the service program's log lines go (a file of the tree).
+constexpr char kServiceLog[] = "/data/engineer-service.log";
+
+// Runs the service program with its standard error in `logPath`.
+std::unique_ptr<ChildProcess> StartServiceProgram(const std::string& logPath) {
+    return std::make_unique<ChildProcess>([logPath] {
+        int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) return 126;
+        execl(ENGINEER_SERVICE_PATH, ENGINEER_SERVICE_PATH, nullptr);
+        return 127;
+    });
+}
+
 class ServiceProcessTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -108,13 +121,7 @@ class ServiceProcessTest : public ::testing::Test {
         manager_ = std::make_unique<ServiceManagerProcess>();
         ASSERT_TRUE(manager_->ok());
         // The service's log lines go to a file of the tree, for the tests to read.
-        std::string log = tree_->Path("/data/engineer-service.log");
-        service_ = std::make_unique<ChildProcess>([log] {
-            int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) return 126;
-            execl(ENGINEER_SERVICE_PATH, ENGINEER_SERVICE_PATH, nullptr);
-            return 127;
-        });
+        service_ = StartServiceProgram(tree_->Path(kServiceLog));
         ::android::hardware::details::setGetServiceWaitMs(20000);
         engineer_ = IEngineer::getService("default");
         ASSERT_NE(engineer_, nullptr);
@@ -124,7 +131,7 @@ class ServiceProcessTest : public ::testing::Test {
     // True when the service logged exactly this line (as "<level> <tag>: <text>").
     bool ServiceLogged(int priority, const std::string& text) const {
         std::string line = platform::log::FormatLine(priority, "VurnEngineerService", text);
-        std::string log = tree_->root().ReadFile("/data/engineer-service.log");
+        std::string log = tree_->root().ReadFile(kServiceLog);
         return ("\n" + log).find("\n" + line + "\n") != std::string::npos;
     }
 
@@ -203,6 +210,12 @@ TEST_F(ServiceProcessTest, UsageRecords) {
     EXPECT_EQ(
         CallForBytes([&](auto cb) { return engineer_->readVelmoraUsageRecords("short", cb); }),
         Bytes{});
+
+    // A file larger than one transaction can carry comes back cut to the read cap.
+    const std::string big = std::string(kDefaultUsageRecordDir) + "/grown_records_of_apps.txt";
+    tree_->MakeFile(big, std::string(2 * 1024 * 1024, 'r'));
+    EXPECT_EQ(CallForBytes([&](auto cb) { return engineer_->readVelmoraUsageRecords(big, cb); }),
+              Bytes(kUsageRecordReadCap, 'r'));
 }
 
 TEST_F(ServiceProcessTest, CommandTranslation) {
@@ -228,6 +241,17 @@ TEST_F(ServiceProcessTest, Vibrator) {
     EXPECT_EQ(Value(engineer_->startAgeVibrate(7, 3)), 0);
     ASSERT_EQ(::unlink(tree_->Path(std::string(kVibratorDir) + "index").c_str()), 0);
     EXPECT_EQ(Value(engineer_->startVibrate(40, 2, 9)), -1);
+}
+
+// Without a service manager registration fails: the program says so and ends with 1.
+TEST(ServiceProgramTest, RegistrationFailureEndsTheProgram) {
+    EngineerTree tree(Layout::kLegacy);
+    std::unique_ptr<ChildProcess> service = StartServiceProgram(tree.Path(kServiceLog));
+    EXPECT_EQ(service->wait(), 1);
+    std::string line = platform::log::FormatLine(ANDROID_LOG_ERROR,
+                                                 "vendor.velmora.zezodazoz.engineer@1.0-service",
+                                                 "Could not register service.");
+    EXPECT_NE(tree.root().ReadFile(kServiceLog).find(line + "\n"), std::string::npos);
 }
 
 // A scripted SOTER service and what the engineering service makes of each answer.

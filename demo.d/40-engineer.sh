@@ -6,12 +6,15 @@ BUILD_DIR=${BUILD_DIR:-build/release}
 MANAGER="$BUILD_DIR/platform/hidl/manager/hwservicemanager"
 SERVICE="$BUILD_DIR/engineer/vendor.velmora.zezodazoz.engineer@1.0-service"
 CLI="$BUILD_DIR/engineer/engineer_cli"
+SOTER="$BUILD_DIR/platform/soter/soter_test_server"
 
 ROOT=$(mktemp -d /tmp/engdemo.XXXXXX)
 export VENDOR_ROOT="$ROOT"
 MANAGER_PID=
 SERVICE_PID=
+SOTER_PID=
 cleanup() {
+  [ -n "$SOTER_PID" ] && kill "$SOTER_PID" 2>/dev/null || true
   [ -n "$SERVICE_PID" ] && kill "$SERVICE_PID" 2>/dev/null || true
   [ -n "$MANAGER_PID" ] && kill "$MANAGER_PID" 2>/dev/null || true
   rm -rf "$ROOT"
@@ -80,8 +83,15 @@ CIPHER=$(printf 'AT+FACTORYMODE=1' | openssl enc -aes-128-cfb -K "$KEY_HEX" -iv 
 echo "enciphered by openssl: $CIPHER"
 "$CLI" translate "$CIPHER"
 
-echo "-- SOTER (not running on this tree)"
+echo "-- SOTER: absent, then a scripted test server"
 "$CLI" device-id
+mkfifo "$ROOT/soter-ready"
+"$SOTER" --device-id 0:0aff10c4 --export 0:3059301306072a8648ce3d0201 \
+  --ready-fd 3 3>"$ROOT/soter-ready" 2>"$ROOT/soter.log" &
+SOTER_PID=$!
+head -c 1 "$ROOT/soter-ready" > /dev/null
+"$CLI" device-id
+"$CLI" export-key
 
 echo "-- service log"
 grep -E "gIsReserveIntegrate|engineer adb flag|Failed to get Soter" "$ROOT/service.log" || true

@@ -41,14 +41,9 @@ uint8_t* LpiChroma(const McvImage* d, int y) {
 
 // YUYV rows to NV21 / NV12: every pixel, chroma from the even rows.
 int YuyvToSemi(const McvImage* s, McvImage* d, bool v_first) {
-    const int w = d->width;
     for (int y = 0; y < d->height; ++y) {
-        const uint8_t* src = PlaneRow(s, 0, y);
-        GatherBytes(PlaneRow(d, 0, y), src, 2, 0, w);
-        if ((y & 1) == 0) {
-            PairsFromGroups(PlaneRow(d, 1, y / 2), src, 4, v_first ? 3 : 1, v_first ? 1 : 3,
-                            HalfUp(w));
-        }
+        uint8_t* chroma = (y & 1) == 0 ? PlaneRow(d, 1, y / 2) : nullptr;
+        SplitYuyv(PlaneRow(d, 0, y), chroma, PlaneRow(s, 0, y), v_first, d->width);
     }
     return 0;
 }

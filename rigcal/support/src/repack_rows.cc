@@ -51,6 +51,16 @@ void PackYuyvFromPairs(uint8_t* dst, const uint8_t* y, const uint8_t* c, bool v_
     }
 }
 
+void SplitYuyv(uint8_t* y, uint8_t* c, const uint8_t* src, bool v_first, int count) {
+    int x = RepackVector::Split(y, c, src, v_first, count);
+    for (int i = x; i < count; ++i) y[i] = src[2 * i];
+    if (c == nullptr) return;
+    for (int k = x / 2; k < (count + 1) / 2; ++k) {
+        c[2 * k] = src[4 * k + (v_first ? 3 : 1)];
+        c[2 * k + 1] = src[4 * k + (v_first ? 1 : 3)];
+    }
+}
+
 void YuvFromPairs(uint8_t* dst, const uint8_t* y, const uint8_t* c, bool v_first, int count) {
     const int iu = v_first ? 1 : 0, iv = v_first ? 0 : 1;
     for (int x = RepackVector::Yuv(dst, y, c, v_first, count); x < count; ++x) {

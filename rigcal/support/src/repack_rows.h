@@ -32,6 +32,10 @@ void PackYuyvFromPairs(uint8_t* dst, const uint8_t* y, const uint8_t* c, bool v_
 // pair x >> 1 of the pair row.
 void YuvFromPairs(uint8_t* dst, const uint8_t* y, const uint8_t* c, bool v_first, int count);
 
+// A YUYV row of `count` pixels split in one pass: luma to y and, when c is
+// not null, each pair's chroma to c (V, U when v_first, else U, V).
+void SplitYuyv(uint8_t* y, uint8_t* c, const uint8_t* src, bool v_first, int count);
+
 // Vector parts: each converts a prefix and returns how many units (bytes,
 // pairs or pixels as the function counts them) it did; 0 without a vector unit.
 struct RepackVector {
@@ -43,6 +47,7 @@ struct RepackVector {
                           int step, int pairs);
     static int PackPairs(uint8_t* dst, const uint8_t* y, const uint8_t* c, bool v_first, int pairs);
     // Pixels done (even).
+    static int Split(uint8_t* y, uint8_t* c, const uint8_t* src, bool v_first, int count);
     static int Yuv(uint8_t* dst, const uint8_t* y, const uint8_t* c, bool v_first, int count);
 };
 

@@ -125,6 +125,32 @@ int PackPairsSimd(uint8_t* dst, const uint8_t* y, const uint8_t* c, bool v_first
     return k;
 }
 
+int SplitSimd(uint8_t* y, uint8_t* c, const uint8_t* src, bool v_first, int count) {
+    const D8 d8;
+    const hn::Repartition<uint16_t, D8> d16;
+    const int m = static_cast<int>(hn::Lanes(d8));
+    int x = 0;
+    if (c == nullptr) {  // rows without chroma: the even bytes only
+        for (; x + m <= count; x += m) {
+            const V8 lo = hn::LoadU(d8, src + 2 * x), hi = hn::LoadU(d8, src + 2 * x + m);
+            hn::StoreU(hn::ConcatEven(d8, hi, lo), d8, y + x);
+        }
+        return x;
+    }
+    for (; x + m <= count; x += m) {
+        // Even bytes are luma; odd bytes are the U, V pairs already in NV12 order.
+        V8 luma, chroma;
+        hn::LoadInterleaved2(d8, src + 2 * x, luma, chroma);
+        hn::StoreU(luma, d8, y + x);
+        if (v_first) {  // swap the bytes of each pair
+            const auto w = hn::BitCast(d16, chroma);
+            chroma = hn::BitCast(d8, hn::Or(hn::ShiftLeft<8>(w), hn::ShiftRight<8>(w)));
+        }
+        hn::StoreU(chroma, d8, c + x);
+    }
+    return x;
+}
+
 int YuvSimd(uint8_t* dst, const uint8_t* y, const uint8_t* c, bool v_first, int count) {
     const hn::ScalableTag<uint16_t> d16;
     const hn::Rebind<uint8_t, decltype(d16)> dh;  // one byte per pixel pair
@@ -152,6 +178,7 @@ int PairsSimd(uint8_t*, const uint8_t*, int, int, int, int) { return 0; }
 int InterleaveSimd(uint8_t*, const uint8_t*, const uint8_t*, int, int) { return 0; }
 int PackPlanesSimd(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int, int) { return 0; }
 int PackPairsSimd(uint8_t*, const uint8_t*, const uint8_t*, bool, int) { return 0; }
+int SplitSimd(uint8_t*, uint8_t*, const uint8_t*, bool, int) { return 0; }
 int YuvSimd(uint8_t*, const uint8_t*, const uint8_t*, bool, int) { return 0; }
 
 #endif
@@ -168,6 +195,7 @@ HWY_EXPORT(PairsSimd);
 HWY_EXPORT(InterleaveSimd);
 HWY_EXPORT(PackPlanesSimd);
 HWY_EXPORT(PackPairsSimd);
+HWY_EXPORT(SplitSimd);
 HWY_EXPORT(YuvSimd);
 
 int RepackVector::Gather(uint8_t* dst, const uint8_t* base, int step, int offset, int n) {
@@ -192,6 +220,9 @@ int RepackVector::PackPairs(uint8_t* dst, const uint8_t* y, const uint8_t* c, bo
                             int pairs) {
     return VectorPathEnabled() ? HWY_DYNAMIC_DISPATCH(PackPairsSimd)(dst, y, c, v_first, pairs)
                                : 0;
+}
+int RepackVector::Split(uint8_t* y, uint8_t* c, const uint8_t* src, bool v_first, int count) {
+    return VectorPathEnabled() ? HWY_DYNAMIC_DISPATCH(SplitSimd)(y, c, src, v_first, count) : 0;
 }
 int RepackVector::Yuv(uint8_t* dst, const uint8_t* y, const uint8_t* c, bool v_first, int count) {
     return VectorPathEnabled() ? HWY_DYNAMIC_DISPATCH(YuvSimd)(dst, y, c, v_first, count) : 0;

@@ -26,7 +26,7 @@ int GatherSimd(uint8_t* dst, const uint8_t* base, int step, int offset, int n) {
     const int m = static_cast<int>(hn::Lanes(d8));
     int k = 0;
     for (; k + m <= n; k += m) {
-        V8 a, b, c, e;
+        V8 a = hn::Zero(d8), b = a, c = a, e = a;
         const uint8_t* p = base + k * step;
         if (step == 2) {
             hn::LoadInterleaved2(d8, p, a, b);
@@ -65,11 +65,10 @@ int PairsSimd(uint8_t* dst, const uint8_t* base, int step, int first, int second
     const D8 d8;
     const int m = static_cast<int>(hn::Lanes(d8));
     for (; k + m <= pairs; k += m) {
-        V8 a, b, c, e;
+        V8 a = hn::Zero(d8), b = a, c = a, e = a;
         const uint8_t* p = base + k * step;
         if (step == 2) {
             hn::LoadInterleaved2(d8, p, a, b);
-            c = e = a;
         } else {
             hn::LoadInterleaved4(d8, p, a, b, c, e);
         }

@@ -140,7 +140,7 @@ void WriteRgb(const McvImage& im, int x, int y, Rgb c, int alpha) {
 int LumaAt(const McvImage& im, int x, int y) { return *LumaByte(im, x, y); }
 
 void ChromaAt(const McvImage& im, int x, int y, int* u, int* v) {
-    uint8_t *pu, *pv;
+    uint8_t *pu = nullptr, *pv = nullptr;
     ChromaBytes(im, x, y, &pu, &pv);
     *u = *pu, *v = *pv;
 }
@@ -150,7 +150,7 @@ void SetLuma(const McvImage& im, int x, int y, int value) {
 }
 
 void SetChroma(const McvImage& im, int x, int y, int u, int v) {
-    uint8_t *pu, *pv;
+    uint8_t *pu = nullptr, *pv = nullptr;
     ChromaBytes(im, x, y, &pu, &pv);
     *pu = static_cast<uint8_t>(u);
     *pv = static_cast<uint8_t>(v);

@@ -10,12 +10,12 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <functional>
 #include <hwy/highway.h>
+#include <platform/temp_root.h>
+#include <functional>
 #include <map>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-#include <platform/temp_root.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,18 +74,23 @@ std::map<std::string, Images*>& AllImages() {
 McvColorCvtMT* g_mt = nullptr;
 
 // One timed body per contender; names are "<pair>/<size>/<contender>".
-void Add(const std::string& pair, const Size& s, const std::string& who, std::function<void(Images&)> body,
-         std::function<void()> setup = nullptr, std::function<void()> teardown = nullptr) {
+void Add(const std::string& pair, const Size& s, const std::string& who,
+         std::function<void(Images&)> body, std::function<void()> setup = nullptr,
+         std::function<void()> teardown = nullptr) {
     const std::string size = s.name;
-    benchmark::RegisterBenchmark((pair + "/" + size + "/" + who).c_str(), [=](benchmark::State& st) {
-        Images& im = *AllImages()[size];
-        if (setup) setup();
-        for (auto _ : st) {
-            body(im);
-            benchmark::ClobberMemory();
-        }
-        if (teardown) teardown();
-    })->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3);
+    benchmark::RegisterBenchmark((pair + "/" + size + "/" + who).c_str(),
+                                 [=](benchmark::State& st) {
+                                     Images& im = *AllImages()[size];
+                                     if (setup) setup();
+                                     for (auto _ : st) {
+                                         body(im);
+                                         benchmark::ClobberMemory();
+                                     }
+                                     if (teardown) teardown();
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(0.3);
 }
 
 void Expect(int rc) {
@@ -103,23 +108,34 @@ void RegisterAll() {
     const Fn cv4 = [] { cv::setNumThreads(4); };
     for (const Size& s : kSizes) {
         // RGB888 to NV21
-        for (auto [who, setup] : {std::pair{"ours-scalar", scalar}, std::pair{"ours-vector", vector}}) {
-            Add("RGB888toNV21", s, who, [](Images& im) { Expect(mcvColorRGB888toNV21u8(&im.rgb_desc, &im.to_nv21)); },
+        for (auto [who, setup] :
+             {std::pair{"ours-scalar", scalar}, std::pair{"ours-vector", vector}}) {
+            Add(
+                "RGB888toNV21", s, who,
+                [](Images& im) { Expect(mcvColorRGB888toNV21u8(&im.rgb_desc, &im.to_nv21)); },
                 setup, vector);
         }
         Add("RGB888toNV21", s, "libyuv-RAWToJNV21", [](Images& im) {
             libyuv::RAWToJNV21(im.rgb.data(), 3 * im.w, im.out_nv21.data(), im.w,
                                im.out_nv21.data() + im.w * im.h, im.w, im.w, im.h);
         });
-        for (auto [who, setup] : {std::pair{"opencv-1thread-RGB2YUV_I420", cv1}, std::pair{"opencv-4threads-RGB2YUV_I420", cv4}}) {
-            Add("RGB888toNV21", s, who, [](Images& im) {
-                cv::Mat src(im.h, im.w, CV_8UC3, im.rgb.data()), dst(im.h * 3 / 2, im.w, CV_8UC1, im.out_i420.data());
-                cv::cvtColor(src, dst, cv::COLOR_RGB2YUV_I420);
-            }, setup, cv1);
+        for (auto [who, setup] : {std::pair{"opencv-1thread-RGB2YUV_I420", cv1},
+                                  std::pair{"opencv-4threads-RGB2YUV_I420", cv4}}) {
+            Add(
+                "RGB888toNV21", s, who,
+                [](Images& im) {
+                    cv::Mat src(im.h, im.w, CV_8UC3, im.rgb.data()),
+                        dst(im.h * 3 / 2, im.w, CV_8UC1, im.out_i420.data());
+                    cv::cvtColor(src, dst, cv::COLOR_RGB2YUV_I420);
+                },
+                setup, cv1);
         }
         // BGR888 to NV21
-        for (auto [who, setup] : {std::pair{"ours-scalar", scalar}, std::pair{"ours-vector", vector}}) {
-            Add("BGR888toNV21", s, who, [](Images& im) { Expect(mcvColorBGR888toNV21u8(&im.bgr_desc, &im.to_nv21)); },
+        for (auto [who, setup] :
+             {std::pair{"ours-scalar", scalar}, std::pair{"ours-vector", vector}}) {
+            Add(
+                "BGR888toNV21", s, who,
+                [](Images& im) { Expect(mcvColorBGR888toNV21u8(&im.bgr_desc, &im.to_nv21)); },
                 setup, vector);
         }
         Add("BGR888toNV21", s, "ours-multithread", [](Images& im) {
@@ -130,51 +146,68 @@ void RegisterAll() {
                                 im.out_i420.data() + im.w * im.h, im.w / 2,
                                 im.out_i420.data() + im.w * im.h * 5 / 4, im.w / 2, im.w, im.h);
         });
-        for (auto [who, setup] : {std::pair{"opencv-1thread-BGR2YUV_I420", cv1}, std::pair{"opencv-4threads-BGR2YUV_I420", cv4}}) {
-            Add("BGR888toNV21", s, who, [](Images& im) {
-                cv::Mat src(im.h, im.w, CV_8UC3, im.rgb.data()), dst(im.h * 3 / 2, im.w, CV_8UC1, im.out_i420.data());
-                cv::cvtColor(src, dst, cv::COLOR_BGR2YUV_I420);
-            }, setup, cv1);
+        for (auto [who, setup] : {std::pair{"opencv-1thread-BGR2YUV_I420", cv1},
+                                  std::pair{"opencv-4threads-BGR2YUV_I420", cv4}}) {
+            Add(
+                "BGR888toNV21", s, who,
+                [](Images& im) {
+                    cv::Mat src(im.h, im.w, CV_8UC3, im.rgb.data()),
+                        dst(im.h * 3 / 2, im.w, CV_8UC1, im.out_i420.data());
+                    cv::cvtColor(src, dst, cv::COLOR_BGR2YUV_I420);
+                },
+                setup, cv1);
         }
         // NV21 to RGB888
-        for (auto [who, setup] : {std::pair{"ours-scalar", scalar}, std::pair{"ours-vector", vector}}) {
-            Add("NV21toRGB888", s, who, [](Images& im) { Expect(mcvColorNV21toRGB888u8(&im.nv21_desc, &im.to_rgb)); },
+        for (auto [who, setup] :
+             {std::pair{"ours-scalar", scalar}, std::pair{"ours-vector", vector}}) {
+            Add(
+                "NV21toRGB888", s, who,
+                [](Images& im) { Expect(mcvColorNV21toRGB888u8(&im.nv21_desc, &im.to_rgb)); },
                 setup, vector);
         }
         Add("NV21toRGB888", s, "ours-multithread", [](Images& im) {
             Expect(mcvColorCvtProcess_MultiThreads(g_mt, &im.nv21_desc, &im.to_rgb, nullptr));
         });
         Add("NV21toRGB888", s, "libyuv-NV21ToRAW", [](Images& im) {
-            libyuv::NV21ToRAW(im.nv21.data(), im.w, im.nv21.data() + im.w * im.h, im.w, im.out_rgb.data(),
-                              3 * im.w, im.w, im.h);
+            libyuv::NV21ToRAW(im.nv21.data(), im.w, im.nv21.data() + im.w * im.h, im.w,
+                              im.out_rgb.data(), 3 * im.w, im.w, im.h);
         });
-        for (auto [who, setup] : {std::pair{"opencv-1thread-YUV2RGB_NV21", cv1}, std::pair{"opencv-4threads-YUV2RGB_NV21", cv4}}) {
-            Add("NV21toRGB888", s, who, [](Images& im) {
-                cv::Mat src(im.h * 3 / 2, im.w, CV_8UC1, im.nv21.data()), dst(im.h, im.w, CV_8UC3, im.out_rgb.data());
-                cv::cvtColor(src, dst, cv::COLOR_YUV2RGB_NV21);
-            }, setup, cv1);
+        for (auto [who, setup] : {std::pair{"opencv-1thread-YUV2RGB_NV21", cv1},
+                                  std::pair{"opencv-4threads-YUV2RGB_NV21", cv4}}) {
+            Add(
+                "NV21toRGB888", s, who,
+                [](Images& im) {
+                    cv::Mat src(im.h * 3 / 2, im.w, CV_8UC1, im.nv21.data()),
+                        dst(im.h, im.w, CV_8UC3, im.out_rgb.data());
+                    cv::cvtColor(src, dst, cv::COLOR_YUV2RGB_NV21);
+                },
+                setup, cv1);
         }
         // YUYV to NV21 (OpenCV has no such pair)
-        for (auto [who, setup] : {std::pair{"ours-scalar", scalar}, std::pair{"ours-vector", vector}}) {
-            Add("YUYVtoNV21", s, who, [](Images& im) { Expect(mcvColorYUYVtoNV21u8_v2(&im.yuyv_desc, &im.to_nv21)); },
+        for (auto [who, setup] :
+             {std::pair{"ours-scalar", scalar}, std::pair{"ours-vector", vector}}) {
+            Add(
+                "YUYVtoNV21", s, who,
+                [](Images& im) { Expect(mcvColorYUYVtoNV21u8_v2(&im.yuyv_desc, &im.to_nv21)); },
                 setup, vector);
         }
         Add("YUYVtoNV21", s, "libyuv-YUY2ToNV12", [](Images& im) {
-            libyuv::YUY2ToNV12(im.yuyv.data(), 2 * im.w, im.out_nv21.data(), im.w, im.out_nv21.data() + im.w * im.h,
-                               im.w, im.w, im.h);
+            libyuv::YUY2ToNV12(im.yuyv.data(), 2 * im.w, im.out_nv21.data(), im.w,
+                               im.out_nv21.data() + im.w * im.h, im.w, im.w, im.h);
         });
         // The ceiling: a copy of the source bytes of each pair, on 1 thread.
-        Add("memcpy-rgb", s, "1thread", [](Images& im) { memcpy(im.out_rgb.data(), im.rgb.data(), im.rgb.size()); });
-        Add("memcpy-nv21", s, "1thread", [](Images& im) { memcpy(im.out_nv21.data(), im.nv21.data(), im.nv21.size()); });
-        Add("memcpy-yuyv", s, "1thread", [](Images& im) {
-            memcpy(im.out_rgb.data(), im.yuyv.data(), im.yuyv.size());
-        });
+        Add("memcpy-rgb", s, "1thread",
+            [](Images& im) { memcpy(im.out_rgb.data(), im.rgb.data(), im.rgb.size()); });
+        Add("memcpy-nv21", s, "1thread",
+            [](Images& im) { memcpy(im.out_nv21.data(), im.nv21.data(), im.nv21.size()); });
+        Add("memcpy-yuyv", s, "1thread",
+            [](Images& im) { memcpy(im.out_rgb.data(), im.yuyv.data(), im.yuyv.size()); });
     }
 }
 
 // Keeps each benchmark's time per iteration for the ratios.
 class Collector : public benchmark::ConsoleReporter {
-public:
+  public:
     std::map<std::string, double> ms;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) ms[r.run_name.function_name] = r.GetAdjustedRealTime();
@@ -211,8 +244,8 @@ int main(int argc, char** argv) {
     for (const Size& s : kSizes) AllImages()[s.name] = new Images(s);
     g_mt = mcvColorCvtInit_MultiThreads(nullptr);
     if (g_mt == nullptr) return 1;
-    printf("vector target: %s; multi-thread converter: %d workers, %d bands\n", mcv::VectorTargetName(),
-           mcvParallelEngineCores(g_mt->engine), g_mt->band_count);
+    printf("vector target: %s; multi-thread converter: %d workers, %d bands\n",
+           mcv::VectorTargetName(), mcvParallelEngineCores(g_mt->engine), g_mt->band_count);
     printf("memcpy ceiling: 1 thread, source bytes of the pair\n");
     RegisterAll();
     benchmark::Initialize(&argc, argv);
@@ -222,22 +255,27 @@ int main(int argc, char** argv) {
     for (const Size& s : kSizes) {
         const std::string z = std::string("/") + s.name + "/";
         printf(" %s\n", s.name);
-        Ratio(collector, "RGB888toNV21 vector / libyuv RAWToJNV21", "RGB888toNV21" + z + "ours-vector",
-              "RGB888toNV21" + z + "libyuv-RAWToJNV21", "goal <= 1");
-        Ratio(collector, "BGR888toNV21 vector / libyuv RGB24ToJ420", "BGR888toNV21" + z + "ours-vector",
-              "BGR888toNV21" + z + "libyuv-RGB24ToJ420", "goal <= 1");
-        Ratio(collector, "NV21toRGB888 vector / libyuv NV21ToRAW", "NV21toRGB888" + z + "ours-vector",
-              "NV21toRGB888" + z + "libyuv-NV21ToRAW", "goal <= 1");
+        Ratio(collector, "RGB888toNV21 vector / libyuv RAWToJNV21",
+              "RGB888toNV21" + z + "ours-vector", "RGB888toNV21" + z + "libyuv-RAWToJNV21",
+              "goal <= 1");
+        Ratio(collector, "BGR888toNV21 vector / libyuv RGB24ToJ420",
+              "BGR888toNV21" + z + "ours-vector", "BGR888toNV21" + z + "libyuv-RGB24ToJ420",
+              "goal <= 1");
+        Ratio(collector, "NV21toRGB888 vector / libyuv NV21ToRAW",
+              "NV21toRGB888" + z + "ours-vector", "NV21toRGB888" + z + "libyuv-NV21ToRAW",
+              "goal <= 1");
         Ratio(collector, "YUYVtoNV21 vector / libyuv YUY2ToNV12", "YUYVtoNV21" + z + "ours-vector",
               "YUYVtoNV21" + z + "libyuv-YUY2ToNV12", "goal <= 1");
         for (const char* p : {"RGB888toNV21", "BGR888toNV21", "NV21toRGB888", "YUYVtoNV21"}) {
-            Ratio(collector, std::string(p) + " scalar / vector", p + z + "ours-scalar", p + z + "ours-vector",
-                  "speed-up of the vector path");
+            Ratio(collector, std::string(p) + " scalar / vector", p + z + "ours-scalar",
+                  p + z + "ours-vector", "speed-up of the vector path");
         }
-        Ratio(collector, "BGR888toNV21 multithread / memcpy", "BGR888toNV21" + z + "ours-multithread",
-              "memcpy-rgb" + z + "1thread", s.w * s.h > 10000000 ? "goal <= 1.5" : "information");
-        Ratio(collector, "NV21toRGB888 multithread / memcpy", "NV21toRGB888" + z + "ours-multithread",
-              "memcpy-nv21" + z + "1thread", s.w * s.h > 10000000 ? "goal <= 1.5" : "information");
+        Ratio(collector, "BGR888toNV21 multithread / memcpy",
+              "BGR888toNV21" + z + "ours-multithread", "memcpy-rgb" + z + "1thread",
+              s.w * s.h > 10000000 ? "goal <= 1.5" : "information");
+        Ratio(collector, "NV21toRGB888 multithread / memcpy",
+              "NV21toRGB888" + z + "ours-multithread", "memcpy-nv21" + z + "1thread",
+              s.w * s.h > 10000000 ? "goal <= 1.5" : "information");
     }
     mcvColorCvtUnInit_MultiThreads(nullptr, g_mt);
     for (auto& [name, im] : AllImages()) delete im;

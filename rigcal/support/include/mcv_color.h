@@ -106,8 +106,7 @@ VENDOR_EXPORT int mcvColorRGBA8888toBGR888u8(const McvImage* src, McvImage* dst)
 VENDOR_EXPORT int mcvColorRGB888toBGR888u8_2(const McvImage* src, McvImage* dst);
 // Plain buffers of width * height 3-byte pixels, rows without gaps.
 // -1 for a null buffer, -2 for a width or height of 0 or below.
-VENDOR_EXPORT int mcvColorRGB888toBGR888u8(const uint8_t* src, uint8_t* dst, int width,
-                                           int height);
+VENDOR_EXPORT int mcvColorRGB888toBGR888u8(const uint8_t* src, uint8_t* dst, int width, int height);
 
 // ---- RGB to HSL ---------------------------------------------------------------
 // Plain buffers with strides in bytes; HSL888 pixels are H, S, L with red at

@@ -18,7 +18,8 @@ void* AlignedAlloc(void* mem, int size) {
     if (size < 0 || size > INT_MAX - kExtra) return nullptr;
     auto* raw = static_cast<uint8_t*>(mcvMemAlloc(mem, size + kExtra));
     if (raw == nullptr) return nullptr;
-    uintptr_t aligned = (reinterpret_cast<uintptr_t>(raw) + sizeof(void*) + kAlign - 1) & ~(kAlign - 1);
+    uintptr_t aligned =
+        (reinterpret_cast<uintptr_t>(raw) + sizeof(void*) + kAlign - 1) & ~(kAlign - 1);
     reinterpret_cast<void**>(aligned)[-1] = raw;
     return reinterpret_cast<void*>(aligned);
 }

@@ -16,9 +16,12 @@ namespace {
 // Planes of a format, and whether its chroma planes have one row per row pair.
 int PlaneCount(uint32_t format) {
     switch (format >> 8) {
-        case 0x6: return 3;
-        case 0x8: return 2;
-        default: return 1;
+        case 0x6:
+            return 3;
+        case 0x8:
+            return 2;
+        default:
+            return 1;
     }
 }
 

@@ -254,7 +254,8 @@ int mcvColorNV12toNV21u8(const McvImage* s, McvImage* d) {
     const int w = d->width & ~1;
     for (int y = 0; y < (d->height & ~1); ++y) {
         CopyLuma(s, PlaneRow(d, 0, y), y, w);
-        if ((y & 1) == 0) PairsFromGroups(PlaneRow(d, 1, y / 2), PlaneRow(s, 1, y / 2), 2, 1, 0, w / 2);
+        if ((y & 1) == 0)
+            PairsFromGroups(PlaneRow(d, 1, y / 2), PlaneRow(s, 1, y / 2), 2, 1, 0, w / 2);
     }
     return 0;
 }

@@ -66,7 +66,8 @@ int mcvColorRGB888toBGR888u8(const uint8_t* src, uint8_t* dst, int width, int he
     if (width <= 0 || height <= 0) return -2;
     const ptrdiff_t row_bytes = static_cast<ptrdiff_t>(width) * 3;
     for (int y = 0; y < height; ++y) {
-        ConvertRgbRepackRow({src + y * row_bytes, dst + y * row_bytes, width, kLayoutRGB888, kSwap3});
+        ConvertRgbRepackRow(
+            {src + y * row_bytes, dst + y * row_bytes, width, kLayoutRGB888, kSwap3});
     }
     return 0;
 }

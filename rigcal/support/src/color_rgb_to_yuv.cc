@@ -8,8 +8,15 @@ namespace mcv {
 namespace {
 
 enum YuvDst : uint8_t {
-    kToNV21, kToNV12, kToI420, kToI422H, kToYV24,
-    kToYUYV, kToYVYU, kToUYVY, kToVYUY,
+    kToNV21,
+    kToNV12,
+    kToI420,
+    kToI422H,
+    kToYV24,
+    kToYUYV,
+    kToYVYU,
+    kToUYVY,
+    kToVYUY,
     kToLPI422H,        // planes addressed by their pitches
     kToLPI422HPacked,  // rows one after another, source rows too
 };
@@ -166,8 +173,7 @@ int mcvColorBGR888toVYUYu8(const McvImage* s, McvImage* d) {
     return Convert(s, d, {BGR, MCV_PIXEL_FORMAT_VYUY, 2, 1, LBGR, kChromaStd, kToVYUY});
 }
 int mcvColorRGBA8888toLPI422Hu8(const McvImage* s, McvImage* d) {
-    return Convert(s, d,
-                   {RGBA, MCV_PIXEL_FORMAT_LPI422H, 2, 2, LRGBA, kChromaLpiRgba, kToLPI422H});
+    return Convert(s, d, {RGBA, MCV_PIXEL_FORMAT_LPI422H, 2, 2, LRGBA, kChromaLpiRgba, kToLPI422H});
 }
 int mcvColorBGRA8888toLPI422Hu8(const McvImage* s, McvImage* d) {
     return Convert(s, d,

@@ -7,10 +7,12 @@ namespace mcv {
 namespace {
 
 enum YuvSrc : uint8_t {
-    kFromNV21, kFromNV12, kFromI420,
-    kFromYV12,        // every pixel; chroma row y >> 1
-    kFromYUYV,        // every pixel of every row
-    kFromLPI422H,     // every row, whole pixel pairs, addressed by pitch
+    kFromNV21,
+    kFromNV12,
+    kFromI420,
+    kFromYV12,           // every pixel; chroma row y >> 1
+    kFromYUYV,           // every pixel of every row
+    kFromLPI422H,        // every row, whole pixel pairs, addressed by pitch
     kFromLPI422HPacked,  // the same with rows one after another, destination too
 };
 

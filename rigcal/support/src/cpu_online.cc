@@ -47,7 +47,9 @@ CpuCountSource SetCpuCountSource(CpuCountSource source) {
     return previous;
 }
 
-CpuCounts ReadCpuCounts() { return g_count_source(); }
+CpuCounts ReadCpuCounts() {
+    return g_count_source();
+}
 
 std::string CpuOnlinePath(int cpu) {
     return platform::RootPath("/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/online");

@@ -51,7 +51,9 @@ RowPair PairOf(SkinImageDesc* im, const uint8_t* mask, int stride, int i) {
     return p;
 }
 
-int BlockMask(const RowPair& p, int x) { return p.m0[x] + p.m0[x + 1] + p.m1[x] + p.m1[x + 1]; }
+int BlockMask(const RowPair& p, int x) {
+    return p.m0[x] + p.m0[x + 1] + p.m1[x] + p.m1[x + 1];
+}
 
 int64_t BlockStrength(int m, int strength) {
     return (static_cast<int64_t>(m) * strength) >> 10;
@@ -59,8 +61,8 @@ int64_t BlockStrength(int m, int strength) {
 
 // The reference arithmetic on the blocks of columns [from, width & ~1) of
 // every row pair; `luma_done` columns already carry their new luma.
-void Whiten(SkinImageDesc* im, const uint8_t* mask, int stride, const int32_t* curve,
-            int strength, int from, bool vector_luma) {
+void Whiten(SkinImageDesc* im, const uint8_t* mask, int stride, const int32_t* curve, int strength,
+            int from, bool vector_luma) {
     const int pairs = im->height / 2, end = im->width / 2 * 2;
     for (int i = 0; i < pairs; ++i) {
         RowPair p = PairOf(im, mask, stride, i);
@@ -95,14 +97,14 @@ int _SkinWhitenByMask_YUV420_VUVU(SkinImageDesc* image, const uint8_t* mask, int
     return 0;
 }
 
-int _SkinWhitenByMask_YUV420_VUVU_neon(SkinImageDesc* image, const uint8_t* mask,
-                                       int mask_stride, const int32_t* curve, int strength) {
+int _SkinWhitenByMask_YUV420_VUVU_neon(SkinImageDesc* image, const uint8_t* mask, int mask_stride,
+                                       const int32_t* curve, int strength) {
     Whiten(image, mask, mask_stride, curve, strength, 0, true);
     return 0;
 }
 
-int _SkinWhitenByMask_YUV420_VUVU_ARMv7(SkinImageDesc* image, const uint8_t* mask,
-                                        int mask_stride, const int32_t* curve, int strength) {
+int _SkinWhitenByMask_YUV420_VUVU_ARMv7(SkinImageDesc* image, const uint8_t* mask, int mask_stride,
+                                        const int32_t* curve, int strength) {
     Whiten(image, mask, mask_stride, curve, strength, 16 * (image->width / 16), false);
     return 0;
 }

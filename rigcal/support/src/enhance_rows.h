@@ -7,8 +7,8 @@ namespace mcv {
 
 // Skin-whitening luma of one row pair: the 2 x 2 blocks of columns [0, n)
 // (n even). Vector part; returns n.
-int SkinLumaRowPairVector(uint8_t* row0, uint8_t* row1, const uint8_t* mask0,
-                          const uint8_t* mask1, const int32_t* curve, int width);
+int SkinLumaRowPairVector(uint8_t* row0, uint8_t* row1, const uint8_t* mask0, const uint8_t* mask1,
+                          const int32_t* curve, int width);
 
 // One luma sample pulled towards curve[y] by the block weight w (0..255). The
 // result is bits 8..15 of y * (256 - w) + w * curve[y], which 32-bit wrapping

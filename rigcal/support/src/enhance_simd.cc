@@ -26,9 +26,8 @@ int SkinLumaSimd(uint8_t* row0, uint8_t* row1, const uint8_t* mask0, const uint8
     int x = 0;
     for (; x + n <= width; x += n) {
         // Column sums of the two mask rows, then each block's sum in both lanes.
-        const auto cols = hn::BitCast(
-            d64, hn::Add(hn::PromoteTo(d32, hn::LoadU(d8, mask0 + x)),
-                         hn::PromoteTo(d32, hn::LoadU(d8, mask1 + x))));
+        const auto cols = hn::BitCast(d64, hn::Add(hn::PromoteTo(d32, hn::LoadU(d8, mask0 + x)),
+                                                   hn::PromoteTo(d32, hn::LoadU(d8, mask1 + x))));
         const auto block = hn::Add(hn::And(cols, low32), hn::ShiftRight<32>(cols));
         const auto w = hn::ShiftRight<2>(hn::BitCast(d32, hn::Or(block, hn::ShiftLeft<32>(block))));
         const auto keep = hn::Sub(k256, w);
@@ -52,7 +51,8 @@ int MergeSimd(const int32_t* records, uint8_t* weights, int limit, float inverse
     const auto inv = hn::Set(df, inverse), top = hn::Set(df, 255.0f);
     int t = 0;
     for (; t + n <= limit; t += n) {
-        const auto a = hn::GatherIndex(d32, records + static_cast<ptrdiff_t>(t) * kMergeRecordInts, stride);
+        const auto a =
+            hn::GatherIndex(d32, records + static_cast<ptrdiff_t>(t) * kMergeRecordInts, stride);
         // max(a, 256) - 256 cannot overflow; values at or below 256 give 0.
         const auto q = hn::Mul(hn::ConvertTo(df, hn::Sub(hn::Max(a, k256), k256)), inv);
         hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(d32, hn::Min(q, top))), d8, weights + t);
@@ -65,7 +65,9 @@ int MergeSimd(const int32_t* records, uint8_t* weights, int limit, float inverse
 int SkinLumaSimd(uint8_t*, uint8_t*, const uint8_t*, const uint8_t*, const int32_t*, int) {
     return 0;
 }
-int MergeSimd(const int32_t*, uint8_t*, int, float) { return 0; }
+int MergeSimd(const int32_t*, uint8_t*, int, float) {
+    return 0;
+}
 
 #endif
 
@@ -79,8 +81,8 @@ namespace mcv {
 HWY_EXPORT(SkinLumaSimd);
 HWY_EXPORT(MergeSimd);
 
-int SkinLumaRowPairVector(uint8_t* row0, uint8_t* row1, const uint8_t* mask0,
-                          const uint8_t* mask1, const int32_t* curve, int width) {
+int SkinLumaRowPairVector(uint8_t* row0, uint8_t* row1, const uint8_t* mask0, const uint8_t* mask1,
+                          const int32_t* curve, int width) {
     if (!VectorPathEnabled()) return 0;
     return HWY_DYNAMIC_DISPATCH(SkinLumaSimd)(row0, row1, mask0, mask1, curve, width);
 }

@@ -3,14 +3,17 @@
 // reciprocals.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include <array>
 
 namespace mcv {
 
 // T[n] = min(65535, floor(65536 / n)) for n = 1..255, T[0] = 65535.
-extern const uint16_t kReciprocal[256];
+extern const std::array<uint16_t, 256> kReciprocal;
 // The same values as 32-bit lanes for the vector lookups.
-extern const int32_t kReciprocal32[256];
+extern const std::array<int32_t, 256> kReciprocal32;
 
 // One pixel of the shared RGB to HSL algorithm.
 void mcvBGRtoHSLPixel(int b, int g, int r, uint8_t* hsl);

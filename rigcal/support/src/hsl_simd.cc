@@ -18,7 +18,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 using D32 = hn::ScalableTag<int32_t>;
 using V32 = hn::Vec<D32>;
 
-V32 Clamp255(V32 v) { return hn::Min(hn::Max(v, hn::Zero(D32())), hn::Set(D32(), 255)); }
+V32 Clamp255(V32 v) {
+    return hn::Min(hn::Max(v, hn::Zero(D32())), hn::Set(D32(), 255));
+}
 
 // The RGB to HSL algorithm on 32-bit lanes.
 void Hsl(V32 r, V32 g, V32 b, V32* h, V32* s, V32* l) {
@@ -35,16 +37,16 @@ void Hsl(V32 r, V32 g, V32 b, V32* h, V32* s, V32* l) {
     const auto g_r = hn::Sub(g, r);
     const auto n = hn::IfThenElse(g_lt_r, hn::IfThenElse(r_lt_b, g_r, hn::Sub(b, g)),
                                   hn::IfThenElse(g_lt_b, g_r, hn::Sub(r, b)));
-    const auto t_delta = hn::GatherIndex(d, kReciprocal32, delta);
-    const auto hue = hn::Sub(
-        base, hn::ShiftRight<16>(hn::Mul(
-                  t_delta, hn::Add(hn::Mul(n, hn::Set(d, 42)), hn::ShiftRight<1>(delta)))));
+    const auto t_delta = hn::GatherIndex(d, kReciprocal32.data(), delta);
+    const auto hue =
+        hn::Sub(base, hn::ShiftRight<16>(hn::Mul(
+                          t_delta, hn::Add(hn::Mul(n, hn::Set(d, 42)), hn::ShiftRight<1>(delta)))));
     *h = hn::IfThenElse(gray, k170, Clamp255(hue));
 
     const auto sum = hn::Add(mx, mn);
     auto den = hn::IfThenElse(hn::Gt(*l, hn::Set(d, 127)), hn::Sub(hn::Set(d, 510), sum), sum);
     den = hn::IfThenZeroElse(gray, den);  // gray: no lookup beyond the table
-    const auto t_den = hn::GatherIndex(d, kReciprocal32, den);
+    const auto t_den = hn::GatherIndex(d, kReciprocal32.data(), den);
     // The product needs all 32 bits: take it unsigned.
     const auto num = hn::Add(hn::Mul(delta, hn::Set(d, 255)), hn::ShiftRight<1>(den));
     const auto sat = hn::ShiftRight<16>(hn::Mul(hn::BitCast(du, num), hn::BitCast(du, t_den)));
@@ -61,8 +63,12 @@ int HslRowSimd(const HslRow& row) {
     const D32 d32;
     const int m = static_cast<int>(hn::Lanes(d16));
 
-    auto lower = [&](hn::Vec<decltype(d16)> v) { return hn::PromoteTo(d32, hn::LowerHalf(dh16, v)); };
-    auto upper = [&](hn::Vec<decltype(d16)> v) { return hn::PromoteTo(d32, hn::UpperHalf(dh16, v)); };
+    auto lower = [&](hn::Vec<decltype(d16)> v) {
+        return hn::PromoteTo(d32, hn::LowerHalf(dh16, v));
+    };
+    auto upper = [&](hn::Vec<decltype(d16)> v) {
+        return hn::PromoteTo(d32, hn::UpperHalf(dh16, v));
+    };
     auto narrow = [&](V32 lo, V32 hi) {
         return hn::DemoteTo(d8, hn::Combine(d16, hn::DemoteTo(dh16, hi), hn::DemoteTo(dh16, lo)));
     };
@@ -86,20 +92,25 @@ int HslRowSimd(const HslRow& row) {
                 const auto up = hn::Sub(half ? upper(u) : lower(u), hn::Set(d32, 128));
                 const auto vp = hn::Sub(half ? upper(v) : lower(v), hn::Set(d32, 128));
                 const auto k = hn::Add(yy, hn::Set(d32, 8192));
-                bb[half] = Clamp255(hn::ShiftRight<14>(hn::Add(k, hn::Mul(up, hn::Set(d32, 29049)))));
-                gg[half] = Clamp255(hn::ShiftRight<14>(hn::Sub(
-                    hn::Sub(k, hn::Mul(up, hn::Set(d32, 5636))), hn::Mul(vp, hn::Set(d32, 11698)))));
-                rr[half] = Clamp255(hn::ShiftRight<14>(hn::Add(k, hn::Mul(vp, hn::Set(d32, 22987)))));
+                bb[half] =
+                    Clamp255(hn::ShiftRight<14>(hn::Add(k, hn::Mul(up, hn::Set(d32, 29049)))));
+                gg[half] =
+                    Clamp255(hn::ShiftRight<14>(hn::Sub(hn::Sub(k, hn::Mul(up, hn::Set(d32, 5636))),
+                                                        hn::Mul(vp, hn::Set(d32, 11698)))));
+                rr[half] =
+                    Clamp255(hn::ShiftRight<14>(hn::Add(k, hn::Mul(vp, hn::Set(d32, 22987)))));
             }
             V32 h[2], s[2], l[2];
-            for (int half = 0; half < 2; ++half) Hsl(rr[half], gg[half], bb[half], &h[half], &s[half], &l[half]);
+            for (int half = 0; half < 2; ++half)
+                Hsl(rr[half], gg[half], bb[half], &h[half], &s[half], &l[half]);
             hn::StoreInterleaved3(narrow(h[0], h[1]), narrow(s[0], s[1]), narrow(l[0], l[1]), d8,
                                   row.dst + 3 * x);
             continue;
         } else {
             const auto w = hn::LoadU(du16, reinterpret_cast<const uint16_t*>(row.src + 2 * x));
             const auto hi = hn::BitCast(d16, hn::ShiftLeft<3>(hn::ShiftRight<11>(w)));
-            const auto mid = hn::BitCast(d16, hn::ShiftLeft<2>(hn::And(hn::ShiftRight<5>(w), hn::Set(du16, 63))));
+            const auto mid = hn::BitCast(
+                d16, hn::ShiftLeft<2>(hn::And(hn::ShiftRight<5>(w), hn::Set(du16, 63))));
             const auto lo = hn::BitCast(d16, hn::ShiftLeft<3>(hn::And(w, hn::Set(du16, 31))));
             g = mid;
             r = row.source == kHslFromRHigh ? hi : lo;
@@ -116,7 +127,9 @@ int HslRowSimd(const HslRow& row) {
 
 #else
 
-int HslRowSimd(const HslRow&) { return 0; }
+int HslRowSimd(const HslRow&) {
+    return 0;
+}
 
 #endif
 

@@ -13,7 +13,9 @@ inline uint8_t* PlaneRow(const McvImage* im, int k, int y) {
     return im->plane[k] + static_cast<ptrdiff_t>(y) * im->pitch[k];
 }
 
-inline int HalfUp(int n) { return (n + 1) >> 1; }
+inline int HalfUp(int n) {
+    return (n + 1) >> 1;
+}
 
 // The destination drives the loops: its size must reach the minimum, and the
 // source must cover it.

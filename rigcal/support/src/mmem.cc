@@ -24,9 +24,13 @@ MMemBlockHeader* Next(MMemBlockHeader* b) {
     return reinterpret_cast<MMemBlockHeader*>(reinterpret_cast<uint8_t*>(b) + kHeader + b->size);
 }
 
-void* Data(MMemBlockHeader* b) { return reinterpret_cast<uint8_t*>(b) + kHeader; }
+void* Data(MMemBlockHeader* b) {
+    return reinterpret_cast<uint8_t*>(b) + kHeader;
+}
 
-bool IsEnd(const MMemBlockHeader* b) { return b->size == kEnd; }
+bool IsEnd(const MMemBlockHeader* b) {
+    return b->size == kEnd;
+}
 
 // Rounds a requested size up to a multiple of 4; false for sizes of 0 or
 // below and for sizes that overflow when rounded.

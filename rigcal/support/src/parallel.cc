@@ -110,9 +110,9 @@ McvParallelEngine* mcvParallelInit(void* mem, unsigned threads) {
     e->core_count = counts.configured < MCV_MAX_CORES ? counts.configured : MCV_MAX_CORES;
     e->online_at_creation = counts.online;
     int online = counts.online < MCV_MAX_CORES ? counts.online : MCV_MAX_CORES;
-    int workers = threads == 0 ? online
+    int workers = threads == 0                                     ? online
                   : static_cast<unsigned>(e->core_count) < threads ? e->core_count
-                                                                  : static_cast<int>(threads);
+                                                                   : static_cast<int>(threads);
     // A pool without workers could never finish a task.
     if (workers < 1) workers = 1;
 
@@ -210,6 +210,8 @@ int mcvParallelUninit(McvParallelEngine* e) {
     return 0;
 }
 
-int mcvParallelEngineCores(McvParallelEngine* e) { return e->thread_count; }
+int mcvParallelEngineCores(McvParallelEngine* e) {
+    return e->thread_count;
+}
 
 }  // extern "C"

@@ -6,10 +6,14 @@
 
 namespace mcv {
 
-inline uint8_t Clamp255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+inline uint8_t Clamp255(int v) {
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 // ---- RGB to YUV ----
-inline int LumaOf(int r, int g, int b) { return (19 * r + 38 * g + 7 * b) >> 6; }
+inline int LumaOf(int r, int g, int b) {
+    return (19 * r + 38 * g + 7 * b) >> 6;
+}
 
 // Chroma constant sets: the standard one, and the two of the LPI422H
 // destinations (from RGBA8888 and from BGRA8888).
@@ -36,8 +40,7 @@ struct Rgb {
 // Coefficient steps of 1/32; the two G terms are shifted separately.
 inline Rgb YuvToRgb(int y, int u, int v) {
     int up = u - 128, vp = v - 128;
-    return Rgb{Clamp255(y + ((45 * vp) >> 5)),
-               Clamp255(y - (((23 * vp) >> 5) + ((11 * up) >> 5))),
+    return Rgb{Clamp255(y + ((45 * vp) >> 5)), Clamp255(y - (((23 * vp) >> 5) + ((11 * up) >> 5))),
                Clamp255(y + ((57 * up) >> 5))};
 }
 

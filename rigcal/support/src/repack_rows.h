@@ -13,8 +13,7 @@ void GatherBytes(uint8_t* dst, const uint8_t* base, int step, int offset, int n)
 // dst[2k] = base[k * step + first], dst[2k + 1] = base[k * step + second] for
 // k < pairs; step 2, 4 or 6, and every group of `step` bytes complete. dst
 // may be base (in place) when step is 2.
-void PairsFromGroups(uint8_t* dst, const uint8_t* base, int step, int first, int second,
-                     int pairs);
+void PairsFromGroups(uint8_t* dst, const uint8_t* base, int step, int first, int second, int pairs);
 
 // dst[2k] = a[k * step], dst[2k + 1] = b[k * step] for k < pairs; step 1 or 2.
 void InterleavePlanes(uint8_t* dst, const uint8_t* a, const uint8_t* b, int step, int pairs);

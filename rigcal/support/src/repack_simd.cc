@@ -19,7 +19,9 @@ using D8 = hn::ScalableTag<uint8_t>;
 using V8 = hn::Vec<D8>;
 
 // Lane set `i` of a structure load of `step` channels.
-V8 Pick(int i, V8 a, V8 b, V8 c, V8 d) { return i == 0 ? a : i == 1 ? b : i == 2 ? c : d; }
+V8 Pick(int i, V8 a, V8 b, V8 c, V8 d) {
+    return i == 0 ? a : i == 1 ? b : i == 2 ? c : d;
+}
 
 int GatherSimd(uint8_t* dst, const uint8_t* base, int step, int offset, int n) {
     const D8 d8;
@@ -56,8 +58,8 @@ int PairsSimd(uint8_t* dst, const uint8_t* base, int step, int first, int second
         for (; k + m <= pairs; k += m) {
             hn::Vec<decltype(d16)> l0, l1, l2;
             hn::LoadInterleaved3(d16, reinterpret_cast<const uint16_t*>(base + 6 * k), l0, l1, l2);
-            const auto out = hn::Or(byte_of(first, l0, l1, l2),
-                                    hn::ShiftLeft<8>(byte_of(second, l0, l1, l2)));
+            const auto out =
+                hn::Or(byte_of(first, l0, l1, l2), hn::ShiftLeft<8>(byte_of(second, l0, l1, l2)));
             hn::StoreU(out, d16, reinterpret_cast<uint16_t*>(dst + 2 * k));
         }
         return k;
@@ -172,13 +174,27 @@ int YuvSimd(uint8_t* dst, const uint8_t* y, const uint8_t* c, bool v_first, int 
 
 #else
 
-int GatherSimd(uint8_t*, const uint8_t*, int, int, int) { return 0; }
-int PairsSimd(uint8_t*, const uint8_t*, int, int, int, int) { return 0; }
-int InterleaveSimd(uint8_t*, const uint8_t*, const uint8_t*, int, int) { return 0; }
-int PackPlanesSimd(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int, int) { return 0; }
-int PackPairsSimd(uint8_t*, const uint8_t*, const uint8_t*, bool, int) { return 0; }
-int SplitSimd(uint8_t*, uint8_t*, const uint8_t*, bool, int) { return 0; }
-int YuvSimd(uint8_t*, const uint8_t*, const uint8_t*, bool, int) { return 0; }
+int GatherSimd(uint8_t*, const uint8_t*, int, int, int) {
+    return 0;
+}
+int PairsSimd(uint8_t*, const uint8_t*, int, int, int, int) {
+    return 0;
+}
+int InterleaveSimd(uint8_t*, const uint8_t*, const uint8_t*, int, int) {
+    return 0;
+}
+int PackPlanesSimd(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int, int) {
+    return 0;
+}
+int PackPairsSimd(uint8_t*, const uint8_t*, const uint8_t*, bool, int) {
+    return 0;
+}
+int SplitSimd(uint8_t*, uint8_t*, const uint8_t*, bool, int) {
+    return 0;
+}
+int YuvSimd(uint8_t*, const uint8_t*, const uint8_t*, bool, int) {
+    return 0;
+}
 
 #endif
 
@@ -217,8 +233,7 @@ int RepackVector::PackPlanes(uint8_t* dst, const uint8_t* y, const uint8_t* u, c
 }
 int RepackVector::PackPairs(uint8_t* dst, const uint8_t* y, const uint8_t* c, bool v_first,
                             int pairs) {
-    return VectorPathEnabled() ? HWY_DYNAMIC_DISPATCH(PackPairsSimd)(dst, y, c, v_first, pairs)
-                               : 0;
+    return VectorPathEnabled() ? HWY_DYNAMIC_DISPATCH(PackPairsSimd)(dst, y, c, v_first, pairs) : 0;
 }
 int RepackVector::Split(uint8_t* y, uint8_t* c, const uint8_t* src, bool v_first, int count) {
     return VectorPathEnabled() ? HWY_DYNAMIC_DISPATCH(SplitSimd)(y, c, src, v_first, count) : 0;

@@ -49,7 +49,8 @@ int MoveBytes(const RgbRepackRow& row) {
         switch (row.kind) {
             case kToArgb:
                 hn::LoadInterleaved3(d8, row.src + 3 * x, c0, c1, c2);
-                hn::StoreInterleaved4(opaque, bgr ? c2 : c0, c1, bgr ? c0 : c2, d8, row.dst + 4 * x);
+                hn::StoreInterleaved4(opaque, bgr ? c2 : c0, c1, bgr ? c0 : c2, d8,
+                                      row.dst + 4 * x);
                 break;
             case kRgbaToBgr:
                 hn::LoadInterleaved4(d8, row.src + 4 * x, c0, c1, c2, c3);
@@ -71,7 +72,9 @@ int RgbRepackRowSimd(const RgbRepackRow& row) {
 
 #else
 
-int RgbRepackRowSimd(const RgbRepackRow&) { return 0; }
+int RgbRepackRowSimd(const RgbRepackRow&) {
+    return 0;
+}
 
 #endif
 

@@ -13,8 +13,8 @@ struct Channels {
 };
 
 constexpr Channels ChannelsOf(int layout) {
-    return layout == kLayoutRGB888    ? Channels{0, 1, 2, 3}
-           : layout == kLayoutBGR888  ? Channels{2, 1, 0, 3}
+    return layout == kLayoutRGB888     ? Channels{0, 1, 2, 3}
+           : layout == kLayoutBGR888   ? Channels{2, 1, 0, 3}
            : layout == kLayoutRGBA8888 ? Channels{0, 1, 2, 4}
                                        : Channels{2, 1, 0, 4};
 }
@@ -40,9 +40,11 @@ void ScalarRow(const RgbToYuvRow& row, int from) {
             uint8_t* o = row.y + 2 * x;
             uint8_t c_a = row.v_first ? v : u, c_b = row.v_first ? u : v;
             if (row.chroma_first) {
-                o[0] = c_a, o[1] = static_cast<uint8_t>(y), o[2] = c_b, o[3] = static_cast<uint8_t>(y1);
+                o[0] = c_a, o[1] = static_cast<uint8_t>(y), o[2] = c_b,
+                o[3] = static_cast<uint8_t>(y1);
             } else {
-                o[0] = static_cast<uint8_t>(y), o[1] = c_a, o[2] = static_cast<uint8_t>(y1), o[3] = c_b;
+                o[0] = static_cast<uint8_t>(y), o[1] = c_a, o[2] = static_cast<uint8_t>(y1),
+                o[3] = c_b;
             }
             continue;
         }
@@ -66,20 +68,28 @@ void ScalarRow(const RgbToYuvRow& row, int from) {
 template <int Layout, int Set>
 void ScalarRowKind(const RgbToYuvRow& row, int from) {
     switch (row.kind) {
-        case kRowLumaOnly: return ScalarRow<Layout, Set, kRowLumaOnly>(row, from);
-        case kRowSemi: return ScalarRow<Layout, Set, kRowSemi>(row, from);
-        case kRowPlanarHalf: return ScalarRow<Layout, Set, kRowPlanarHalf>(row, from);
-        case kRowPlanarFull: return ScalarRow<Layout, Set, kRowPlanarFull>(row, from);
-        case kRowPacked: return ScalarRow<Layout, Set, kRowPacked>(row, from);
+        case kRowLumaOnly:
+            return ScalarRow<Layout, Set, kRowLumaOnly>(row, from);
+        case kRowSemi:
+            return ScalarRow<Layout, Set, kRowSemi>(row, from);
+        case kRowPlanarHalf:
+            return ScalarRow<Layout, Set, kRowPlanarHalf>(row, from);
+        case kRowPlanarFull:
+            return ScalarRow<Layout, Set, kRowPlanarFull>(row, from);
+        case kRowPacked:
+            return ScalarRow<Layout, Set, kRowPacked>(row, from);
     }
 }
 
 template <int Layout>
 void ScalarRowSet(const RgbToYuvRow& row, int from) {
     switch (row.chroma_set) {
-        case kChromaLpiRgba: return ScalarRowKind<Layout, kChromaLpiRgba>(row, from);
-        case kChromaLpiBgra: return ScalarRowKind<Layout, kChromaLpiBgra>(row, from);
-        default: return ScalarRowKind<Layout, kChromaStd>(row, from);
+        case kChromaLpiRgba:
+            return ScalarRowKind<Layout, kChromaLpiRgba>(row, from);
+        case kChromaLpiBgra:
+            return ScalarRowKind<Layout, kChromaLpiBgra>(row, from);
+        default:
+            return ScalarRowKind<Layout, kChromaStd>(row, from);
     }
 }
 
@@ -87,10 +97,14 @@ void ScalarRowSet(const RgbToYuvRow& row, int from) {
 
 void RgbToYuvRowScalar(const RgbToYuvRow& row, int from) {
     switch (row.layout) {
-        case kLayoutRGB888: return ScalarRowSet<kLayoutRGB888>(row, from);
-        case kLayoutBGR888: return ScalarRowSet<kLayoutBGR888>(row, from);
-        case kLayoutRGBA8888: return ScalarRowSet<kLayoutRGBA8888>(row, from);
-        case kLayoutBGRA8888: return ScalarRowSet<kLayoutBGRA8888>(row, from);
+        case kLayoutRGB888:
+            return ScalarRowSet<kLayoutRGB888>(row, from);
+        case kLayoutBGR888:
+            return ScalarRowSet<kLayoutBGR888>(row, from);
+        case kLayoutRGBA8888:
+            return ScalarRowSet<kLayoutRGBA8888>(row, from);
+        case kLayoutBGRA8888:
+            return ScalarRowSet<kLayoutBGRA8888>(row, from);
     }
 }
 

@@ -40,9 +40,9 @@ int Row(const RgbToYuvRow& row, bool swap_rb) {
         const auto r = hn::PromoteTo(d16, swap_rb ? c2 : c0);
         const auto g = hn::PromoteTo(d16, c1);
         const auto b = hn::PromoteTo(d16, swap_rb ? c0 : c2);
-        const auto y = hn::ShiftRight<6>(hn::Add(
-            hn::Add(hn::Mul(r, hn::Set(d16, 19)), hn::Mul(g, hn::Set(d16, 38))),
-            hn::Mul(b, hn::Set(d16, 7))));
+        const auto y = hn::ShiftRight<6>(
+            hn::Add(hn::Add(hn::Mul(r, hn::Set(d16, 19)), hn::Mul(g, hn::Set(d16, 38))),
+                    hn::Mul(b, hn::Set(d16, 7))));
         if (Kind != kRowPacked) hn::StoreU(hn::DemoteTo(d8, y), d8, row.y + x);
         if (Kind == kRowLumaOnly) continue;
 
@@ -73,9 +73,8 @@ int Row(const RgbToYuvRow& row, bool swap_rb) {
         // The even pixel's chroma pair in each 32-bit lane: first, second.
         const auto first = row.v_first ? v : u;
         const auto second = row.v_first ? u : v;
-        const auto pairs = hn::BitCast(
-            d16, hn::Or(hn::And(hn::BitCast(du32, first), lo16),
-                        hn::ShiftLeft<16>(hn::BitCast(du32, second))));
+        const auto pairs = hn::BitCast(d16, hn::Or(hn::And(hn::BitCast(du32, first), lo16),
+                                                   hn::ShiftLeft<16>(hn::BitCast(du32, second))));
         const auto c8 = hn::DemoteTo(d8, pairs);
         if (Kind == kRowSemi) {
             hn::StoreU(c8, d8, row.c0 + x);
@@ -94,11 +93,16 @@ int Row(const RgbToYuvRow& row, bool swap_rb) {
 template <size_t kBytes, int Set>
 int RowKind(const RgbToYuvRow& row, bool swap_rb) {
     switch (row.kind) {
-        case kRowLumaOnly: return Row<kBytes, Set, kRowLumaOnly>(row, swap_rb);
-        case kRowSemi: return Row<kBytes, Set, kRowSemi>(row, swap_rb);
-        case kRowPlanarHalf: return Row<kBytes, Set, kRowPlanarHalf>(row, swap_rb);
-        case kRowPlanarFull: return Row<kBytes, Set, kRowPlanarFull>(row, swap_rb);
-        case kRowPacked: return Row<kBytes, Set, kRowPacked>(row, swap_rb);
+        case kRowLumaOnly:
+            return Row<kBytes, Set, kRowLumaOnly>(row, swap_rb);
+        case kRowSemi:
+            return Row<kBytes, Set, kRowSemi>(row, swap_rb);
+        case kRowPlanarHalf:
+            return Row<kBytes, Set, kRowPlanarHalf>(row, swap_rb);
+        case kRowPlanarFull:
+            return Row<kBytes, Set, kRowPlanarFull>(row, swap_rb);
+        case kRowPacked:
+            return Row<kBytes, Set, kRowPacked>(row, swap_rb);
     }
     return 0;
 }
@@ -106,9 +110,12 @@ int RowKind(const RgbToYuvRow& row, bool swap_rb) {
 template <size_t kBytes>
 int RowSet(const RgbToYuvRow& row, bool swap_rb) {
     switch (row.chroma_set) {
-        case kChromaLpiRgba: return RowKind<kBytes, kChromaLpiRgba>(row, swap_rb);
-        case kChromaLpiBgra: return RowKind<kBytes, kChromaLpiBgra>(row, swap_rb);
-        default: return RowKind<kBytes, kChromaStd>(row, swap_rb);
+        case kChromaLpiRgba:
+            return RowKind<kBytes, kChromaLpiRgba>(row, swap_rb);
+        case kChromaLpiBgra:
+            return RowKind<kBytes, kChromaLpiBgra>(row, swap_rb);
+        default:
+            return RowKind<kBytes, kChromaStd>(row, swap_rb);
     }
 }
 
@@ -120,7 +127,9 @@ int RgbToYuvRowSimd(const RgbToYuvRow& row) {
 
 #else  // no vector unit: the per-pixel kernels do everything
 
-int RgbToYuvRowSimd(const RgbToYuvRow&) { return 0; }
+int RgbToYuvRowSimd(const RgbToYuvRow&) {
+    return 0;
+}
 
 #endif
 

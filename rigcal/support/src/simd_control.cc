@@ -10,9 +10,13 @@ namespace {
 std::atomic<bool> g_vector_path{true};
 }
 
-void SetVectorPath(bool enabled) { g_vector_path.store(enabled, std::memory_order_relaxed); }
+void SetVectorPath(bool enabled) {
+    g_vector_path.store(enabled, std::memory_order_relaxed);
+}
 
-bool VectorPathEnabled() { return g_vector_path.load(std::memory_order_relaxed); }
+bool VectorPathEnabled() {
+    return g_vector_path.load(std::memory_order_relaxed);
+}
 
 const char* VectorTargetName() {
     // The best target both compiled in and supported by this CPU.

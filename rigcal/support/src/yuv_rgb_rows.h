@@ -28,7 +28,7 @@ struct YuvToRgbRow {
 };
 
 void ConvertYuvToRgbRow(const YuvToRgbRow& row);
-int YuvToRgbRowVector(const YuvToRgbRow& row);        // pixels [0, n), n even
+int YuvToRgbRowVector(const YuvToRgbRow& row);             // pixels [0, n), n even
 void YuvToRgbRowScalar(const YuvToRgbRow& row, int from);  // pixels [from, count)
 
 }  // namespace mcv

@@ -96,16 +96,21 @@ int RowOut(const YuvToRgbRow& row) {
 
 int YuvToRgbRowSimd(const YuvToRgbRow& row) {
     switch (row.source) {
-        case kChromaPairs: return RowOut<kChromaPairs>(row);
-        case kChromaPlanes: return RowOut<kChromaPlanes>(row);
-        case kChromaPacked: return RowOut<kChromaPacked>(row);
+        case kChromaPairs:
+            return RowOut<kChromaPairs>(row);
+        case kChromaPlanes:
+            return RowOut<kChromaPlanes>(row);
+        case kChromaPacked:
+            return RowOut<kChromaPacked>(row);
     }
     return 0;
 }
 
 #else
 
-int YuvToRgbRowSimd(const YuvToRgbRow&) { return 0; }
+int YuvToRgbRowSimd(const YuvToRgbRow&) {
+    return 0;
+}
 
 #endif
 

@@ -31,7 +31,7 @@ struct Outcome {
 
 // Converts one image with `call` and builds the expected destination.
 Outcome Convert(const ConversionCase& c, int w, int h, Pitch pitch, uint32_t seed,
-            const std::function<int(const McvImage*, McvImage*)>& call) {
+                const std::function<int(const McvImage*, McvImage*)>& call) {
     const int src_pad = c.src_packed_rows && pitch > 0 ? 0 : pitch;
     const int dst_pad = c.dst_packed_rows && pitch > 0 ? 0 : pitch;
     TestImage src(c.src_format, w, h, src_pad, seed), dst(c.dst_format, w, h, dst_pad, seed + 1);
@@ -62,8 +62,9 @@ TEST_P(ConversionTable, EveryConverterMatchesReference) {
                     if (!full && pitch == kTight) continue;
                     SCOPED_TRACE(c.name + " " + std::to_string(w) + "x" + std::to_string(h) +
                                  " pad " + std::to_string(pitch));
-                    Outcome r = Convert(c, w, h, pitch, static_cast<uint32_t>(w * 131 + h),
-                                    [&](const McvImage* s, McvImage* d) { return c.call(s, d, 0x15A); });
+                    Outcome r = Convert(
+                        c, w, h, pitch, static_cast<uint32_t>(w * 131 + h),
+                        [&](const McvImage* s, McvImage* d) { return c.call(s, d, 0x15A); });
                     Check(c, w, h, r);
                     if (HasFailure()) return;
                 }
@@ -76,38 +77,43 @@ MCV_INSTANTIATE_BY_TARGET(ConversionTable);
 
 // The dispatcher's pairs, as the conversion front end lists them.
 const std::pair<uint32_t, uint32_t> kDispatcherPairs[] = {
-#define P(a, b) {MCV_PIXEL_FORMAT_##a, MCV_PIXEL_FORMAT_##b}
-    P(BGR888, BGR565), P(BGR888, RGB565), P(BGR888, ARGB8888), P(BGR888, YUYV), P(BGR888, YVYU),
-    P(BGR888, UYVY), P(BGR888, VYUY), P(BGR888, I420), P(BGR888, I422H), P(BGR888, NV12),
-    P(BGR888, NV21), P(RGB888, BGR565), P(RGB888, RGB565), P(RGB888, BGR888),
-    P(RGB888, ARGB8888), P(RGB888, YUYV), P(RGB888, YVYU), P(RGB888, UYVY), P(RGB888, VYUY),
-    P(RGB888, I420), P(RGB888, I422H), P(RGB888, YV24), P(RGB888, NV12), P(RGB888, NV21),
-    P(BGRA8888, I420), P(BGRA8888, NV12), P(BGRA8888, NV21), P(BGRA8888, LPI422H),
-    P(RGBA8888, BGR888), P(RGBA8888, YUYV), P(RGBA8888, I420), P(RGBA8888, NV12),
-    P(RGBA8888, NV21), P(RGBA8888, LPI422H), P(YUV, NV21), P(YUYV, BGR888), P(YUYV, RGB888),
-    P(YUYV, RGBA8888), P(YUYV, I420), P(YUYV, NV12), P(YUYV, NV21), P(I420, BGR888),
-    P(I420, RGB888), P(I420, BGRA8888), P(I420, RGBA8888), P(I420, YUYV), P(I420, NV21),
-    P(I422V, YUYV), P(I422V, I420), P(I422V, NV12), P(I422V, NV21), P(I422V, LPI422H),
-    P(I422H, YUYV), P(I422H, I420), P(I422H, NV12), P(I422H, NV21), P(I422H, LPI422H),
-    P(I444, YUYV), P(I444, I420), P(I444, NV12), P(I444, NV21), P(I444, LPI422H),
-    P(YV12, BGR888), P(YV12, RGB888), P(YV12, NV21), P(NV12, BGRA8888), P(NV12, RGBA8888),
-    P(NV12, YUYV), P(NV12, I420), P(NV12, NV21), P(NV21, BGR888), P(NV21, RGB888),
-    P(NV21, BGRA8888), P(NV21, RGBA8888), P(NV21, YUV), P(NV21, YUYV), P(NV21, I420),
-    P(LPI422H, BGRA8888), P(LPI422H, RGBA8888),
+#define P(a, b) \
+    { MCV_PIXEL_FORMAT_##a, MCV_PIXEL_FORMAT_##b }
+    P(BGR888, BGR565),   P(BGR888, RGB565),    P(BGR888, ARGB8888),  P(BGR888, YUYV),
+    P(BGR888, YVYU),     P(BGR888, UYVY),      P(BGR888, VYUY),      P(BGR888, I420),
+    P(BGR888, I422H),    P(BGR888, NV12),      P(BGR888, NV21),      P(RGB888, BGR565),
+    P(RGB888, RGB565),   P(RGB888, BGR888),    P(RGB888, ARGB8888),  P(RGB888, YUYV),
+    P(RGB888, YVYU),     P(RGB888, UYVY),      P(RGB888, VYUY),      P(RGB888, I420),
+    P(RGB888, I422H),    P(RGB888, YV24),      P(RGB888, NV12),      P(RGB888, NV21),
+    P(BGRA8888, I420),   P(BGRA8888, NV12),    P(BGRA8888, NV21),    P(BGRA8888, LPI422H),
+    P(RGBA8888, BGR888), P(RGBA8888, YUYV),    P(RGBA8888, I420),    P(RGBA8888, NV12),
+    P(RGBA8888, NV21),   P(RGBA8888, LPI422H), P(YUV, NV21),         P(YUYV, BGR888),
+    P(YUYV, RGB888),     P(YUYV, RGBA8888),    P(YUYV, I420),        P(YUYV, NV12),
+    P(YUYV, NV21),       P(I420, BGR888),      P(I420, RGB888),      P(I420, BGRA8888),
+    P(I420, RGBA8888),   P(I420, YUYV),        P(I420, NV21),        P(I422V, YUYV),
+    P(I422V, I420),      P(I422V, NV12),       P(I422V, NV21),       P(I422V, LPI422H),
+    P(I422H, YUYV),      P(I422H, I420),       P(I422H, NV12),       P(I422H, NV21),
+    P(I422H, LPI422H),   P(I444, YUYV),        P(I444, I420),        P(I444, NV12),
+    P(I444, NV21),       P(I444, LPI422H),     P(YV12, BGR888),      P(YV12, RGB888),
+    P(YV12, NV21),       P(NV12, BGRA8888),    P(NV12, RGBA8888),    P(NV12, YUYV),
+    P(NV12, I420),       P(NV12, NV21),        P(NV21, BGR888),      P(NV21, RGB888),
+    P(NV21, BGRA8888),   P(NV21, RGBA8888),    P(NV21, YUV),         P(NV21, YUYV),
+    P(NV21, I420),       P(LPI422H, BGRA8888), P(LPI422H, RGBA8888),
 };
 
 // The multi-thread converter's band callbacks, in index order.
 const std::pair<uint32_t, uint32_t> kBandPairs[] = {
-    P(NV21, RGBA8888), P(NV21, RGB888), P(NV21, BGR888), P(NV21, I420), P(NV21, BGRA8888),
-    P(NV12, I420), P(NV12, RGBA8888), P(NV12, BGRA8888), P(I420, RGBA8888), P(I420, RGB888),
-    P(I420, NV21), P(I420, YUYV), P(I420, BGRA8888), P(I420, BGR888), P(RGBA8888, NV21),
-    P(RGBA8888, NV12), P(RGBA8888, I420), P(BGRA8888, NV21), P(BGRA8888, NV12),
-    P(BGRA8888, I420), P(RGB888, I420), P(BGR888, I420), P(BGR888, NV21), P(I422H, I420),
-    P(I422H, NV21), P(I422H, NV12), P(I422H, YUYV), P(I422H, LPI422H), P(I422V, I420),
-    P(I422V, NV21), P(I422V, NV12), P(I422V, YUYV), P(I422V, LPI422H), P(I444, I420),
-    P(I444, NV21), P(I444, NV12), P(I444, YUYV), P(I444, LPI422H), P(BGRA8888, LPI422H),
-    P(LPI422H, BGRA8888), P(RGBA8888, LPI422H), P(LPI422H, RGBA8888), P(YUYV, BGR888),
-    P(BGR888, YUYV),
+    P(NV21, RGBA8888),    P(NV21, RGB888),      P(NV21, BGR888),      P(NV21, I420),
+    P(NV21, BGRA8888),    P(NV12, I420),        P(NV12, RGBA8888),    P(NV12, BGRA8888),
+    P(I420, RGBA8888),    P(I420, RGB888),      P(I420, NV21),        P(I420, YUYV),
+    P(I420, BGRA8888),    P(I420, BGR888),      P(RGBA8888, NV21),    P(RGBA8888, NV12),
+    P(RGBA8888, I420),    P(BGRA8888, NV21),    P(BGRA8888, NV12),    P(BGRA8888, I420),
+    P(RGB888, I420),      P(BGR888, I420),      P(BGR888, NV21),      P(I422H, I420),
+    P(I422H, NV21),       P(I422H, NV12),       P(I422H, YUYV),       P(I422H, LPI422H),
+    P(I422V, I420),       P(I422V, NV21),       P(I422V, NV12),       P(I422V, YUYV),
+    P(I422V, LPI422H),    P(I444, I420),        P(I444, NV21),        P(I444, NV12),
+    P(I444, YUYV),        P(I444, LPI422H),     P(BGRA8888, LPI422H), P(LPI422H, BGRA8888),
+    P(RGBA8888, LPI422H), P(LPI422H, RGBA8888), P(YUYV, BGR888),      P(BGR888, YUYV),
 #undef P
 };
 
@@ -121,8 +127,9 @@ TEST(Dispatcher, EveryPairRunsItsConverter) {
                 SCOPED_TRACE("mcvColorCvt as " + c->name + " " + std::to_string(w) + "x" +
                              std::to_string(h));
                 // Alpha 0x15A reaches the converters as 0x5A.
-                Outcome r = Convert(*c, w, h, kPadded, 99,
-                                [](const McvImage* s, McvImage* d) { return mcvColorCvt(s, d, 0x15A); });
+                Outcome r = Convert(*c, w, h, kPadded, 99, [](const McvImage* s, McvImage* d) {
+                    return mcvColorCvt(s, d, 0x15A);
+                });
                 Check(*c, w, h, r);
             }
         }
@@ -162,7 +169,7 @@ TEST(Dispatcher, BandIndices) {
 
 // The multi-thread converter gives the single-call bytes for every band pair.
 class MultiThread : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         counts_ = std::make_unique<FakeCpuCounts>(4, 4);  // 4 workers, 16 bands
         handle_ = mcvColorCvtInit_MultiThreads(nullptr);

@@ -32,8 +32,8 @@ TEST(BandSplit, WorkedExamples) {
     h7.push_back({0, 2});
     h7.push_back({2, 4});
     h7.push_back({4, 7});
-    const SplitCase cases[] = {{100, 16, h100}, {20, 16, h20}, {7, 16, h7}, {5, 1, {{0, 5}}},
-                               {9, 2, {{0, 4}, {4, 9}}}};
+    const SplitCase cases[] = {
+        {100, 16, h100}, {20, 16, h20}, {7, 16, h7}, {5, 1, {{0, 5}}}, {9, 2, {{0, 4}, {4, 9}}}};
     for (const SplitCase& c : cases) {
         int first[32], end[32];
         mcv::SplitBands(c.height, c.bands, first, end);
@@ -45,7 +45,7 @@ TEST(BandSplit, WorkedExamples) {
 }
 
 class Converter : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         handle_ = mcvColorCvtInit_MultiThreads(nullptr);
         ASSERT_NE(handle_, nullptr);
@@ -71,11 +71,15 @@ TEST_F(Converter, BandCallbackConvertsExactlyItsRows) {
     const McvImage* d = dst.desc();
     for (int y = 0; y < 12; ++y) {
         const TestImage& want = y >= 4 && y < 8 ? whole : before;
-        EXPECT_EQ(0, memcmp(d->plane[0] + y * d->pitch[0], want.desc()->plane[0] + y * d->pitch[0], 8)) << y;
+        EXPECT_EQ(0,
+                  memcmp(d->plane[0] + y * d->pitch[0], want.desc()->plane[0] + y * d->pitch[0], 8))
+            << y;
     }
     for (int cy = 0; cy < 6; ++cy) {
         const TestImage& want = cy == 2 || cy == 3 ? whole : before;
-        EXPECT_EQ(0, memcmp(d->plane[1] + cy * d->pitch[1], want.desc()->plane[1] + cy * d->pitch[1], 8)) << cy;
+        EXPECT_EQ(
+            0, memcmp(d->plane[1] + cy * d->pitch[1], want.desc()->plane[1] + cy * d->pitch[1], 8))
+            << cy;
     }
 }
 

@@ -65,7 +65,8 @@ void ReferenceSkin(SkinScene& s, int strength, int first_column) {
             if (vu[0] >= 129) {
                 const int64_t vp = vu[0] - 128, v = FloorShift(332 * vp, 8) - vp;
                 const int64_t e = std::max<int64_t>(FloorShift(v * k, 8), 0);
-                vu[0] = static_cast<uint8_t>(std::min<int64_t>(vu[0] + std::min<int64_t>(e, 4), 255));
+                vu[0] =
+                    static_cast<uint8_t>(std::min<int64_t>(vu[0] + std::min<int64_t>(e, 4), 255));
             }
             if (vu[1] <= 127) {
                 const int64_t up = vu[1] - 128, a = FloorShift(51 * up, 7) - up;
@@ -81,7 +82,13 @@ using SkinFn = int (*)(SkinImageDesc*, const uint8_t*, int, const int32_t*, int)
 class Skin : public ByTarget {};
 
 TEST_P(Skin, AllFormsMatchTheReference) {
-    const int strengths[] = {0, 1, 300, 1024, 5000, -700, std::numeric_limits<int>::max(),
+    const int strengths[] = {0,
+                             1,
+                             300,
+                             1024,
+                             5000,
+                             -700,
+                             std::numeric_limits<int>::max(),
                              std::numeric_limits<int>::min()};
     for (int w : {1, 2, 3, 5, 15, 16, 17, 33, 64, 65}) {
         for (int h : {1, 2, 3, 6}) {
@@ -90,22 +97,28 @@ TEST_P(Skin, AllFormsMatchTheReference) {
                              std::to_string(strength));
                 SkinScene base(w, h, w * 31 + h);
                 if (strength == 5000) {  // a wild curve: products beyond 32 bits
-                    for (int i = 0; i < 256; ++i) base.curve[i] = i % 2 ? INT32_MAX - i : INT32_MIN + i;
+                    for (int i = 0; i < 256; ++i)
+                        base.curve[i] = i % 2 ? INT32_MAX - i : INT32_MIN + i;
                 }
                 SkinScene want = base;
                 ReferenceSkin(want, strength, 0);
-                for (SkinFn fn : {_SkinWhitenByMask_YUV420_VUVU, _SkinWhitenByMask_YUV420_VUVU_neon}) {
+                for (SkinFn fn :
+                     {_SkinWhitenByMask_YUV420_VUVU, _SkinWhitenByMask_YUV420_VUVU_neon}) {
                     SkinScene got = base;
                     got.desc.plane[0] = got.pixels.data();
-                    EXPECT_EQ(fn(&got.desc, got.mask.data(), got.mask_stride, got.curve.data(), strength), 0);
+                    EXPECT_EQ(
+                        fn(&got.desc, got.mask.data(), got.mask_stride, got.curve.data(), strength),
+                        0);
                     ASSERT_EQ(got.pixels, want.pixels);
                 }
                 // The per-pair form covers the columns the vector blocks leave over.
                 SkinScene tail = base, got = base;
                 ReferenceSkin(tail, strength, 16 * (w / 16));
                 got.desc.plane[0] = got.pixels.data();
-                EXPECT_EQ(_SkinWhitenByMask_YUV420_VUVU_ARMv7(&got.desc, got.mask.data(), got.mask_stride,
-                                                              got.curve.data(), strength), 0);
+                EXPECT_EQ(
+                    _SkinWhitenByMask_YUV420_VUVU_ARMv7(&got.desc, got.mask.data(), got.mask_stride,
+                                                        got.curve.data(), strength),
+                    0);
                 ASSERT_EQ(got.pixels, tail.pixels);
             }
         }
@@ -186,7 +199,8 @@ TEST_P(MergeByIndex, FloatGroupsThenIntegerTail) {
     CalcMergeWeightMap_neon(rec.data(), w.data(), 203, 9);
     const float inv = 1.0f / 8.0f;
     for (int t = 0; t < 203; ++t) {
-        int q = t < 200 ? static_cast<int>(static_cast<float>(values[t] - 256) * inv) : (values[t] - 256) / 8;
+        int q = t < 200 ? static_cast<int>(static_cast<float>(values[t] - 256) * inv)
+                        : (values[t] - 256) / 8;
         EXPECT_EQ(w[t], q < 0 ? 0 : q > 255 ? 255 : q) << t;
     }
 }

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "hsl_rows.h"
 #include "mcv_color.h"
 #include "reference.h"
 #include "target_param.h"
@@ -38,6 +39,15 @@ TEST(Hsl, WorkedColours) {
     }
 }
 
+TEST(Hsl, ReciprocalTable) {
+    EXPECT_EQ(mcv::kReciprocal[0], 65535);
+    EXPECT_EQ(mcv::kReciprocal[1], 65535);
+    EXPECT_EQ(mcv::kReciprocal[2], 32768);
+    EXPECT_EQ(mcv::kReciprocal[3], 21845);
+    EXPECT_EQ(mcv::kReciprocal[255], 257);
+    for (int n = 0; n < 256; ++n) EXPECT_EQ(mcv::kReciprocal32[n], mcv::kReciprocal[n]);
+}
+
 TEST(Hsl, BadArguments) {
     uint8_t buf[64] = {};
     const uint16_t* words = reinterpret_cast<const uint16_t*>(buf);
@@ -57,7 +67,8 @@ struct Image {
 
 Image RandomImage(int row_bytes, int rows, int pad, uint32_t seed) {
     std::mt19937 rng(seed);
-    Image im{std::vector<uint8_t>(static_cast<size_t>(row_bytes + pad) * rows + 64), row_bytes + pad};
+    Image im{std::vector<uint8_t>(static_cast<size_t>(row_bytes + pad) * rows + 64),
+             row_bytes + pad};
     for (auto& b : im.bytes) b = static_cast<uint8_t>(rng());
     return im;
 }
@@ -81,7 +92,8 @@ TEST_P(HslTable, EverySizeMatchesReference) {
             };
             Image bgr = RandomImage(3 * w, h, pad, w);
             ASSERT_EQ(mcvColorBGR888toHSL888u8(bgr.bytes.data(), out.bytes.data(), h, w, bgr.stride,
-                                               out.stride), 0);
+                                               out.stride),
+                      0);
             check([&](int x, int y) {
                 const uint8_t* p = &bgr.bytes[y * bgr.stride + 3 * x];
                 return ref::Rgb{p[2], p[1], p[0]};
@@ -89,19 +101,23 @@ TEST_P(HslTable, EverySizeMatchesReference) {
             Image words = RandomImage(2 * w, h, 2 * pad, w + 1);  // even stride: aligned words
             for (bool r_high : {true, false}) {
                 auto fn = r_high ? mcvColorBGR565toHSL888u8 : mcvColorRGB565toHSL888u8;
-                ASSERT_EQ(fn(reinterpret_cast<const uint16_t*>(words.bytes.data()), out.bytes.data(),
-                             h, w, words.stride, out.stride), 0);
+                ASSERT_EQ(fn(reinterpret_cast<const uint16_t*>(words.bytes.data()),
+                             out.bytes.data(), h, w, words.stride, out.stride),
+                          0);
                 check([&](int x, int y) {
                     const uint8_t* p = &words.bytes[y * words.stride + 2 * x];
-                    int word = p[0] | p[1] << 8, hi = (word >> 11) << 3, g = ((word >> 5) & 63) << 2,
-                        lo = (word & 31) << 3;
+                    int word = p[0] | p[1] << 8, hi = (word >> 11) << 3,
+                        g = ((word >> 5) & 63) << 2, lo = (word & 31) << 3;
                     return r_high ? ref::Rgb{hi, g, lo} : ref::Rgb{lo, g, hi};
                 });
             }
-            Image luma = RandomImage(w, h, pad, 5), cu = RandomImage((w + 1) / 2, (h + 1) / 2, pad, 6),
+            Image luma = RandomImage(w, h, pad, 5),
+                  cu = RandomImage((w + 1) / 2, (h + 1) / 2, pad, 6),
                   cv = RandomImage((w + 1) / 2, (h + 1) / 2, pad, 7);
-            ASSERT_EQ(mcvColorI420toHSL888u8(luma.bytes.data(), cu.bytes.data(), cv.bytes.data(), w, h,
-                                             out.bytes.data(), luma.stride, cu.stride, out.stride), 0);
+            ASSERT_EQ(
+                mcvColorI420toHSL888u8(luma.bytes.data(), cu.bytes.data(), cv.bytes.data(), w, h,
+                                       out.bytes.data(), luma.stride, cu.stride, out.stride),
+                0);
             check([&](int x, int y) {
                 return ref::YuvToRgb14(luma.bytes[y * luma.stride + x],
                                        cu.bytes[(y / 2) * cu.stride + x / 2],

@@ -6,26 +6,36 @@ std::vector<PlaneShape> PlaneShapes(uint32_t format, int w, int h) {
     const int cw = (w + 1) / 2, ch = (h + 1) / 2;
     switch (format) {
         case MCV_PIXEL_FORMAT_BGR565:
-        case MCV_PIXEL_FORMAT_RGB565: return {{2 * w, h}};
+        case MCV_PIXEL_FORMAT_RGB565:
+            return {{2 * w, h}};
         case MCV_PIXEL_FORMAT_BGR888:
         case MCV_PIXEL_FORMAT_RGB888:
-        case MCV_PIXEL_FORMAT_YUV: return {{3 * w, h}};
+        case MCV_PIXEL_FORMAT_YUV:
+            return {{3 * w, h}};
         case MCV_PIXEL_FORMAT_BGRA8888:
         case MCV_PIXEL_FORMAT_ARGB8888:
-        case MCV_PIXEL_FORMAT_RGBA8888: return {{4 * w, h}};
+        case MCV_PIXEL_FORMAT_RGBA8888:
+            return {{4 * w, h}};
         case MCV_PIXEL_FORMAT_YUYV:
         case MCV_PIXEL_FORMAT_YVYU:
         case MCV_PIXEL_FORMAT_UYVY:
-        case MCV_PIXEL_FORMAT_VYUY: return {{4 * cw, h}};
+        case MCV_PIXEL_FORMAT_VYUY:
+            return {{4 * cw, h}};
         case MCV_PIXEL_FORMAT_I420:
-        case MCV_PIXEL_FORMAT_YV12: return {{w, h}, {cw, ch}, {cw, ch}};
-        case MCV_PIXEL_FORMAT_I422V: return {{w, h}, {w, ch}, {w, ch}};
-        case MCV_PIXEL_FORMAT_I422H: return {{w, h}, {cw, h}, {cw, h}};
+        case MCV_PIXEL_FORMAT_YV12:
+            return {{w, h}, {cw, ch}, {cw, ch}};
+        case MCV_PIXEL_FORMAT_I422V:
+            return {{w, h}, {w, ch}, {w, ch}};
+        case MCV_PIXEL_FORMAT_I422H:
+            return {{w, h}, {cw, h}, {cw, h}};
         case MCV_PIXEL_FORMAT_I444:
-        case MCV_PIXEL_FORMAT_YV24: return {{w, h}, {w, h}, {w, h}};
+        case MCV_PIXEL_FORMAT_YV24:
+            return {{w, h}, {w, h}, {w, h}};
         case MCV_PIXEL_FORMAT_NV12:
-        case MCV_PIXEL_FORMAT_NV21: return {{w, h}, {2 * cw, ch}};
-        case MCV_PIXEL_FORMAT_LPI422H: return {{w, h}, {2 * cw, h}};
+        case MCV_PIXEL_FORMAT_NV21:
+            return {{w, h}, {2 * cw, ch}};
+        case MCV_PIXEL_FORMAT_LPI422H:
+            return {{w, h}, {2 * cw, h}};
     }
     return {};
 }

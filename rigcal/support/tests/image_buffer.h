@@ -23,7 +23,7 @@ std::vector<PlaneShape> PlaneShapes(uint32_t format, int width, int height);
 // bytes before and after the plane. With pad < 0 the buffers are exact-size
 // heap blocks (no guards), so AddressSanitizer sees any over-read.
 class TestImage {
-public:
+  public:
     TestImage(uint32_t format, int width, int height, int pad, uint32_t seed);
     McvImage* desc() { return &desc_; }
     const McvImage* desc() const { return &desc_; }
@@ -33,7 +33,7 @@ public:
     TestImage(const TestImage& other);
     TestImage& operator=(const TestImage&) = delete;
 
-private:
+  private:
     void Point();
     McvImage desc_{};
     std::vector<std::vector<uint8_t>> buffers_;

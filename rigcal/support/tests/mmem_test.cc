@@ -17,7 +17,9 @@ struct Header {
     int32_t used;
 };
 
-const Header* At(const void* p) { return static_cast<const Header*>(p); }
+const Header* At(const void* p) {
+    return static_cast<const Header*>(p);
+}
 const Header* HeaderOf(const void* data) {
     return reinterpret_cast<const Header*>(static_cast<const uint8_t*>(data) - 8);
 }

@@ -18,7 +18,8 @@ TEST(OpenCv, Rgb565MatchesCvtColor) {
     cv::Mat rgb(kSide, kSide, CV_8UC3);
     for (int i = 0; i < kSide * kSide; ++i) {
         uint8_t* p = rgb.data + 3 * i;
-        p[0] = static_cast<uint8_t>(i >> 16), p[1] = static_cast<uint8_t>(i >> 8), p[2] = static_cast<uint8_t>(i);
+        p[0] = static_cast<uint8_t>(i >> 16), p[1] = static_cast<uint8_t>(i >> 8),
+        p[2] = static_cast<uint8_t>(i);
     }
     cv::Mat theirs;
     cv::cvtColor(rgb, theirs, cv::COLOR_RGB2BGR565);  // R in bits 15-11: our RGB565
@@ -53,8 +54,9 @@ TEST(OpenCv, I420ToHslMatchesYCrCbThroughHsl) {
     cv::Mat rgb;
     cv::cvtColor(ycrcb, rgb, cv::COLOR_YCrCb2RGB);
     std::vector<uint8_t> ours(3u * kSide * kSide), want(ours.size());
-    ASSERT_EQ(mcvColorI420toHSL888u8(luma.data(), u.data(), v.data(), kSide, kSide, ours.data(), kSide,
-                                     half, 3 * kSide), 0);
+    ASSERT_EQ(mcvColorI420toHSL888u8(luma.data(), u.data(), v.data(), kSide, kSide, ours.data(),
+                                     kSide, half, 3 * kSide),
+              0);
     for (int i = 0; i < kSide * kSide; ++i) {
         const uint8_t* p = rgb.data + 3 * i;
         ref::RgbToHsl({p[0], p[1], p[2]}, &want[3 * i]);

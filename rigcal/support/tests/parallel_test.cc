@@ -39,8 +39,12 @@ struct Gate {
     }
 };
 
-void WaitAtGate(void* g) { static_cast<Gate*>(g)->Wait(); }
-void Count(void* c) { static_cast<std::atomic<int>*>(c)->fetch_add(1); }
+void WaitAtGate(void* g) {
+    static_cast<Gate*>(g)->Wait();
+}
+void Count(void* c) {
+    static_cast<std::atomic<int>*>(c)->fetch_add(1);
+}
 
 int LockedQuit(McvParallelEngine* e) {
     pthread_mutex_lock(&e->task_mutex);
@@ -57,12 +61,12 @@ struct WorkerCountCase {
 
 TEST(ParallelInit, WorkerCountFollowsCpuCounts) {
     const WorkerCountCase cases[] = {
-        {8, 8, 4, 4},    // 8 configured CPUs: the 4 asked for
-        {2, 2, 4, 2},    // 2 configured CPUs: 2
-        {8, 6, 0, 6},    // 0 asks for one per online CPU
-        {24, 20, 0, 16},  // ... at most 16
+        {8, 8, 4, 4},      // 8 configured CPUs: the 4 asked for
+        {2, 2, 4, 2},      // 2 configured CPUs: 2
+        {8, 6, 0, 6},      // 0 asks for one per online CPU
+        {24, 20, 0, 16},   // ... at most 16
         {24, 24, 20, 16},  // configured CPUs count at most 16
-        {8, 3, 4, 4},    // offline CPUs still count as configured
+        {8, 3, 4, 4},      // offline CPUs still count as configured
     };
     for (const auto& c : cases) {
         FakeCpuCounts counts(c.configured, c.online);
@@ -81,7 +85,7 @@ TEST(ParallelNull, NullEngine) {
 }
 
 class Pool : public ::testing::Test {
-protected:
+  protected:
     void Start(int workers) {
         counts_ = std::make_unique<FakeCpuCounts>(8, 8);
         engine_ = mcvParallelInit(nullptr, static_cast<unsigned>(workers));
@@ -241,7 +245,9 @@ TEST(ParallelHeap, TooSmallHeapFailsCleanly) {
 struct Slot {
     std::atomic<int> runs{0};
 };
-void Bump(void* p) { static_cast<Slot*>(p)->runs.fetch_add(1); }
+void Bump(void* p) {
+    static_cast<Slot*>(p)->runs.fetch_add(1);
+}
 
 TEST(ParallelSoak, RandomOrderQueueAndWait) {
     FakeCpuCounts counts(8, 8);

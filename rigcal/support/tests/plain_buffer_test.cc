@@ -39,7 +39,9 @@ McvImage Contiguous(uint32_t f, uint8_t* p, int w, int h) {
     return im;
 }
 
-size_t Bytes420(int w, int h) { return static_cast<size_t>(w) * h * 3 / 2; }
+size_t Bytes420(int w, int h) {
+    return static_cast<size_t>(w) * h * 3 / 2;
+}
 
 struct PlainCase {
     const char* name;
@@ -60,8 +62,10 @@ TEST_P(PlainBuffers, RepackersMatchReference) {
     for (const PlainCase& c : kPlain) {
         for (int w : {2, 4, 6, 16, 30, 34, 66, 130}) {
             for (int h : {2, 4, 6}) {
-                SCOPED_TRACE(std::string(c.name) + " " + std::to_string(w) + "x" + std::to_string(h));
-                const size_t src_bytes = c.src == MCV_PIXEL_FORMAT_YUYV ? 2u * w * h : Bytes420(w, h);
+                SCOPED_TRACE(std::string(c.name) + " " + std::to_string(w) + "x" +
+                             std::to_string(h));
+                const size_t src_bytes =
+                    c.src == MCV_PIXEL_FORMAT_YUYV ? 2u * w * h : Bytes420(w, h);
                 Bytes src = Random(src_bytes, w * 7 + h), dst = Random(Bytes420(w, h), 3);
                 Bytes expected = dst;
                 ASSERT_EQ(c.fn(src.data(), dst.data(), w, h), 0);

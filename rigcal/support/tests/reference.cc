@@ -17,11 +17,16 @@ struct RgbBytes {
 
 RgbBytes BytesOf(uint32_t f) {
     switch (f) {
-        case MCV_PIXEL_FORMAT_RGB888: return {0, 1, 2, -1, 3};
-        case MCV_PIXEL_FORMAT_BGR888: return {2, 1, 0, -1, 3};
-        case MCV_PIXEL_FORMAT_RGBA8888: return {0, 1, 2, 3, 4};
-        case MCV_PIXEL_FORMAT_BGRA8888: return {2, 1, 0, 3, 4};
-        case MCV_PIXEL_FORMAT_ARGB8888: return {1, 2, 3, 0, 4};
+        case MCV_PIXEL_FORMAT_RGB888:
+            return {0, 1, 2, -1, 3};
+        case MCV_PIXEL_FORMAT_BGR888:
+            return {2, 1, 0, -1, 3};
+        case MCV_PIXEL_FORMAT_RGBA8888:
+            return {0, 1, 2, 3, 4};
+        case MCV_PIXEL_FORMAT_BGRA8888:
+            return {2, 1, 0, 3, 4};
+        case MCV_PIXEL_FORMAT_ARGB8888:
+            return {1, 2, 3, 0, 4};
     }
     return {0, 0, 0, -1, 2};  // 565 words
 }
@@ -33,10 +38,14 @@ struct PackedBytes {
 
 PackedBytes PackedOf(uint32_t f) {
     switch (f) {
-        case MCV_PIXEL_FORMAT_YUYV: return {0, 2, 1, 3};
-        case MCV_PIXEL_FORMAT_YVYU: return {0, 2, 3, 1};
-        case MCV_PIXEL_FORMAT_UYVY: return {1, 3, 0, 2};
-        default: return {1, 3, 2, 0};  // VYUY
+        case MCV_PIXEL_FORMAT_YUYV:
+            return {0, 2, 1, 3};
+        case MCV_PIXEL_FORMAT_YVYU:
+            return {0, 2, 3, 1};
+        case MCV_PIXEL_FORMAT_UYVY:
+            return {1, 3, 0, 2};
+        default:
+            return {1, 3, 2, 0};  // VYUY
     }
 }
 
@@ -92,19 +101,29 @@ uint8_t* LumaByte(const McvImage& im, int x, int y) {
 
 }  // namespace
 
-bool IsPacked422(uint32_t f) { return (f >> 8) == 0x5; }
+bool IsPacked422(uint32_t f) {
+    return (f >> 8) == 0x5;
+}
 
 void BlockSize(uint32_t f, int* bw, int* bh) {
     switch (f) {
         case MCV_PIXEL_FORMAT_I420:
         case MCV_PIXEL_FORMAT_YV12:
         case MCV_PIXEL_FORMAT_NV12:
-        case MCV_PIXEL_FORMAT_NV21: *bw = 2, *bh = 2; return;
-        case MCV_PIXEL_FORMAT_I422V: *bw = 1, *bh = 2; return;
+        case MCV_PIXEL_FORMAT_NV21:
+            *bw = 2, *bh = 2;
+            return;
+        case MCV_PIXEL_FORMAT_I422V:
+            *bw = 1, *bh = 2;
+            return;
         case MCV_PIXEL_FORMAT_YUV:
         case MCV_PIXEL_FORMAT_I444:
-        case MCV_PIXEL_FORMAT_YV24: *bw = 1, *bh = 1; return;
-        default: *bw = 2, *bh = 1; return;  // I422H, LPI422H, packed 4:2:2
+        case MCV_PIXEL_FORMAT_YV24:
+            *bw = 1, *bh = 1;
+            return;
+        default:
+            *bw = 2, *bh = 1;
+            return;  // I422H, LPI422H, packed 4:2:2
     }
 }
 
@@ -137,7 +156,9 @@ void WriteRgb(const McvImage& im, int x, int y, Rgb c, int alpha) {
     if (b.a >= 0) p[b.a] = static_cast<uint8_t>(alpha);
 }
 
-int LumaAt(const McvImage& im, int x, int y) { return *LumaByte(im, x, y); }
+int LumaAt(const McvImage& im, int x, int y) {
+    return *LumaByte(im, x, y);
+}
 
 void ChromaAt(const McvImage& im, int x, int y, int* u, int* v) {
     uint8_t *pu = nullptr, *pv = nullptr;
@@ -156,11 +177,15 @@ void SetChroma(const McvImage& im, int x, int y, int u, int v) {
     *pv = static_cast<uint8_t>(v);
 }
 
-int Clamp(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+int Clamp(int v) {
+    return v < 0 ? 0 : v > 255 ? 255 : v;
+}
 
 // Floor division by a power of two, spelled out so that it does not lean on
 // the compiler's shift of negative numbers.
-static int FloorDiv(int a, int d) { return a >= 0 ? a / d : -((-a + d - 1) / d); }
+static int FloorDiv(int a, int d) {
+    return a >= 0 ? a / d : -((-a + d - 1) / d);
+}
 
 void RgbToYuv(Rgb c, ChromaConsts k, int* y, int* u, int* v) {
     *y = FloorDiv(19 * c.r + 38 * c.g + 7 * c.b, 64);

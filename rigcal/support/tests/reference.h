@@ -40,8 +40,8 @@ void RgbToHsl(Rgb c, uint8_t* hsl);
 // Which destination pixels a conversion covers.
 using Covered = std::function<bool(int x, int y)>;
 Covered Every();
-Covered WholeBlocks(int w, int h);      // complete 2 x 2 blocks
-Covered WholePairsAllRows(int w);       // complete pixel pairs of every row
+Covered WholeBlocks(int w, int h);  // complete 2 x 2 blocks
+Covered WholePairsAllRows(int w);   // complete pixel pairs of every row
 
 void RgbToYuvImage(const McvImage& src, const McvImage& dst, ChromaConsts k);
 void YuvToRgbImage(const McvImage& src, const McvImage& dst, bool rounded, const Covered& covered,

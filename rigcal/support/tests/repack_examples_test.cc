@@ -86,7 +86,8 @@ TEST(Repack, OddWidthYuyvDestinationRepeatsTheLastLuma) {
     TestImage src(MCV_PIXEL_FORMAT_NV21, 3, 2, 0, 1), dst(MCV_PIXEL_FORMAT_YUYV, 3, 2, 0, 2);
     ASSERT_EQ(mcvColorNV21toYUYVu8(src.desc(), dst.desc()), 0);
     EXPECT_EQ(At(dst, 0, 4, 1), At(src, 0, 2, 1));
-    EXPECT_EQ(At(dst, 0, 6, 1), At(src, 0, 2, 1)) << "the absent pixel's slot repeats its pair's luma";
+    EXPECT_EQ(At(dst, 0, 6, 1), At(src, 0, 2, 1))
+        << "the absent pixel's slot repeats its pair's luma";
 }
 
 TEST(Repack, TooSmallOrSmallerSourceIsRefused) {

@@ -18,8 +18,8 @@ struct Colour {
 // A 2 x 2 image of one colour gives one luma value and one chroma pair.
 TEST(RgbToNv21, PrimaryColours) {
     const Colour colours[] = {
-        {255, 0, 0, 75, 85, 255},   {0, 255, 0, 151, 43, 20},   {0, 0, 255, 27, 255, 108},
-        {0, 0, 0, 0, 128, 128},     {255, 255, 255, 255, 128, 128},
+        {255, 0, 0, 75, 85, 255}, {0, 255, 0, 151, 43, 20},       {0, 0, 255, 27, 255, 108},
+        {0, 0, 0, 0, 128, 128},   {255, 255, 255, 255, 128, 128},
     };
     for (const Colour& c : colours) {
         uint8_t rgb[12], bgr[12];
@@ -31,7 +31,9 @@ TEST(RgbToNv21, PrimaryColours) {
             uint8_t out[6] = {};
             McvImage src{from_bgr ? 0x201u : 0x204u, 2, 2, {from_bgr ? bgr : rgb}, {6}};
             McvImage dst{0x802, 2, 2, {out, out + 4}, {2, 2}};
-            ASSERT_EQ(from_bgr ? mcvColorBGR888toNV21u8(&src, &dst) : mcvColorRGB888toNV21u8(&src, &dst), 0);
+            ASSERT_EQ(
+                from_bgr ? mcvColorBGR888toNV21u8(&src, &dst) : mcvColorRGB888toNV21u8(&src, &dst),
+                0);
             for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], c.y);
             EXPECT_EQ(out[4], c.v) << "V first in NV21";
             EXPECT_EQ(out[5], c.u);

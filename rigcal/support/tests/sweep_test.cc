@@ -25,9 +25,15 @@ int RowStep() {
 }
 
 // Pixel i of the sweep: its triple is (i >> 16, (i >> 8) & 255, i & 255).
-int Hi(int i) { return i >> 16; }
-int Mid(int i) { return (i >> 8) & 255; }
-int Lo(int i) { return i & 255; }
+int Hi(int i) {
+    return i >> 16;
+}
+int Mid(int i) {
+    return (i >> 8) & 255;
+}
+int Lo(int i) {
+    return i & 255;
+}
 
 using Bytes = std::vector<uint8_t>;
 
@@ -68,7 +74,10 @@ TEST(Sweep, RgbToYuvStandard) {
     ForEachTarget([&] {
         Bytes got(want.size());
         McvImage s{MCV_PIXEL_FORMAT_RGB888, kSide, kSide, {src.data()}, {3 * kSide}};
-        McvImage d{MCV_PIXEL_FORMAT_YV24, kSide, kSide, {got.data(), got.data() + n, got.data() + 2 * n},
+        McvImage d{MCV_PIXEL_FORMAT_YV24,
+                   kSide,
+                   kSide,
+                   {got.data(), got.data() + n, got.data() + 2 * n},
                    {kSide, kSide, kSide}};
         ASSERT_EQ(mcvColorRGB888toYV24u8(&s, &d), 0);
         ExpectRowsEqual(got.data(), want.data(), kSide, 1, 3 * kSide, RowStep());
@@ -95,33 +104,51 @@ void SweepLpi(bool from_bgra) {
         int y, u, v;
         ref::RgbToYuv({Hi(i), Mid(i), Lo(i)}, k, &y, &u, &v);
         want[p] = static_cast<uint8_t>(y);
-        if (p % 2 == 0) want[pixels + p] = static_cast<uint8_t>(u), want[pixels + p + 1] = static_cast<uint8_t>(v);
+        if (p % 2 == 0)
+            want[pixels + p] = static_cast<uint8_t>(u),
+                          want[pixels + p + 1] = static_cast<uint8_t>(v);
     }
     ForEachTarget([&] {
         Bytes got(want.size());
-        McvImage s{from_bgra ? MCV_PIXEL_FORMAT_BGRA8888 : MCV_PIXEL_FORMAT_RGBA8888, w, h, {src.data()}, {4 * w}};
+        McvImage s{from_bgra ? MCV_PIXEL_FORMAT_BGRA8888 : MCV_PIXEL_FORMAT_RGBA8888,
+                   w,
+                   h,
+                   {src.data()},
+                   {4 * w}};
         McvImage d{MCV_PIXEL_FORMAT_LPI422H, w, h, {got.data(), got.data() + pixels}, {w, w}};
-        ASSERT_EQ(from_bgra ? mcvColorBGRA8888toLPI422Hu8(&s, &d) : mcvColorRGBA8888toLPI422Hu8(&s, &d), 0);
+        ASSERT_EQ(
+            from_bgra ? mcvColorBGRA8888toLPI422Hu8(&s, &d) : mcvColorRGBA8888toLPI422Hu8(&s, &d),
+            0);
         ExpectRowsEqual(got.data(), want.data(), w, 1, 2 * h, RowStep());
     });
 }
 
-TEST(Sweep, RgbaToLpi422h) { SweepLpi(false); }
-TEST(Sweep, BgraToLpi422h) { SweepLpi(true); }
+TEST(Sweep, RgbaToLpi422h) {
+    SweepLpi(false);
+}
+TEST(Sweep, BgraToLpi422h) {
+    SweepLpi(true);
+}
 
 // Every YUV triple: each 2 x 2 block shares one chroma pair and carries four
 // luma values; 64 blocks run through the 256 luma values of a pair.
 struct YuvSweep {
     Bytes luma, vu, u, v;  // NV21 chroma, and the same as I420 planes
-    YuvSweep() : luma(static_cast<size_t>(kSide) * kSide), vu(luma.size() / 2), u(luma.size() / 4), v(luma.size() / 4) {
+    YuvSweep()
+        : luma(static_cast<size_t>(kSide) * kSide),
+          vu(luma.size() / 2),
+          u(luma.size() / 4),
+          v(luma.size() / 4) {
         const int blocks_per_row = kSide / 2;
         for (int by = 0; by < kSide / 2; ++by) {
             for (int bx = 0; bx < blocks_per_row; ++bx) {
                 const int b = by * blocks_per_row + bx, pair = b >> 6;
                 for (int k = 0; k < 4; ++k) {
-                    luma[(2 * by + k / 2) * kSide + 2 * bx + k % 2] = static_cast<uint8_t>(4 * (b & 63) + k);
+                    luma[(2 * by + k / 2) * kSide + 2 * bx + k % 2] =
+                        static_cast<uint8_t>(4 * (b & 63) + k);
                 }
-                const uint8_t cu = static_cast<uint8_t>(pair & 255), cv = static_cast<uint8_t>(pair >> 8);
+                const uint8_t cu = static_cast<uint8_t>(pair & 255),
+                              cv = static_cast<uint8_t>(pair >> 8);
                 vu[by * kSide + 2 * bx] = cv;
                 vu[by * kSide + 2 * bx + 1] = cu;
                 u[by * blocks_per_row + bx] = cu;
@@ -156,17 +183,28 @@ void SweepYuvToRgb(bool rounded) {
     }
     ForEachTarget([&] {
         Bytes got(want.size());
-        McvImage src{MCV_PIXEL_FORMAT_NV21, kSide, kSide,
-                     {const_cast<uint8_t*>(s.luma.data()), const_cast<uint8_t*>(s.vu.data())}, {kSide, kSide}};
-        McvImage dst{rounded ? MCV_PIXEL_FORMAT_BGR888 : MCV_PIXEL_FORMAT_RGB888, kSide, kSide, {got.data()},
+        McvImage src{MCV_PIXEL_FORMAT_NV21,
+                     kSide,
+                     kSide,
+                     {const_cast<uint8_t*>(s.luma.data()), const_cast<uint8_t*>(s.vu.data())},
+                     {kSide, kSide}};
+        McvImage dst{rounded ? MCV_PIXEL_FORMAT_BGR888 : MCV_PIXEL_FORMAT_RGB888,
+                     kSide,
+                     kSide,
+                     {got.data()},
                      {3 * kSide}};
-        ASSERT_EQ(rounded ? mcvColorNV21toBGR888u8(&src, &dst) : mcvColorNV21toRGB888u8(&src, &dst), 0);
+        ASSERT_EQ(rounded ? mcvColorNV21toBGR888u8(&src, &dst) : mcvColorNV21toRGB888u8(&src, &dst),
+                  0);
         ExpectRowsEqual(got.data(), want.data(), 3 * kSide, 3, kSide, RowStep());
     });
 }
 
-TEST(Sweep, YuvToRgbStandard) { SweepYuvToRgb(false); }
-TEST(Sweep, YuvToRgbRounded) { SweepYuvToRgb(true); }
+TEST(Sweep, YuvToRgbStandard) {
+    SweepYuvToRgb(false);
+}
+TEST(Sweep, YuvToRgbRounded) {
+    SweepYuvToRgb(true);
+}
 
 TEST(Sweep, BgrToHsl) {
     const Bytes src = AllTriples(true);
@@ -174,7 +212,9 @@ TEST(Sweep, BgrToHsl) {
     for (int i = 0; i < kSide * kSide; ++i) ref::RgbToHsl({Hi(i), Mid(i), Lo(i)}, &want[3 * i]);
     ForEachTarget([&] {
         Bytes got(want.size());
-        ASSERT_EQ(mcvColorBGR888toHSL888u8(src.data(), got.data(), kSide, kSide, 3 * kSide, 3 * kSide), 0);
+        ASSERT_EQ(
+            mcvColorBGR888toHSL888u8(src.data(), got.data(), kSide, kSide, 3 * kSide, 3 * kSide),
+            0);
         ExpectRowsEqual(got.data(), want.data(), 3 * kSide, 3, kSide, RowStep());
     });
 }
@@ -190,8 +230,9 @@ TEST(Sweep, I420ToHsl) {
     }
     ForEachTarget([&] {
         Bytes got(want.size());
-        ASSERT_EQ(mcvColorI420toHSL888u8(s.luma.data(), s.u.data(), s.v.data(), kSide, kSide, got.data(),
-                                         kSide, kSide / 2, 3 * kSide), 0);
+        ASSERT_EQ(mcvColorI420toHSL888u8(s.luma.data(), s.u.data(), s.v.data(), kSide, kSide,
+                                         got.data(), kSide, kSide / 2, 3 * kSide),
+                  0);
         ExpectRowsEqual(got.data(), want.data(), 3 * kSide, 3, kSide, RowStep());
     });
 }
@@ -208,17 +249,22 @@ TEST(Sweep, RgbTo565) {
             }
         }
         ForEachTarget([&] {
-        for (bool from_bgr : {false, true}) {
-            Bytes got(want.size());
-            McvImage s{from_bgr ? MCV_PIXEL_FORMAT_BGR888 : MCV_PIXEL_FORMAT_RGB888, kSide, kSide,
-                       {const_cast<uint8_t*>((from_bgr ? bgr : rgb).data())}, {3 * kSide}};
-            McvImage d{format, kSide, kSide, {got.data()}, {2 * kSide}};
-            int rc = format == MCV_PIXEL_FORMAT_RGB565
-                         ? (from_bgr ? mcvColorBGR888toRGB565u8(&s, &d) : mcvColorRGB888toRGB565u8(&s, &d))
-                         : (from_bgr ? mcvColorBGR888toBGR565u8(&s, &d) : mcvColorRGB888toBGR565u8(&s, &d));
-            ASSERT_EQ(rc, 0);
-            ExpectRowsEqual(got.data(), want.data(), 2 * kSide, 2, kSide, RowStep());
-        }
+            for (bool from_bgr : {false, true}) {
+                Bytes got(want.size());
+                McvImage s{from_bgr ? MCV_PIXEL_FORMAT_BGR888 : MCV_PIXEL_FORMAT_RGB888,
+                           kSide,
+                           kSide,
+                           {const_cast<uint8_t*>((from_bgr ? bgr : rgb).data())},
+                           {3 * kSide}};
+                McvImage d{format, kSide, kSide, {got.data()}, {2 * kSide}};
+                int rc = format == MCV_PIXEL_FORMAT_RGB565
+                             ? (from_bgr ? mcvColorBGR888toRGB565u8(&s, &d)
+                                         : mcvColorRGB888toRGB565u8(&s, &d))
+                             : (from_bgr ? mcvColorBGR888toBGR565u8(&s, &d)
+                                         : mcvColorRGB888toBGR565u8(&s, &d));
+                ASSERT_EQ(rc, 0);
+                ExpectRowsEqual(got.data(), want.data(), 2 * kSide, 2, kSide, RowStep());
+            }
         });
     }
 }

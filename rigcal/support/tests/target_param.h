@@ -36,7 +36,7 @@ inline std::string TargetParamName(const ::testing::TestParamInfo<int64_t>& info
 }
 
 class ByTarget : public ::testing::TestWithParam<int64_t> {
-protected:
+  protected:
     void SetUp() override {
         if (GetParam() == kPerPixel) {
             mcv::SetVectorPath(false);
@@ -68,7 +68,7 @@ void ForEachTarget(Body body) {
     }
 }
 
-#define MCV_INSTANTIATE_BY_TARGET(suite)                                                      \
+#define MCV_INSTANTIATE_BY_TARGET(suite)                                                          \
     INSTANTIATE_TEST_SUITE_P(Targets, suite, ::testing::ValuesIn(::mcv_test::TargetsUnderTest()), \
                              ::mcv_test::TargetParamName)
 

@@ -13,12 +13,12 @@ namespace mcv_test {
 // A temporary root (VENDOR_ROOT) with helpers for the CPU online switches, so
 // tests never touch the real /sys.
 class TempRoot : public platform::TempRoot {
-public:
+  public:
     // Creates cpu<i>/online holding `state`.
     void SetCpu(int cpu, const std::string& state) const { WriteFile(Switch(cpu), state); }
     std::string Cpu(int cpu) const { return ReadFile(Switch(cpu)); }
 
-private:
+  private:
     static std::string Switch(int cpu) {
         return "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/online";
     }
@@ -26,14 +26,14 @@ private:
 
 // Injects CPU counts for the life of the object.
 class FakeCpuCounts {
-public:
+  public:
     FakeCpuCounts(int configured, int online) {
         counts_ = {configured, online};
         previous_ = mcv::SetCpuCountSource([] { return counts_; });
     }
     ~FakeCpuCounts() { mcv::SetCpuCountSource(previous_); }
 
-private:
+  private:
     static inline mcv::CpuCounts counts_{};
     mcv::CpuCountSource previous_;
 };

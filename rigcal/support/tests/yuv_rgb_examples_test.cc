@@ -11,8 +11,8 @@ using mcv_test::TestImage;
 
 struct YuvCase {
     uint8_t y, u, v;
-    uint8_t r, g, b;          // standard transform
-    uint8_t rr, rg, rb;       // rounded transform
+    uint8_t r, g, b;     // standard transform
+    uint8_t rr, rg, rb;  // rounded transform
 };
 
 // A 2 x 2 NV21 image of one colour through the standard (RGB888) and the
@@ -53,7 +53,8 @@ TEST(YuvToRgb, OddNv21WritesWholeBlocksOnlyAndYv12EveryPixel) {
             if (x < 2 && y < 2) {
                 EXPECT_EQ(now[3], 0x5A) << "alpha 0x15A keeps its low byte";
             } else {
-                EXPECT_EQ(0, memcmp(now, was, 4)) << "pixel " << x << "," << y << " is outside every block";
+                EXPECT_EQ(0, memcmp(now, was, 4))
+                    << "pixel " << x << "," << y << " is outside every block";
             }
         }
     }

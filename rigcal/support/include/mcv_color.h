@@ -30,7 +30,9 @@ extern "C" {
 // ---- RGB to YUV -------------------------------------------------------------
 // Y = (19R + 38G + 7B) >> 6, U = clamp(((9(B - Y)) >> 4) + 128),
 // V = clamp(((91(R - Y)) >> 7) + 128). The LPI422H destinations use their own
-// chroma constants. Minimum 2 x 1 for the packed 4:2:2 and I422H destinations,
+// chroma constants. An NV21 / NV12 destination holds w * h luma bytes and
+// ceil(h / 2) chroma rows of 2 * ceil(w / 2) bytes (w * h * 1.5 is too small
+// for odd sizes). Minimum 2 x 1 for the packed 4:2:2 and I422H destinations,
 // 1 x 1 for YV24. In an odd-width packed 4:2:2 row the last pair's second luma
 // byte repeats the first (the pair has only one pixel).
 

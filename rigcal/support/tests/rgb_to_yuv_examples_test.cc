@@ -87,4 +87,30 @@ TEST(RgbToNv21, OddSizePicksTopLeftPixels) {
     }
 }
 
+// An NV21 image needs w * h luma bytes and ceil(h / 2) chroma rows of
+// 2 * ceil(w / 2) bytes. The size (unsigned)(h * 1.5 * w) with chroma pitch w
+// falls short for odd sizes; with the right size the conversion fills the
+// buffer to its last byte and no further (exact-size heap block).
+TEST(RgbToNv21, DestinationSizeForOddImages) {
+    const int sizes[][2] = {{2, 2}, {4, 6}, {3, 3}, {5, 4}, {4, 5}, {7, 7}};
+    for (auto [w, h] : sizes) {
+        const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+        const unsigned needed = static_cast<unsigned>(w * h + 2 * cw * ch);
+        const unsigned short_size = static_cast<unsigned>(h * 1.5 * w);
+        if (w % 2 == 0 && h % 2 == 0) {
+            EXPECT_EQ(needed, short_size);
+        } else {
+            EXPECT_GT(needed, short_size) << w << "x" << h;
+        }
+        std::vector<uint8_t> rgb(3u * w * h, 200), nv21(needed, 0);
+        rgb[3 * (w * h - 1)] = 0;  // the last pixel gives the last chroma pair
+        McvImage src{0x204, w, h, {rgb.data()}, {3 * w}};
+        McvImage dst{0x802, w, h, {nv21.data(), nv21.data() + w * h}, {w, 2 * cw}};
+        ASSERT_EQ(mcvColorRGB888toNV21u8(&src, &dst), 0);
+        if (w % 2 == 1 && h % 2 == 1) {
+            EXPECT_NE(nv21[needed - 1], 0) << "U of the last block";
+        }
+    }
+}
+
 }  // namespace

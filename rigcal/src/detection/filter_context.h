@@ -1,0 +1,68 @@
+// Striped single-precision 2-D correlation on a 4-worker task pool.
+//
+// A filter context owns a task pool of 4 workers and a scratch area for the stripe argument
+// blocks. One thread at a time uses a context: each cvFilter2D_FullCompute call rewrites the
+// scratch area and waits for its 8 stripe tasks before returning. Several contexts may exist
+// at once, each with its own workers.
+#pragma once
+
+#include <opencv2/core/core_c.h>
+
+#include <cstdint>
+
+#include "mcv_parallel.h"
+
+struct _tag_LUMVRF {
+    void* memHandle;              // MMem handle the context and its scratch come from (null: heap)
+    McvParallelEngine* engine;    // 4 workers, made at creation
+    void* scratch;                // stripe argument blocks, then their task ids
+    int32_t scratchSize;          // bytes in scratch
+    McvParallelEngine* engine2;   // never created; released with engine
+    int32_t pendingTask;          // task id waited on through engine2 at release (-1: none)
+};
+
+// Arguments of one stripe task.
+struct FilterStripeArgs {
+    int index;         // stripe 0-7
+    float* src;        // border-extended source
+    int srcStride;     // source row stride in floats
+    float* dst;        // destination (continuous)
+    int dstCols;
+    int dstRows;
+    int dstStride;     // destination row stride in floats
+    CvMat* kernel;
+    int rowBegin;      // first destination row of the stripe
+    int rowEnd;        // end (exclusive) destination row of the stripe
+    int radius;        // kernel half-size = border width of the source
+};
+
+enum { kFilterStripes = 8, kFilterWorkers = 4, kFilterScratchInitial = 32768 };
+
+// Scratch bytes one filter call needs: the 8 argument blocks followed by their 8 task ids.
+constexpr int kFilterScratchNeeded =
+    static_cast<int>(kFilterStripes * sizeof(FilterStripeArgs) + kFilterStripes * sizeof(int32_t));
+
+// Makes a context with its pool and scratch area; stores it in *out and returns 0, or returns 4
+// (everything made so far released, *out untouched) when memory or the pool cannot be had.
+int LUMVRF_Init(void* memHandle, void** out);
+
+// Destroys *handle (nothing for a null pointer or null context) and sets it to null. Returns 0.
+int LUMVRF_Uninit(void** handle);
+
+// dst = correlation of the plain image with the (2 radius + 1)-square kernel, borders
+// replicated: src is the image extended by radius on every side (extendImg), dst the plain
+// image's size. Runs 8 row stripes on the context's pool, or on the calling thread when the
+// context (or its pool) is null. Returns 0, or 4 with dst unchanged when the scratch area
+// cannot be grown.
+int cvFilter2D_FullCompute(_tag_LUMVRF* ctx, CvMat* src, CvMat* dst, CvMat* kernel, int radius);
+
+// Destination rows [rowBegin, rowEnd): dst(i, c) = sum over the kernel's non-zero taps, in
+// row-major tap order, of value * src(i + y, c + x), each sum started at 0 in single precision.
+// The destination is continuous from dst + rowBegin * dstStride. An all-zero kernel writes
+// nothing. `unused` is not read.
+void cvFilter2D_FullCompute_Stripe(const float* src, int srcStride, float* dst, int dstCols,
+                                   int unused, int dstStride, const CvMat* kernel, int rowBegin,
+                                   int rowEnd, int radius);
+
+// Task callback: runs the stripe described by the FilterStripeArgs that arg points to.
+void cvFilter2D_FullCompute_StripeTask(void* arg);

@@ -1,0 +1,40 @@
+// Steps shared by the scaled-image corner detector and the full-resolution refinement:
+// gradients, gradient magnitude and angle, the corner likelihood of one template set, and the
+// filtering of the candidate set.
+#pragma once
+
+#include <opencv2/core/core_c.h>
+
+#include <vector>
+
+#include "cv_mat_ptr.h"
+#include "detection/corner_primitives.h"
+
+namespace rigcal {
+
+// The 3 x 3 gradient kernels, applied by correlation with radius 1: du (1, 0, -1 on every row)
+// and dv (1, 1, 1; 0, 0, 0; -1, -1, -1).
+MatPtr gradientKernel(bool vertical);
+
+// weight = sqrtf(du^2 + dv^2), angle = atan2f(dv, du) moved into [0, pi). With `parallel` the
+// rows run in a parallel loop.
+void magnitudeAndAngle(const CvMat* du, const CvMat* dv, CvMat* weight, CvMat* angle,
+                       bool parallel);
+
+// The two case maps of one template set's responses a1, a2, b1, b2 (all of one size):
+// case1 = min(a1 - mu, a2 - mu, mu - b1, mu - b2), case2 = min(mu - a1, mu - a2, b1 - mu,
+// b2 - mu), mu their mean. The corner likelihood is the element-wise maximum of 0 and every
+// template set's case maps.
+void templateCaseMaps(const CvMat* a1, const CvMat* a2, const CvMat* b1, const CvMat* b2,
+                      CvMat* case1, CvMat* case2);
+
+// Removes, from p, v1 and v2 together, every corner whose v1 has both components below 1e-5 in
+// absolute value.
+void dropUndirectedCorners(CornerPoints& p, CornerPoints& v1, CornerPoints& v2);
+
+// Removes, from p, v1, v2 and the scores together, every corner whose score is NaN or below
+// 0.01 (single precision) in absolute value.
+void dropWeakCorners(CornerPoints& p, CornerPoints& v1, CornerPoints& v2,
+                     std::vector<double>& scores);
+
+}  // namespace rigcal

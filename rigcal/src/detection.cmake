@@ -19,6 +19,8 @@ target_sources(rigcal_engine PRIVATE ${RIGCAL_DETECTION_SOURCES})
 # Detection filters megapixel images with large templates; unoptimised builds (Debug, the
 # sanitizer suite) would spend minutes there, so these sources are always optimised.
 set_source_files_properties(${RIGCAL_DETECTION_SOURCES} PROPERTIES COMPILE_OPTIONS "-O2")
+# The correlation's row loops are worth vectorising in full.
+set_source_files_properties(detection/filter_context.cpp PROPERTIES COMPILE_OPTIONS "-O3")
 
 add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/render ${CMAKE_CURRENT_BINARY_DIR}/render)
 

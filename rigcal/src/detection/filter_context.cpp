@@ -10,6 +10,11 @@
 
 namespace {
 
+// out[c] += v * in[c] for one tap over a destination row; the two rows never overlap.
+void addTap(float* __restrict out, const float* __restrict in, float v, int cols) {
+    for (int c = 0; c < cols; ++c) out[c] += v * in[c];
+}
+
 // The stripe's row and tap tables hold this many pointers, or more for a kernel that needs more.
 constexpr int kStripeTableEntries = 2401;
 
@@ -83,11 +88,7 @@ void cvFilter2D_FullCompute_Stripe(const float* src, int srcStride, float* dst, 
             // Every column sums its taps in tap order from 0; running the taps in the outer loop
             // keeps that order per column while the column loop stays vectorisable.
             std::fill(out, out + dstCols, 0.0f);
-            for (int k = 0; k < tapCount; ++k) {
-                const float v = value[k];
-                const float* in = tapTable[k];
-                for (int c = 0; c < dstCols; ++c) out[c] += v * in[c];
-            }
+            for (int k = 0; k < tapCount; ++k) addTap(out, tapTable[k], value[k], dstCols);
         }
     }
     MMemFree(nullptr, rowTable);

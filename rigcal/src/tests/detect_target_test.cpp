@@ -69,7 +69,7 @@ Render makeRender(int width, int height, const TargetLayout& layout, bool marker
     return r;
 }
 
-// Renders are shared by the cases that use the same one; the large one is made once.
+// The plain render of one size, made once per test program.
 const Render& sharedRender(int width, int height) {
     static std::map<std::pair<int, int>, Render> renders;
     auto key = std::make_pair(width, height);
@@ -108,38 +108,166 @@ double cornerRms(_tagParameters* record, int slot, const rigcal_render::Truth& t
     return std::sqrt(sum / count);
 }
 
+// One detection on the given number of OpenMP threads (board recovery merges in thread order,
+// so eight threads may keep other boards than one; the result must be as good).
+int detectOnThreads(const cv::Mat& image, _tagParameters* record, int slot, int threads) {
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    const int result = detect(image, record, slot);
+    omp_set_num_threads(saved);
+    return result;
+}
+
 struct AccuracyCase {
-    int width, height, threads, slot;
+    int width, height;
 };
 
 class RenderedTarget : public testing::TestWithParam<AccuracyCase> {};
 
+// Each size is rendered once and detected on one thread into slot 0 and on eight threads into
+// slot 2 (whose size cap differs for the large image).
 TEST_P(RenderedTarget, FindsFourBoardsInCanonicalOrderWithAccurateCorners) {
-    const AccuracyCase c = GetParam();
-    const Render& render = sharedRender(c.width, c.height);
-    const int saved = omp_get_max_threads();
-    omp_set_num_threads(c.threads);
-    Record record(kCols, kRows, 4);
-    const int result = detect(render.image, record.r, c.slot);
-    omp_set_num_threads(saved);
-    ASSERT_EQ(result, 0);
-    EXPECT_EQ(rigcal::slotFields(record.r, c.slot).detected, 4);
-    EXPECT_EQ(record.r->markerFlag, 0);
-    const double rms = cornerRms(record.r, c.slot, render.truth);
-    EXPECT_LE(rms, kCornerRmsLimit);
-    RecordProperty("corner_rms_px", std::to_string(rms));
-    std::printf("corner RMS %.4f px\n", rms);
+    const Render& render = sharedRender(GetParam().width, GetParam().height);
+    for (const auto& [slot, threads] : {std::make_pair(0, 1), std::make_pair(2, 8)}) {
+        SCOPED_TRACE("slot " + std::to_string(slot) + ", threads " + std::to_string(threads));
+        Record record(kCols, kRows, 4);
+        ASSERT_EQ(detectOnThreads(render.image, record.r, slot, threads), 0);
+        EXPECT_EQ(rigcal::slotFields(record.r, slot).detected, 4);
+        EXPECT_EQ(record.r->markerFlag, 0);
+        const double rms = cornerRms(record.r, slot, render.truth);
+        EXPECT_LE(rms, kCornerRmsLimit);
+        RecordProperty("corner_rms_px_slot" + std::to_string(slot), std::to_string(rms));
+        // Without the marker nothing follows the corners of the four boards.
+        EXPECT_EQ(rigcal::slotFields(record.r, slot).corners[4 * kCols * kRows], cv::Point2d(0, 0));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RenderedTarget,
-                         testing::Values(AccuracyCase{1280, 960, 1, 0}, AccuracyCase{1280, 960, 8, 1},
-                                         AccuracyCase{1280, 960, 8, 2},
-                                         AccuracyCase{4000, 3000, 1, 0}, AccuracyCase{4000, 3000, 8, 2}),
+                         testing::Values(AccuracyCase{1280, 960}, AccuracyCase{4000, 3000}),
                          [](const testing::TestParamInfo<AccuracyCase>& info) {
                              return std::to_string(info.param.width) + "x" +
-                                    std::to_string(info.param.height) + "_threads" +
-                                    std::to_string(info.param.threads) + "_slot" +
-                                    std::to_string(info.param.slot);
+                                    std::to_string(info.param.height);
                          });
+
+// Largest distance between the stored square centres of every board and the true ones.
+double worstCentreError(_tagParameters* record, int slot, const rigcal_render::Truth& truth) {
+    rigcal::SlotFields fields = rigcal::slotFields(record, slot);
+    double worst = 0;
+    int offset = 0;
+    for (size_t b = 0; b < truth.corners.size(); ++b) {
+        offset += kCols * kRows;
+        for (size_t k = 0; k < truth.centres[b].size(); ++k)
+            worst = std::max(worst, cv::norm(fields.corners[offset + k] - truth.centres[b][k]));
+        offset += (kCols - 1) * (kRows - 1);
+    }
+    return worst;
+}
+
+TEST(MarkerTarget, SlotZeroSetsTheFlagAndEverySlotStoresSquareCentres) {
+    const Render render = makeRender(1280, 960, TargetLayout(), true);
+    Record record(kCols, kRows, 4);
+    ASSERT_EQ(detect(render.image, record.r, 0), 0);
+    EXPECT_EQ(record.r->markerFlag, 1);
+    EXPECT_LE(cornerRms(record.r, 0, render.truth), kCornerRmsLimit);
+    EXPECT_LT(worstCentreError(record.r, 0, render.truth), 0.5);
+    // A later detection into another slot takes the marker path too.
+    ASSERT_EQ(detect(render.image, record.r, 1), 0);
+    EXPECT_LE(cornerRms(record.r, 1, render.truth), kCornerRmsLimit);
+    EXPECT_LT(worstCentreError(record.r, 1, render.truth), 0.5);
+}
+
+TEST(MarkerTarget, MissingCircleFailsTheMarkerPathButKeepsTheOtherCentres) {
+    Render render;
+    render.camera = cameraFor(1280, 960);
+    render.scene = rigcal_render::fourBoardTarget(render.camera, TargetLayout());
+    render.scene.markers = true;
+    render.scene.missingMarkers = {cv::Vec3i(2, 3, 4)};  // top-right board, square (3, 4)
+    render.image = rigcal_render::render(render.camera, render.scene, rigcal_render::Options());
+    render.truth = rigcal_render::groundTruth(render.camera, render.scene);
+    Record record(kCols, kRows, 4);
+    EXPECT_EQ(detect(render.image, record.r, 0), kMarkerFailed);
+    EXPECT_EQ(record.r->markerFlag, 1);
+    EXPECT_EQ(record.r->detected0, 4);
+    const int board2Centres = 2 * (kCols * kRows + (kCols - 1) * (kRows - 1)) + kCols * kRows;
+    EXPECT_EQ(record.r->corners0[board2Centres + 3 * (kCols - 1) + 4], cv::Point2d(0, 0));
+    EXPECT_LT(cv::norm(record.r->corners0[board2Centres] - render.truth.centres[2][0]), 0.5);
+    EXPECT_LE(cornerRms(record.r, 0, render.truth), kCornerRmsLimit);
+}
+
+TEST(MarkerTarget, MarkerPathWithOtherThanFourBoardsStaysInBoundsAndFails) {
+    Render render;
+    render.camera = cameraFor(1280, 960);
+    render.scene = rigcal_render::fourBoardTarget(render.camera, TargetLayout());
+    render.scene.markers = true;
+    render.scene.boards = {render.scene.boards[0], render.scene.boards[2]};  // the top row
+    render.image = rigcal_render::render(render.camera, render.scene, rigcal_render::Options());
+    render.truth = rigcal_render::groundTruth(render.camera, render.scene);
+    Record record(kCols, kRows, 2);
+    record.r->markerFlag = 1;
+    EXPECT_EQ(detect(render.image, record.r, 1), kMarkerFailed);
+    EXPECT_EQ(record.r->detected1, 2);
+    EXPECT_LT(cv::norm(record.r->corners1[0] - render.truth.corners[0][0]), 0.5);
+}
+
+TEST(DetectionFailure, UniformImageFindsNothingAndKeepsTheSlot) {
+    Record record(kCols, kRows, 4);
+    // As left by an earlier detection.
+    record.r->detected0 = 4;
+    record.r->corners0[0] = cv::Point2d(12.5, 7.25);
+    const cv::Mat uniform(960, 1280, CV_8UC1, cv::Scalar(128));
+    EXPECT_EQ(detect(uniform, record.r, 0), kNotFound);
+    EXPECT_EQ(record.r->detected0, 4);
+    EXPECT_EQ(record.r->corners0[0], cv::Point2d(12.5, 7.25));
+}
+
+TEST(DetectionFailure, ThreeBoardsWhenFourAreExpected) {
+    Render render;
+    render.camera = cameraFor(1280, 960);
+    render.scene = rigcal_render::fourBoardTarget(render.camera, TargetLayout());
+    render.scene.boards.pop_back();
+    render.image = rigcal_render::render(render.camera, render.scene, rigcal_render::Options());
+    Record record(kCols, kRows, 4);
+    EXPECT_EQ(detect(render.image, record.r, 0), kNotFound);
+    EXPECT_EQ(record.r->detected0, 0);
+}
+
+// Boards with more corners than the configured grid would overrun the record's corner arrays:
+// refused before anything is copied. The configured 7 x 8 holds fewer corners than the found
+// 9 x 7 although its rows are more.
+TEST(DetectionFailure, BoardsLargerThanTheConfiguredGridAreRefused) {
+    const Render& render = sharedRender(1280, 960);
+    Record record(7, 8, 4);
+    EXPECT_EQ(detect(render.image, record.r, 0), kBoardTooSmall);
+    EXPECT_EQ(record.r->detected0, 0);
+    EXPECT_EQ(record.r->gridSizes0[0], 0);
+    EXPECT_EQ(record.r->corners0[0], cv::Point2d(0, 0));
+}
+
+// A target rolled by 45 degrees gives degenerate marker rectangles; whatever the result, no
+// access leaves its buffer (checked by the sanitizer build).
+TEST(DetectionFailure, TargetRolledBy45DegreesRunsInBounds) {
+    TargetLayout layout;
+    layout.rollDegrees = 45;
+    layout.fill = 0.7;
+    const Render render = makeRender(1280, 960, layout, true);
+    Record record(kCols, kRows, 4);
+    const int first = detect(render.image, record.r, 0);
+    EXPECT_TRUE(first == 0 || first == kNotFound || first == kBoardTooSmall || first == kMarkerFailed)
+        << std::hex << first;
+    record.r->markerFlag = 1;
+    const int second = detect(render.image, record.r, 1);
+    EXPECT_TRUE(second == 0 || second == kNotFound || second == kBoardTooSmall ||
+                second == kMarkerFailed)
+        << std::hex << second;
+}
+
+TEST(VerificationDetection, RefinesCornersIntoTheSlot) {
+    const Render& render = sharedRender(1280, 960);
+    Record record(kCols, kRows, 4);
+    IplImage ipl = cvIplImage(render.image);
+    ASSERT_EQ(chessboardInitializationForVer(&ipl, record.r, 720.0 / 1280, 2), 0);
+    EXPECT_EQ(record.r->detected2, 4);
+    EXPECT_LE(cornerRms(record.r, 2, render.truth), kCornerRmsLimit);
+}
 
 }  // namespace

@@ -16,6 +16,7 @@ namespace {
 
 struct BoardFrame {
     cv::Matx33d R;
+    cv::Matx33d Rt;  // camera to board
     cv::Vec3d t;
     cv::Vec3d normal;
     double offset;  // normal . t
@@ -41,6 +42,7 @@ public:
         for (const Board& b : scene.boards) {
             BoardFrame f;
             f.R = rotation(b.rvec);
+            f.Rt = f.R.t();
             f.t = b.tvec;
             f.normal = cv::Vec3d(f.R(0, 2), f.R(1, 2), f.R(2, 2));
             f.offset = f.normal.dot(f.t);
@@ -59,7 +61,7 @@ public:
             if (std::fabs(denominator) < 1e-12) continue;
             const double lambda = f.offset / denominator;
             if (lambda <= 0 || lambda >= nearest) continue;
-            const cv::Vec3d q = f.R.t() * (lambda * ray - f.t);
+            const cv::Vec3d q = f.Rt * (lambda * ray - f.t);
             const Board& board = scene_.boards[b];
             const double s = board.square, margin = (1 + board.paper) * s;
             if (q[0] < -margin || q[0] > board.cols * s + board.paper * s || q[1] < -margin ||
@@ -79,11 +81,13 @@ private:
         const double rd = std::sqrt(xd * xd + yd * yd);
         if (rd == 0) return cv::Vec3d(0, 0, 1);
         double r = rd;
-        for (int i = 0; i < 12; ++i) {
+        // Newton's method on the radius; converged to rounding within a few steps.
+        for (int i = 0; i < 8; ++i) {
             const double r2 = r * r;
             const double f = r * (1 + r2 * (camera_.k1 + r2 * (camera_.k2 + r2 * camera_.k3))) - rd;
             const double df = 1 + r2 * (3 * camera_.k1 + r2 * (5 * camera_.k2 + r2 * 7 * camera_.k3));
             r -= f / df;
+            if (std::fabs(f) < 1e-13) break;
         }
         return cv::Vec3d(xd * r / rd, yd * r / rd, 1);
     }
@@ -160,12 +164,13 @@ cv::Mat render(const Camera& camera, const Scene& scene, const Options& options)
     for (int y = 0; y < H; ++y) {
         float* row = image.ptr<float>(y);
         for (int x = 0; x < W; ++x) {
-            const Sample centre = caster.at(x, y);
+            // Features span many pixels, so a pixel whose four corners see the same region lies
+            // inside it.
             const size_t top = static_cast<size_t>(y) * (W + 1) + x, bottom = top + W + 1;
-            const bool uniform = lattice[top].key == centre.key && lattice[top + 1].key == centre.key &&
-                                 lattice[bottom].key == centre.key && lattice[bottom + 1].key == centre.key;
-            if (uniform) {
-                row[x] = centre.value;
+            const int64_t key = lattice[top].key;
+            if (lattice[top + 1].key == key && lattice[bottom].key == key &&
+                lattice[bottom + 1].key == key) {
+                row[x] = lattice[top].value;
                 continue;
             }
             float sum = 0;

@@ -1,0 +1,279 @@
+// The filter context, the striped correlation and the small toolbox helpers: the stripes against
+// a tap-order reference (bit-exact) and against OpenCV's filter2D with replicated borders.
+#include <gtest/gtest.h>
+
+#include <opencv2/core/core_c.h>
+#include <opencv2/imgproc.hpp>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cv_mat_ptr.h"
+#include "detection/corner_primitives.h"
+#include "detection/filter_context.h"
+#include "detection/toolbox.h"
+
+namespace {
+
+using rigcal::makeMat;
+using rigcal::MatPtr;
+
+MatPtr randomImage(int rows, int cols, unsigned seed) {
+    MatPtr m = makeMat(rows, cols, CV_32FC1);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int i = 0; i < rows * cols; ++i) m->data.fl[i] = unit(random);
+    return m;
+}
+
+MatPtr extendedCopy(const CvMat* img, int border) {
+    MatPtr out = makeMat(img->rows + 2 * border, img->cols + 2 * border, CV_32FC1);
+    extendImg(img, out.get(), border);
+    return out;
+}
+
+// dst(i, c) = sum over the non-zero kernel elements in row-major order of value * src(i + y,
+// c + x), from 0 in single precision, on the extended source.
+cv::Mat tapOrderReference(const CvMat* extended, const CvMat* kernel, int rows, int cols) {
+    cv::Mat out(rows, cols, CV_32FC1);
+    const cv::Mat src = cv::cvarrToMat(extended), k = cv::cvarrToMat(kernel);
+    for (int i = 0; i < rows; ++i)
+        for (int c = 0; c < cols; ++c) {
+            float sum = 0.0f;
+            for (int y = 0; y < k.rows; ++y)
+                for (int x = 0; x < k.cols; ++x) {
+                    const float v = k.at<float>(y, x);
+                    if (v != 0.0f) sum += v * src.at<float>(i + y, c + x);
+                }
+            out.at<float>(i, c) = sum;
+        }
+    return out;
+}
+
+struct KernelCase {
+    const char* name;
+    int radius;
+    MatPtr (*make)(int radius);
+};
+
+MatPtr gradientKernel(int) {
+    MatPtr k = makeMat(3, 3, CV_32FC1);
+    const float v[9] = {1, 0, -1, 1, 0, -1, 1, 0, -1};
+    for (int i = 0; i < 9; ++i) k->data.fl[i] = v[i];
+    return k;
+}
+
+// One of the wedge templates of the corner detector: non-zero in about a quarter of its square.
+MatPtr wedgeKernel(int radius) {
+    const int n = 2 * radius + 1;
+    MatPtr t[4] = {makeMat(n, n, CV_32FC1), makeMat(n, n, CV_32FC1), makeMat(n, n, CV_32FC1),
+                   makeMat(n, n, CV_32FC1)};
+    for (MatPtr& m : t) cvSetZero(m.get());
+    createCorrelationFlipPatch(0.7853982f, -0.7853982f, static_cast<float>(radius), t[0].get(),
+                               t[1].get(), t[2].get(), t[3].get());
+    return std::move(t[1]);
+}
+
+MatPtr denseKernel(int radius) {
+    return randomImage(2 * radius + 1, 2 * radius + 1, 99);
+}
+
+const KernelCase kKernels[] = {
+    {"gradient", 1, gradientKernel},
+    {"wedge6", 6, wedgeKernel},
+    {"wedge12", 12, wedgeKernel},
+    {"dense2", 2, denseKernel},
+};
+
+// Row counts below 8 (stripes 0-6 empty, stripe 7 takes all) and of the form 8k + r.
+const int kRowCounts[] = {1, 3, 7, 8, 9, 8 * 2 + 5, 8 * 5 + 7, 8 * 9};
+
+class StripedFilter : public testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(StripedFilter, MatchesTheTapOrderSumExactlyAndOpenCvClosely) {
+    const KernelCase& kc = kKernels[std::get<0>(GetParam())];
+    const int rows = std::get<1>(GetParam());
+    const int cols = 37;  // groups of four columns plus a remainder
+    MatPtr img = randomImage(rows, cols, 5 + rows);
+    MatPtr kernel = kc.make(kc.radius);
+    MatPtr extended = extendedCopy(img.get(), kc.radius);
+    const cv::Mat reference = tapOrderReference(extended.get(), kernel.get(), rows, cols);
+
+    void* handle = nullptr;
+    ASSERT_EQ(LUMVRF_Init(nullptr, &handle), 0);
+    MatPtr pooled = makeMat(rows, cols, CV_32FC1);
+    ASSERT_EQ(cvFilter2D_FullCompute(static_cast<_tag_LUMVRF*>(handle), extended.get(),
+                                     pooled.get(), kernel.get(), kc.radius),
+              0);
+    LUMVRF_Uninit(&handle);
+    MatPtr inline_ = makeMat(rows, cols, CV_32FC1);
+    ASSERT_EQ(cvFilter2D_FullCompute(nullptr, extended.get(), inline_.get(), kernel.get(), kc.radius), 0);
+
+    const cv::Mat pooledMat = cv::cvarrToMat(pooled.get()), inlineMat = cv::cvarrToMat(inline_.get());
+    EXPECT_EQ(cv::norm(pooledMat, reference, cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(inlineMat, reference, cv::NORM_INF), 0.0);
+
+    cv::Mat opencv;
+    cv::filter2D(cv::cvarrToMat(img.get()), opencv, CV_32F, cv::cvarrToMat(kernel.get()),
+                 cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+    EXPECT_LE(cv::norm(pooledMat, opencv, cv::NORM_INF), 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelsAndRows, StripedFilter,
+                         testing::Combine(testing::Range(0, 4), testing::ValuesIn(kRowCounts)),
+                         [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
+                             return std::string(kKernels[std::get<0>(info.param)].name) + "_rows" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+TEST(StripedFilter, AllZeroKernelLeavesTheDestination) {
+    MatPtr img = randomImage(11, 9, 1);
+    MatPtr kernel = makeMat(5, 5, CV_32FC1);
+    cvSetZero(kernel.get());
+    MatPtr extended = extendedCopy(img.get(), 2);
+    MatPtr dst = makeMat(11, 9, CV_32FC1);
+    cvSet(dst.get(), cvScalar(7.5));
+    void* handle = nullptr;
+    ASSERT_EQ(LUMVRF_Init(nullptr, &handle), 0);
+    cvFilter2D_FullCompute(static_cast<_tag_LUMVRF*>(handle), extended.get(), dst.get(), kernel.get(), 2);
+    LUMVRF_Uninit(&handle);
+    EXPECT_EQ(cv::countNonZero(cv::cvarrToMat(dst.get()) != 7.5f), 0);
+}
+
+TEST(StripedFilter, SingleTapShiftsTheExtendedSource) {
+    MatPtr img = randomImage(10, 12, 2);
+    MatPtr kernel = makeMat(7, 7, CV_32FC1);
+    cvSetZero(kernel.get());
+    CV_MAT_ELEM(*kernel, float, 1, 5) = 0.5f;  // x = 5, y = 1
+    MatPtr extended = extendedCopy(img.get(), 3);
+    MatPtr dst = makeMat(10, 12, CV_32FC1);
+    cvFilter2D_FullCompute(nullptr, extended.get(), dst.get(), kernel.get(), 3);
+    for (int i = 0; i < 10; ++i)
+        for (int c = 0; c < 12; ++c)
+            ASSERT_EQ(CV_MAT_ELEM(*dst, float, i, c), 0.5f * CV_MAT_ELEM(*extended, float, i + 1, c + 5));
+}
+
+TEST(FilterContext, InitMakesAPoolAndScratchAndUninitClearsTheHandle) {
+    void* handle = nullptr;
+    ASSERT_EQ(LUMVRF_Init(nullptr, &handle), 0);
+    auto* ctx = static_cast<_tag_LUMVRF*>(handle);
+    EXPECT_NE(ctx->engine, nullptr);
+    EXPECT_EQ(ctx->engine2, nullptr);
+    EXPECT_EQ(ctx->scratchSize, 32768);
+    EXPECT_GE(ctx->scratchSize, kFilterScratchNeeded);
+    EXPECT_EQ(ctx->pendingTask, 0);
+    EXPECT_EQ(LUMVRF_Uninit(&handle), 0);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(LUMVRF_Uninit(&handle), 0);
+    EXPECT_EQ(LUMVRF_Uninit(nullptr), 0);
+}
+
+// A context whose scratch is too small for the stripe blocks grows it to what they need.
+TEST(FilterContext, GrowsAShortScratchArea) {
+    void* handle = nullptr;
+    ASSERT_EQ(LUMVRF_Init(nullptr, &handle), 0);
+    auto* ctx = static_cast<_tag_LUMVRF*>(handle);
+    ctx->scratchSize = 16;
+    MatPtr img = randomImage(20, 20, 3);
+    MatPtr kernel = gradientKernel(1);
+    MatPtr extended = extendedCopy(img.get(), 1);
+    MatPtr dst = makeMat(20, 20, CV_32FC1);
+    EXPECT_EQ(cvFilter2D_FullCompute(ctx, extended.get(), dst.get(), kernel.get(), 1), 0);
+    EXPECT_EQ(ctx->scratchSize, kFilterScratchNeeded);
+    EXPECT_EQ(cv::norm(cv::cvarrToMat(dst.get()),
+                       tapOrderReference(extended.get(), kernel.get(), 20, 20), cv::NORM_INF),
+              0.0);
+    LUMVRF_Uninit(&handle);
+}
+
+TEST(Toolbox, ExtendImgReplicatesBorders) {
+    MatPtr one = makeMat(1, 1, CV_32FC1);
+    one->data.fl[0] = 0.25f;
+    MatPtr three = extendedCopy(one.get(), 1);
+    EXPECT_EQ(cv::countNonZero(cv::cvarrToMat(three.get()) != 0.25f), 0);
+    EXPECT_EQ(three->rows, 3);
+
+    MatPtr img = randomImage(4, 5, 4);
+    MatPtr ours = extendedCopy(img.get(), 3);
+    cv::Mat theirs;
+    cv::copyMakeBorder(cv::cvarrToMat(img.get()), theirs, 3, 3, 3, 3, cv::BORDER_REPLICATE);
+    EXPECT_EQ(cv::norm(cv::cvarrToMat(ours.get()), theirs, cv::NORM_INF), 0.0);
+}
+
+TEST(Toolbox, ElementWiseMinimumMaximumAndMean) {
+    MatPtr a = randomImage(3, 7, 10), b = randomImage(3, 7, 11), c = randomImage(3, 7, 12),
+           d = randomImage(3, 7, 13);
+    MatPtr out = makeMat(3, 7, CV_32FC1), acc = makeMat(3, 7, CV_32FC1);
+    cvSet(acc.get(), cvScalar(0.6));
+    my_minMat(a.get(), b.get(), out.get());
+    const cv::Mat A = cv::cvarrToMat(a.get()), B = cv::cvarrToMat(b.get());
+    EXPECT_EQ(cv::norm(cv::cvarrToMat(out.get()), cv::min(A, B), cv::NORM_INF), 0.0);
+    my_maxMat(a.get(), b.get(), acc.get());
+    EXPECT_EQ(cv::norm(cv::cvarrToMat(acc.get()), cv::max(cv::max(A, B), 0.6), cv::NORM_INF), 0.0);
+    my_averageMat(a.get(), b.get(), c.get(), d.get(), out.get());
+    for (int i = 0; i < 21; ++i)
+        EXPECT_EQ(out->data.fl[i],
+                  (((a->data.fl[i] + b->data.fl[i]) + c->data.fl[i]) + d->data.fl[i]) * 0.25f);
+}
+
+TEST(Toolbox, GaussianDensity) {
+    EXPECT_FLOAT_EQ(my_pdf(0.0f, 0.0f, 1.0f), 0.39894228f);
+    EXPECT_FLOAT_EQ(my_pdf(3.0f, 1.0f, 2.0f), 0.19947114f * 0.60653066f);
+}
+
+TEST(Toolbox, CircularIndexArgMinAndComparators) {
+    EXPECT_EQ(my_mode(-1, 32), 31);
+    EXPECT_EQ(my_mode(-32, 32), 0);
+    EXPECT_EQ(my_mode(5, 32), 5);
+    EXPECT_EQ(my_mode(32, 32), 0);
+    EXPECT_EQ(my_mode(33, 32), 1);
+    EXPECT_EQ(my_mode(61, 32), 29);
+    const double values[] = {3, 1, 1};
+    EXPECT_EQ(my_smallest(values, 3), 1);
+    EXPECT_EQ(my_smallest(values, 1), 0);
+    EXPECT_EQ(my_smallest(values, 0), 0);
+    EXPECT_FALSE(closeToCenter({9, 9}, {9, 9}));
+    EXPECT_TRUE(closeToCenter({8, 9}, {10, 10}));
+    EXPECT_FALSE(closeToCenter({10, 10}, {8, 9}));
+    const _maskOfMessCenter p{1, 2, 0}, q{1, 3, 1};
+    EXPECT_FALSE(ascendingXMark(p, q));
+    EXPECT_FALSE(ascendingXMark(q, p));
+    EXPECT_TRUE(ascendingYMark(p, q));
+}
+
+TEST(Toolbox, GrabRectangleUpToTheEdgeAndRefusesBeyond) {
+    IplImage* src = cvCreateImage(cvSize(10, 6), IPL_DEPTH_8U, 1);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 10; ++x) src->imageData[y * src->widthStep + x] = static_cast<char>(10 * y + x);
+    IplImage* dst = cvCreateImage(cvSize(4, 3), IPL_DEPTH_8U, 1);
+    EXPECT_EQ(myGrabImgROI(src, cvRect(6, 2, 4, 3), dst), 1);
+    EXPECT_EQ(static_cast<unsigned char>(dst->imageData[0]), 26);
+    EXPECT_EQ(static_cast<unsigned char>(dst->imageData[2 * dst->widthStep + 3]), 49);
+    cvSet(dst, cvScalar(200));
+    EXPECT_EQ(myGrabImgROI(src, cvRect(7, 2, 4, 3), dst), 0);
+    EXPECT_EQ(myGrabImgROI(src, cvRect(-1, 0, 4, 3), dst), 0);
+    EXPECT_EQ(myGrabImgROI(src, cvRect(0, 4, 4, 3), dst), 0);
+    EXPECT_EQ(myGrabImgROI(src, cvRect(0, 0, 3, 3), dst), 0);
+    EXPECT_EQ(myGrabImgROI(nullptr, cvRect(0, 0, 4, 3), dst), 0);
+    EXPECT_EQ(static_cast<unsigned char>(dst->imageData[0]), 200);
+    cvReleaseImage(&dst);
+    cvReleaseImage(&src);
+}
+
+TEST(Toolbox, TapListSkipsZerosInRowOrder) {
+    MatPtr k = makeMat(3, 3, CV_32FC1);
+    const float v[9] = {0, 2, 0, 3, 0, 0, 0, 0, 4};
+    for (int i = 0; i < 9; ++i) k->data.fl[i] = v[i];
+    std::vector<cv::Point_<int>> taps;
+    std::vector<float> values;
+    const float* first = preprocess2DKernel(k.get(), taps, values);
+    ASSERT_EQ(taps.size(), 3u);
+    EXPECT_EQ(taps[0], cv::Point_<int>(1, 0));
+    EXPECT_EQ(taps[1], cv::Point_<int>(0, 1));
+    EXPECT_EQ(taps[2], cv::Point_<int>(2, 2));
+    EXPECT_EQ(first[0], 2);
+    EXPECT_EQ(first[2], 4);
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// Corner primitives: wedge templates, non-maximum suppression, orientation modes, the
+// refinement of one corner on a synthetic X-junction, the score, and the full-resolution
+// refinement of a window.
+#include <gtest/gtest.h>
+
+#include <opencv2/core/core_c.h>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <vector>
+
+#include "cv_mat_ptr.h"
+#include "detection/corner_primitives.h"
+#include "detection/corner_refinement.h"
+#include "detection/filter_context.h"
+#include "detection/likelihood.h"
+#include "detection/toolbox.h"
+
+namespace {
+
+using rigcal::makeMat;
+using rigcal::MatPtr;
+
+struct Templates {
+    MatPtr m[4];
+    explicit Templates(int r) {
+        for (MatPtr& t : m) {
+            t = makeMat(2 * r + 1, 2 * r + 1, CV_32FC1);
+            cvSetZero(t.get());
+        }
+    }
+};
+
+TEST(Templates, EachWedgeSumsToOneAndTheFlippedSetIsTurned) {
+    for (int r : {6, 12}) {
+        Templates plain(r), turned(r);
+        createCorrelationPatch(0.7853982f, -0.7853982f, static_cast<float>(r), plain.m[0].get(),
+                               plain.m[1].get(), plain.m[2].get(), plain.m[3].get());
+        createCorrelationFlipPatch(0.7853982f, -0.7853982f, static_cast<float>(r), turned.m[0].get(),
+                                   turned.m[1].get(), turned.m[2].get(), turned.m[3].get());
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(cvSum(plain.m[k].get()).val[0], 1.0, 1e-5);
+            cv::Mat flipped;
+            cv::flip(cv::cvarrToMat(plain.m[k].get()), flipped, -1);
+            EXPECT_EQ(cv::norm(flipped, cv::cvarrToMat(turned.m[k].get()), cv::NORM_INF), 0.0);
+        }
+        // The centre lies on both lines and belongs to no wedge.
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(CV_MAT_ELEM(*plain.m[k], float, r, r), 0.0f);
+    }
+}
+
+TEST(NonMaxSuppression, BlocksMarginsTiesAndNeighbours) {
+    MatPtr seven = makeMat(7, 7, CV_32FC1);
+    cvSetZero(seven.get());
+    CV_MAT_ELEM(*seven, float, 4, 5) = 0.5f;
+    CornerPoints found;
+    nonMaxSuppression(seven.get(), 3, 0.025f, 0, found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], cv::Point_<double>(5, 4));
+
+    MatPtr six = makeMat(6, 6, CV_32FC1);
+    cvSet(six.get(), cvScalar(1.0));
+    found.clear();
+    nonMaxSuppression(six.get(), 3, 0.025f, 0, found);
+    EXPECT_TRUE(found.empty());
+
+    // Two equal maxima in one block: the first row by row wins.
+    MatPtr ties = makeMat(7, 7, CV_32FC1);
+    cvSetZero(ties.get());
+    CV_MAT_ELEM(*ties, float, 5, 3) = 0.4f;
+    CV_MAT_ELEM(*ties, float, 4, 6) = 0.4f;
+    found.clear();
+    nonMaxSuppression(ties.get(), 3, 0.025f, 0, found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], cv::Point_<double>(6, 4));
+
+    // Below tau, or beaten by a neighbour outside the block: nothing.
+    CV_MAT_ELEM(*seven, float, 4, 5) = 0.02f;
+    found.clear();
+    nonMaxSuppression(seven.get(), 3, 0.025f, 0, found);
+    EXPECT_TRUE(found.empty());
+    MatPtr beaten = makeMat(12, 12, CV_32FC1);
+    cvSetZero(beaten.get());
+    CV_MAT_ELEM(*beaten, float, 3, 3) = 0.5f;
+    CV_MAT_ELEM(*beaten, float, 2, 2) = 0.9f;  // outside the block, within n
+    found.clear();
+    nonMaxSuppression(beaten.get(), 3, 0.025f, 0, found);
+    EXPECT_TRUE(found.empty());
+}
+
+TEST(MeanShift, ModesOfFlatSinglePeakTwoPeakAndConstantHistograms) {
+    float histogram[32] = {};
+    std::vector<float> modes;
+    EXPECT_EQ(findModesMeanShift(histogram, 32, 1.0f, modes), 1);
+    EXPECT_TRUE(modes.empty());
+
+    histogram[10] = 5;
+    EXPECT_EQ(findModesMeanShift(histogram, 32, 1.0f, modes), 1);
+    ASSERT_EQ(modes.size(), 2u);
+    EXPECT_EQ(modes[0], 10.0f);
+
+    histogram[26] = 3;
+    modes.clear();
+    EXPECT_EQ(findModesMeanShift(histogram, 32, 1.0f, modes), 0);
+    ASSERT_EQ(modes.size(), 4u);
+
+    // Equal non-zero bins all round: every climb circles; it must still stop.
+    for (float& h : histogram) h = 1.0f;
+    modes.clear();
+    findModesMeanShift(histogram, 32, 1.0f, modes);
+    EXPECT_FALSE(modes.empty());
+}
+
+// A supersampled X-junction at (cx, cy) with edges along angles a1 and a2, values in [0, 1].
+cv::Mat xJunction(int size, double cx, double cy, double a1, double a2) {
+    cv::Mat img(size, size, CV_32FC1);
+    const int n = 8;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            double sum = 0;
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j) {
+                    const double px = x - 0.5 + (j + 0.5) / n - cx, py = y - 0.5 + (i + 0.5) / n - cy;
+                    const double s1 = -std::sin(a1) * px + std::cos(a1) * py;
+                    const double s2 = -std::sin(a2) * px + std::cos(a2) * py;
+                    sum += (s1 > 0) == (s2 > 0) ? 0.85 : 0.15;
+                }
+            img.at<float>(y, x) = static_cast<float>(sum / (n * n));
+        }
+    cv::GaussianBlur(img, img, cv::Size(0, 0), 0.7);
+    return img;
+}
+
+struct Gradients {
+    MatPtr du, dv, weight, angle;
+};
+
+Gradients gradients(const CvMat* img) {
+    MatPtr ext = makeMat(img->rows + 2, img->cols + 2, CV_32FC1);
+    extendImg(img, ext.get(), 1);
+    Gradients g{makeMat(img->rows, img->cols, CV_32FC1), makeMat(img->rows, img->cols, CV_32FC1),
+                makeMat(img->rows, img->cols, CV_32FC1), makeMat(img->rows, img->cols, CV_32FC1)};
+    MatPtr ku = rigcal::gradientKernel(false), kv = rigcal::gradientKernel(true);
+    cvFilter2D_FullCompute(nullptr, ext.get(), g.du.get(), ku.get(), 1);
+    cvFilter2D_FullCompute(nullptr, ext.get(), g.dv.get(), kv.get(), 1);
+    rigcal::magnitudeAndAngle(g.du.get(), g.dv.get(), g.weight.get(), g.angle.get(), false);
+    return g;
+}
+
+// The angle of a direction folded into [0, pi).
+double folded(cv::Point_<double> v) {
+    double a = std::atan2(v.y, v.x);
+    return a < 0 ? a + CV_PI : a;
+}
+
+TEST(CornerRefinement, FindsTheDirectionsAndTheSubPixelPosition) {
+    const double cx = 30.37, cy = 29.71, a1 = 0.3, a2 = 1.9;
+    cv::Mat image = xJunction(60, cx, cy, a1, a2);
+    CvMat img = cvMat(image.rows, image.cols, CV_32FC1, image.data);
+    Gradients g = gradients(&img);
+    cv::Point_<double> p(30, 30), v1, v2;
+    refineOneCorner(g.du.get(), g.dv.get(), g.weight.get(), g.angle.get(), p, v1, v2, 10, 16);
+    EXPECT_NEAR(p.x, cx, 0.03);
+    EXPECT_NEAR(p.y, cy, 0.03);
+    const double angles[2] = {folded(v1), folded(v2)};
+    EXPECT_NEAR(std::min(angles[0], angles[1]), a1, 0.03);
+    EXPECT_NEAR(std::max(angles[0], angles[1]), a2, 0.03);
+
+    // A start too far from any corner has nothing to refine: both directions come out zero.
+    cv::Mat flat(60, 60, CV_32FC1, cv::Scalar(0.5));
+    CvMat flatImg = cvMat(60, 60, CV_32FC1, flat.data);
+    Gradients f = gradients(&flatImg);
+    cv::Point_<double> q(30, 30), w1(1, 1), w2(1, 1);
+    refineOneCorner(f.du.get(), f.dv.get(), f.weight.get(), f.angle.get(), q, w1, w2, 10, 16);
+    EXPECT_EQ(w1, cv::Point_<double>(0, 0));
+    EXPECT_EQ(q, cv::Point_<double>(30, 30));
+}
+
+TEST(CornerScore, RealCornerScoresFlatWindowIsNan) {
+    cv::Mat image = xJunction(41, 20, 20, 0.3, 1.9);
+    CvMat img = cvMat(41, 41, CV_32FC1, image.data);
+    Gradients g = gradients(&img);
+    const int radii[3] = {4, 8, 12};
+    const cv::Point_<double> v1(std::cos(0.3), std::sin(0.3)), v2(std::cos(1.9), std::sin(1.9));
+    const double good = scoreOneCorner(&img, g.weight.get(), radii, {20, 20}, v1, v2);
+    EXPECT_GT(good, 0.01);
+    const cv::Point_<double> w1(1, 0), w2(0, 1);
+    EXPECT_LT(scoreOneCorner(&img, g.weight.get(), radii, {20, 20}, w1, w2), good);
+
+    cv::Mat flat(9, 9, CV_32FC1, cv::Scalar(0.5)), zero(9, 9, CV_32FC1, cv::Scalar(0));
+    CvMat flatImg = cvMat(9, 9, CV_32FC1, flat.data), flatWeight = cvMat(9, 9, CV_32FC1, zero.data);
+    EXPECT_TRUE(std::isnan(cornerCorrelationScore(&flatImg, &flatWeight, v1, v2, 4)));
+}
+
+std::vector<MatPtr> fullResolutionTemplates() {
+    const float rows[4][3] = {{0.0f, 1.5707964f, 8}, {0.7853982f, -0.7853982f, 8},
+                              {0.0f, 1.5707964f, 16}, {0.7853982f, -0.7853982f, 16}};
+    std::vector<MatPtr> t;
+    for (const auto& row : rows) {
+        const int r = static_cast<int>(row[2] + 0.5);
+        Templates set(r);
+        createCorrelationPatch(row[0], row[1], static_cast<float>(r), set.m[0].get(), set.m[1].get(),
+                               set.m[2].get(), set.m[3].get());
+        for (MatPtr& m : set.m) {
+            cvFlip(m.get(), m.get(), -1);
+            t.push_back(std::move(m));
+        }
+    }
+    return t;
+}
+
+TEST(FullResolution, WindowWithOneCornerAndFlatWindow) {
+    const std::vector<MatPtr> owned = fullResolutionTemplates();
+    std::vector<CvMat*> templates;
+    for (const MatPtr& m : owned) templates.push_back(m.get());
+
+    cv::Mat image = xJunction(19, 9.4, 8.7, 0.5, 2.2);
+    CvMat window = cvMat(19, 19, CV_32FC1, image.data);
+    cv::Point_<double> result;
+    betterResolutionCorners(&window, result, templates, {9, 9});
+    EXPECT_NEAR(result.x, 9.4, 0.1);
+    EXPECT_NEAR(result.y, 8.7, 0.1);
+
+    // A window clipped at the image's top-left corner: positions stay window coordinates (the
+    // replicated border costs some accuracy this close to the edge).
+    cv::Mat clipped = xJunction(13, 3.2, 4.6, 0.5, 2.2);
+    CvMat clippedWindow = cvMat(13, 13, CV_32FC1, clipped.data);
+    betterResolutionCorners(&clippedWindow, result, templates, {3, 5});
+    EXPECT_NEAR(result.x, 3.2, 0.5);
+    EXPECT_NEAR(result.y, 4.6, 0.5);
+
+    cv::Mat flat(19, 19, CV_32FC1, cv::Scalar(0.4));
+    CvMat flatWindow = cvMat(19, 19, CV_32FC1, flat.data);
+    betterResolutionCorners(&flatWindow, result, templates, {7, 11});
+    EXPECT_EQ(result, cv::Point_<double>(7, 11));
+}
+
+}  // namespace

@@ -3,8 +3,8 @@
 // time ratio (ours / OpenCV) and both root mean square errors against the truth per size.
 #include <benchmark/benchmark.h>
 
-#include <opencv2/calib3d.hpp>
 #include <opencv2/core/core_c.h>
+#include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
@@ -32,8 +32,8 @@ const Scene& sceneFor(int width, int height) {
     auto found = scenes.find(width);
     if (found != scenes.end()) return found->second;
     const double f = 0.9 * width;
-    const rigcal_render::Camera camera{f, f, width / 2.0 - 0.5, height / 2.0 - 0.5, -0.12, 0.05, 0.0,
-                                       width, height};
+    const rigcal_render::Camera camera{
+        f, f, width / 2.0 - 0.5, height / 2.0 - 0.5, -0.12, 0.05, 0.0, width, height};
     rigcal_render::TargetLayout layout;
     layout.cols = kCols;
     layout.rows = kRows;
@@ -46,10 +46,13 @@ const Scene& sceneFor(int width, int height) {
         // Keep the board's paper, paint the rest with the background.
         std::vector<cv::Point> outline;
         const double s = board.square, m = (1 + board.paper) * s;
-        const cv::Point2d corners[4] = {{-m, -m}, {board.cols * s + board.paper * s, -m},
-                                        {board.cols * s + board.paper * s, board.rows * s + board.paper * s},
-                                        {-m, board.rows * s + board.paper * s}};
-        for (const cv::Point2d& c : corners) outline.push_back(rigcal_render::project(camera, board, c));
+        const cv::Point2d corners[4] = {
+            {-m, -m},
+            {board.cols * s + board.paper * s, -m},
+            {board.cols * s + board.paper * s, board.rows * s + board.paper * s},
+            {-m, board.rows * s + board.paper * s}};
+        for (const cv::Point2d& c : corners)
+            outline.push_back(rigcal_render::project(camera, board, c));
         cv::Mat mask(height, width, CV_8UC1, cv::Scalar(0));
         cv::fillConvexPoly(mask, outline, cv::Scalar(255));
         cv::Mat masked(height, width, CV_8UC1, cv::Scalar(options.background));
@@ -60,7 +63,8 @@ const Scene& sceneFor(int width, int height) {
 }
 
 // Mean squared distance from each found corner to the nearest true corner of its board.
-double nearestSquaredError(const std::vector<cv::Point2f>& found, const std::vector<cv::Point2d>& truth) {
+double nearestSquaredError(const std::vector<cv::Point2f>& found,
+                           const std::vector<cv::Point2d>& truth) {
     double sum = 0;
     for (const cv::Point2f& p : found) {
         double best = INFINITY;
@@ -71,7 +75,8 @@ double nearestSquaredError(const std::vector<cv::Point2f>& found, const std::vec
 }
 
 void Ours(benchmark::State& state) {
-    const Scene& scene = sceneFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const Scene& scene =
+        sceneFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     _allConfigureParameters config{};
     config.cornerCols = kCols;
     config.cornerRows = kRows;
@@ -96,7 +101,8 @@ void Ours(benchmark::State& state) {
 }
 
 void OpenCv(benchmark::State& state) {
-    const Scene& scene = sceneFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const Scene& scene =
+        sceneFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     double sum = 0;
     int count = 0, boards = 0;
     for (auto _ : state) {
@@ -105,11 +111,13 @@ void OpenCv(benchmark::State& state) {
         boards = 0;
         for (size_t b = 0; b < scene.maskedBoards.size(); ++b) {
             std::vector<cv::Point2f> corners;
-            if (!cv::findChessboardCorners(scene.maskedBoards[b], cv::Size(kCols, kRows), corners,
-                                           cv::CALIB_CB_ADAPTIVE_THRESH | cv::CALIB_CB_NORMALIZE_IMAGE))
+            if (!cv::findChessboardCorners(
+                    scene.maskedBoards[b], cv::Size(kCols, kRows), corners,
+                    cv::CALIB_CB_ADAPTIVE_THRESH | cv::CALIB_CB_NORMALIZE_IMAGE))
                 continue;
-            cv::cornerSubPix(scene.maskedBoards[b], corners, cv::Size(11, 11), cv::Size(-1, -1),
-                             cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 30, 0.01));
+            cv::cornerSubPix(
+                scene.maskedBoards[b], corners, cv::Size(11, 11), cv::Size(-1, -1),
+                cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 30, 0.01));
             ++boards;
             sum += nearestSquaredError(corners, scene.truth.corners[b]);
             count += static_cast<int>(corners.size());
@@ -119,12 +127,20 @@ void OpenCv(benchmark::State& state) {
     state.counters["boards"] = boards;
 }
 
-BENCHMARK(Ours)->Args({1280, 960})->Args({4000, 3000})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(OpenCv)->Args({1280, 960})->Args({4000, 3000})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Ours)
+    ->Args({1280, 960})
+    ->Args({4000, 3000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(OpenCv)
+    ->Args({1280, 960})
+    ->Args({4000, 3000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Console output plus, at the end, ours against OpenCV per image size.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const std::string name = run.benchmark_name();
@@ -140,12 +156,12 @@ public:
             const std::string ours = std::string("Ours/") + size + "/real_time";
             const std::string theirs = std::string("OpenCv/") + size + "/real_time";
             if (!times_.count(ours) || !times_.count(theirs)) continue;
-            std::printf("%s: time ours/OpenCV %.2f, corner RMS ours %.3f px, OpenCV %.3f px\n", size,
-                        times_[ours] / times_[theirs], errors_[ours], errors_[theirs]);
+            std::printf("%s: time ours/OpenCV %.2f, corner RMS ours %.3f px, OpenCV %.3f px\n",
+                        size, times_[ours] / times_[theirs], errors_[ours], errors_[theirs]);
         }
     }
 
-private:
+  private:
     std::map<std::string, double> times_, errors_;
 };
 

@@ -10,7 +10,8 @@ int getThreshVal(const IplImage* image, int x0, int y0, int rows, int cols) {
     int histogram[256] = {};
     for (int i = 0; i < rows; ++i) {
         const unsigned char* row =
-            reinterpret_cast<const unsigned char*>(image->imageData + (y0 + i) * image->widthStep) + x0;
+            reinterpret_cast<const unsigned char*>(image->imageData + (y0 + i) * image->widthStep) +
+            x0;
         for (int j = 0; j < cols; ++j) ++histogram[row[j]];
     }
     const float p = static_cast<float>(1.0 / (static_cast<double>(rows) * cols));
@@ -42,7 +43,8 @@ void adaptiveThresholdOtsu(const IplImage* image, unsigned char* out, int x0, in
     for (int i = 0; i < 768; ++i) table[i] = (i - 255 > -d) ? maxValue : 0;
     for (int i = 0; i < rows; ++i) {
         const unsigned char* row =
-            reinterpret_cast<const unsigned char*>(image->imageData + (y0 + i) * image->widthStep) + x0;
+            reinterpret_cast<const unsigned char*>(image->imageData + (y0 + i) * image->widthStep) +
+            x0;
         for (int j = 0; j < cols; ++j) out[i * cols + j] = table[row[j] + 255 - t];
     }
 }
@@ -50,7 +52,7 @@ void adaptiveThresholdOtsu(const IplImage* image, unsigned char* out, int x0, in
 int RegionGrow(void* memHandle, int seedRow, int seedCol, const unsigned char* binary,
                int connectivity, int width, int height, int* labelMap, int initialCount,
                int label) {
-    static const int kEight[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1},
+    static const int kEight[8][2] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
                                      {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
     static const int kFour[4][2] = {{-1, 0}, {0, 1}, {1, 0}, {0, -1}};
     int offsets[8][2] = {};
@@ -94,24 +96,25 @@ int RegionGrow(void* memHandle, int seedRow, int seedCol, const unsigned char* b
     return count;
 }
 
-void labeling(void* memHandle, const unsigned char* binary, int width, int height,
-              int connectivity, int& count, ConnectedDomain2* table, int tableSize) {
+void labeling(void* memHandle, const unsigned char* binary, int width, int height, int connectivity,
+              int& count, ConnectedDomain2* table, int tableSize) {
     count = 0;
     const int pixels = width * height;
-    auto* labelMap = static_cast<int*>(MMemAlloc(memHandle, pixels * static_cast<int>(sizeof(int))));
+    auto* labelMap =
+        static_cast<int*>(MMemAlloc(memHandle, pixels * static_cast<int>(sizeof(int))));
     if (labelMap == nullptr) return;
     MMemSet(labelMap, 0, pixels * static_cast<int>(sizeof(int)));
     for (int at = 0; at < pixels && count < tableSize - 1; ++at) {
         if (binary[at] != 255 || labelMap[at] != 0) continue;
         const int label = count + 1;
         labelMap[at] = label;
-        const int grown = RegionGrow(memHandle, at / width, at % width, binary, connectivity,
-                                     width, height, labelMap, 1, label);
+        const int grown = RegionGrow(memHandle, at / width, at % width, binary, connectivity, width,
+                                     height, labelMap, 1, label);
         ConnectedDomain2& entry = table[label];
         entry.count = grown;
         entry.filled = 0;
-        entry.points =
-            static_cast<int32_t*>(MMemAlloc(memHandle, 2 * grown * static_cast<int>(sizeof(int32_t))));
+        entry.points = static_cast<int32_t*>(
+            MMemAlloc(memHandle, 2 * grown * static_cast<int>(sizeof(int32_t))));
         count = label;
     }
     for (int at = 0; at < pixels; ++at) {

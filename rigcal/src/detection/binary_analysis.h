@@ -30,15 +30,14 @@ void adaptiveThresholdOtsu(const IplImage* image, unsigned char* out, int x0, in
 // of their first pixel and fills table[1..count] (entry 0 unused). The table holds tableSize
 // entries: labelling stops once labels 1 .. tableSize - 1 are given, and components beyond
 // them are left out. Memory comes from `memHandle` (null: the heap).
-void labeling(void* memHandle, const unsigned char* binary, int width, int height,
-              int connectivity, int& count, ConnectedDomain2* table, int tableSize);
+void labeling(void* memHandle, const unsigned char* binary, int width, int height, int connectivity,
+              int& count, ConnectedDomain2* table, int tableSize);
 
 // Grows the component of the seed (already labelled `label` in labelMap) over non-zero pixels
 // with the given connectivity (4 or 8; any other prints "mode is error" and grows nothing).
 // Returns initialCount plus the pixels added.
 int RegionGrow(void* memHandle, int seedRow, int seedCol, const unsigned char* binary,
-               int connectivity, int width, int height, int* labelMap, int initialCount,
-               int label);
+               int connectivity, int width, int height, int* labelMap, int initialCount, int label);
 
 // Shape of the foreground (255) of the buffer: centroid (mean column, mean row) and
 // measures = {major axis, minor axis, area, boundary pixels}. Returns 0, or 1 with nothing

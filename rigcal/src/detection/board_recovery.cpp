@@ -47,8 +47,8 @@ CvMat* makeBoard(int rows, int cols) {
 // The eight searches, each marking its pick before the next: right, left, down, up from the
 // seed; up, down from the left neighbour; up, down from the right neighbour. Null when the
 // spacing test fails.
-CvMat* seedGrid(const CornerPoints& p, std::vector<int>& marks, int seed,
-                cv::Point_<double> right, cv::Point_<double> down) {
+CvMat* seedGrid(const CornerPoints& p, std::vector<int>& marks, int seed, cv::Point_<double> right,
+                cv::Point_<double> down) {
     const cv::Point_<double> left = -right, up = -down;
     marks[seed] = 1;
     double distance[8];
@@ -199,9 +199,8 @@ void initChessboard(const CornerPoints& p, const CornerPoints& v1, const CornerP
     if (grid != nullptr) board = grid;
 }
 
-void initChessboardUsingMask(const CornerPoints& p, const CornerPoints& v1,
-                             const CornerPoints& v2, CvMat*& board,
-                             const std::atomic<int>* mask, int seed) {
+void initChessboardUsingMask(const CornerPoints& p, const CornerPoints& v1, const CornerPoints& v2,
+                             CvMat*& board, const std::atomic<int>* mask, int seed) {
     const int n = static_cast<int>(p.size());
     if (n < 9) return;
     const cv::Point_<double> a = v1[seed], b = v2[seed];
@@ -287,10 +286,20 @@ void growBoardLine(const CvMat* board, const CornerPoints& p, int side, CvMat*& 
     for (int k = 0; k < m; ++k) {
         int a, b, c;
         switch (side) {
-            case 0: a = boardAt(board, k, 2), b = boardAt(board, k, 1), c = boardAt(board, k, 0); break;
-            case 1: a = boardAt(board, k, cols - 3), b = boardAt(board, k, cols - 2), c = boardAt(board, k, cols - 1); break;
-            case 2: a = boardAt(board, 2, k), b = boardAt(board, 1, k), c = boardAt(board, 0, k); break;
-            default: a = boardAt(board, rows - 3, k), b = boardAt(board, rows - 2, k), c = boardAt(board, rows - 1, k); break;
+            case 0:
+                a = boardAt(board, k, 2), b = boardAt(board, k, 1), c = boardAt(board, k, 0);
+                break;
+            case 1:
+                a = boardAt(board, k, cols - 3), b = boardAt(board, k, cols - 2),
+                c = boardAt(board, k, cols - 1);
+                break;
+            case 2:
+                a = boardAt(board, 2, k), b = boardAt(board, 1, k), c = boardAt(board, 0, k);
+                break;
+            default:
+                a = boardAt(board, rows - 3, k), b = boardAt(board, rows - 2, k),
+                c = boardAt(board, rows - 1, k);
+                break;
         }
         p1[k] = p[a];
         p2[k] = p[b];
@@ -305,10 +314,18 @@ void growBoardLine(const CvMat* board, const CornerPoints& p, int side, CvMat*& 
         for (int j = 0; j < grown->cols; ++j) {
             int value;
             switch (side) {
-                case 0: value = j == 0 ? assigned[i] : boardAt(board, i, j - 1); break;
-                case 1: value = j == cols ? assigned[i] : boardAt(board, i, j); break;
-                case 2: value = i == 0 ? assigned[j] : boardAt(board, i - 1, j); break;
-                default: value = i == rows ? assigned[j] : boardAt(board, i, j); break;
+                case 0:
+                    value = j == 0 ? assigned[i] : boardAt(board, i, j - 1);
+                    break;
+                case 1:
+                    value = j == cols ? assigned[i] : boardAt(board, i, j);
+                    break;
+                case 2:
+                    value = i == 0 ? assigned[j] : boardAt(board, i - 1, j);
+                    break;
+                default:
+                    value = i == rows ? assigned[j] : boardAt(board, i, j);
+                    break;
             }
             CV_MAT_ELEM(*grown, int, i, j) = value;
         }

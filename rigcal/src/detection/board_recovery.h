@@ -27,9 +27,8 @@ int chessboardsFromCornersUsingMask(const CornerPoints& p, const CornerPoints& v
 // Seed grid in the image frame (columns left to right, rows top to bottom) around `seed`.
 // Corners whose entry in the shared mask is non-zero belong to stored boards and are never
 // picked as neighbours. Sets `board` to a new 3 x 3 board, or leaves it untouched.
-void initChessboardUsingMask(const CornerPoints& p, const CornerPoints& v1,
-                             const CornerPoints& v2, CvMat*& board,
-                             const std::atomic<int>* mask, int seed);
+void initChessboardUsingMask(const CornerPoints& p, const CornerPoints& v1, const CornerPoints& v2,
+                             CvMat*& board, const std::atomic<int>* mask, int seed);
 
 // Seed grid in the seed's own (v1, v2) frame: rows along v2, columns along v1.
 void initChessboard(const CornerPoints& p, const CornerPoints& v1, const CornerPoints& v2,

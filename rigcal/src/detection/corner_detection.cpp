@@ -110,10 +110,14 @@ bool boardsFitRecord(const _tagParameters* record, const BoardList& boards) {
 
 int32_t* slotGridSizes(_tagParameters* record, int slot) {
     switch (slot) {
-        case 0: return record->gridSizes0;
-        case 1: return record->gridSizes1;
-        case 2: return record->gridSizes2;
-        default: return nullptr;
+        case 0:
+            return record->gridSizes0;
+        case 1:
+            return record->gridSizes1;
+        case 2:
+            return record->gridSizes2;
+        default:
+            return nullptr;
     }
 }
 
@@ -193,8 +197,8 @@ int detectCorners(_tagParameters* record, IplImage* image, CornerPoints& corners
 
 }  // namespace
 
-int initialCorners(_tagParameters* record, IplImage* image, CornerPoints& corners,
-                   int& boardCount, int slot) {
+int initialCorners(_tagParameters* record, IplImage* image, CornerPoints& corners, int& boardCount,
+                   int slot) {
     return detectCorners(record, image, corners, boardCount, slot, 0);
 }
 

@@ -20,8 +20,8 @@
 //                        before it stay appended); or a board with more corners than
 //                        cornerCols x cornerRows, or more boards or points than the record was
 //                        made for (nothing appended, no grid size written).
-int initialCorners(_tagParameters* record, IplImage* image, CornerPoints& corners,
-                   int& boardCount, int slot);
+int initialCorners(_tagParameters* record, IplImage* image, CornerPoints& corners, int& boardCount,
+                   int slot);
 
 // The same with a suppression margin of 5 pixels, for verification images.
 int initialCornersForVer(_tagParameters* record, IplImage* image, CornerPoints& corners,

@@ -165,8 +165,8 @@ int findModesMeanShift(const float* histogram, int bins, float sigma, std::vecto
     return modes.size() >= 3 ? 0 : 1;
 }
 
-void edgeOrientations(int x, int y, int radius, const CvMat* weight, const CvMat* angle,
-                      float* v1, float* v2) {
+void edgeOrientations(int x, int y, int radius, const CvMat* weight, const CvMat* angle, float* v1,
+                      float* v2) {
     float histogram[kOrientationBins] = {};
     const int r0 = std::max(y - radius, 0), r1 = std::min(y + radius, weight->rows - 1);
     const int c0 = std::max(x - radius, 0), c1 = std::min(x + radius, weight->cols - 1);
@@ -281,7 +281,8 @@ void refineCornersCoarse(const CvMat* du, const CvMat* dv, const CvMat* weight, 
                          CornerPoints& p, CornerPoints& v1, CornerPoints& v2, int r) {
     const int n = static_cast<int>(p.size());
 #pragma omp parallel for schedule(static)
-    for (int k = 0; k < n; ++k) refineOneCorner(du, dv, weight, angle, p[k], v1[k], v2[k], r, 1.6 * r);
+    for (int k = 0; k < n; ++k)
+        refineOneCorner(du, dv, weight, angle, p[k], v1[k], v2[k], r, 1.6 * r);
 }
 
 double cornerCorrelationScore(const CvMat* image, const CvMat* weight, cv::Point_<double> v1,
@@ -372,5 +373,6 @@ void scoreCornersCoarse(const CvMat* image, const CvMat* weight, const CvMat* /*
                         std::vector<double>& scores) {
     const int n = static_cast<int>(p.size());
 #pragma omp parallel for schedule(static)
-    for (int k = 0; k < n; ++k) scores[k] = scoreOneCorner(image, weight, radii, p[k], v1[k], v2[k]);
+    for (int k = 0; k < n; ++k)
+        scores[k] = scoreOneCorner(image, weight, radii, p[k], v1[k], v2[k]);
 }

@@ -31,8 +31,8 @@ void nonMaxSuppression(const CvMat* likelihood, int n, float tau, int margin, Co
 // Two unit edge directions at (x, y) from the weighted orientation histogram of a window of the
 // given radius, written into v1 and v2 (two floats each); left untouched when the histogram has
 // fewer than two modes or the two strongest lie within 0.3 rad of each other.
-void edgeOrientations(int x, int y, int radius, const CvMat* weight, const CvMat* angle,
-                      float* v1, float* v2);
+void edgeOrientations(int x, int y, int radius, const CvMat* weight, const CvMat* angle, float* v1,
+                      float* v2);
 
 // Appends (bin, smoothed value) of every mode of the circular histogram, found by climbing from
 // every bin; returns 0 when at least two modes were found, else 1.

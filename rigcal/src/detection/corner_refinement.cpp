@@ -68,7 +68,8 @@ void betterResolutionCorners(const CvMat* window, cv::Point_<double>& result,
     for (int k = 0; k < 4; ++k) {
         const int r = static_cast<int>(kFullResolutionRadii[k] + 0.5);
         MatPtr source = extended(window, r);
-        for (int i = 0; i < 4; ++i) filterAll(source.get(), response[i].get(), templates[4 * k + i], r);
+        for (int i = 0; i < 4; ++i)
+            filterAll(source.get(), response[i].get(), templates[4 * k + i], r);
         rigcal::templateCaseMaps(response[0].get(), response[1].get(), response[2].get(),
                                  response[3].get(), case1.get(), case2.get());
         my_maxMat(case1.get(), case2.get(), likelihood.get());

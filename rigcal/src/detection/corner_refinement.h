@@ -13,16 +13,15 @@
 // distance, in window coordinates; `start` when none survives. Runs on the calling thread; the
 // templates are only read.
 void betterResolutionCorners(const CvMat* window, cv::Point_<double>& result,
-                             const std::vector<CvMat*>& templates,
-                             const cv::Point_<double>& start);
+                             const std::vector<CvMat*>& templates, const cv::Point_<double>& start);
 
 // refineCornersCoarse on the calling thread, with a shift limit of 4 r squared pixels.
 void refineCornersFine(const CvMat* du, const CvMat* dv, const CvMat* weight, const CvMat* angle,
                        CornerPoints& p, CornerPoints& v1, CornerPoints& v2, int r);
 
 // scoreCornersCoarse on the calling thread. The angle image is not read.
-void scoreCornersFine(const CvMat* image, const CvMat* weight, const CvMat* angle,
-                      const int* radii, CornerPoints& p, CornerPoints& v1, CornerPoints& v2,
+void scoreCornersFine(const CvMat* image, const CvMat* weight, const CvMat* angle, const int* radii,
+                      CornerPoints& p, CornerPoints& v1, CornerPoints& v2,
                       std::vector<double>& scores);
 
 // Radii of the four full-resolution template sets.

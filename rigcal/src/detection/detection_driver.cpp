@@ -137,8 +137,9 @@ bool storeWithSquareCentres(const std::vector<cv::Point_<double>>& refined,
             for (int j = 0; j + 1 < l.cols; ++j) {
                 const cv::Point_<double>& a = refined[l.source + i * l.cols + j];
                 const cv::Point_<double>& c = refined[l.source + (i + 1) * l.cols + j + 1];
-                rectangles[b].insert(rectangles[b].end(), {static_cast<int>(a.x), static_cast<int>(a.y),
-                                                           static_cast<int>(c.x), static_cast<int>(c.y)});
+                rectangles[b].insert(rectangles[b].end(),
+                                     {static_cast<int>(a.x), static_cast<int>(a.y),
+                                      static_cast<int>(c.x), static_cast<int>(c.y)});
             }
     }
     std::atomic<bool> success(true);
@@ -165,7 +166,8 @@ bool slotValid(int slot) {
 
 int chessboardInitialization(IplImage* image, _tagParameters* record, double scale, int slot) {
     const int W = image->width, H = image->height;
-    ImagePtr small = makeImage(static_cast<int>(scale * W + 0.5), static_cast<int>(scale * H + 0.5));
+    ImagePtr small =
+        makeImage(static_cast<int>(scale * W + 0.5), static_cast<int>(scale * H + 0.5));
     cvResize(image, small.get(), CV_INTER_AREA);
     CornerPoints corners;
     int boards = 0;
@@ -216,7 +218,8 @@ int chessboardInitialization(IplImage* image, _tagParameters* record, double sca
 int chessboardInitializationForVer(IplImage* image, _tagParameters* record, double scale,
                                    int slot) {
     const int W = image->width, H = image->height;
-    ImagePtr small = makeImage(static_cast<int>(scale * W + 0.5), static_cast<int>(scale * H + 0.5));
+    ImagePtr small =
+        makeImage(static_cast<int>(scale * W + 0.5), static_cast<int>(scale * H + 0.5));
     cvResize(image, small.get(), CV_INTER_AREA);
     CornerPoints corners;
     int boards = 0;

@@ -25,5 +25,4 @@ int chessboardInitialization(IplImage* image, _tagParameters* record, double sca
 // Detection for verification: the corners of initialCornersForVer refined at full resolution
 // and written into the slot's corners; no marker test. Returns 0 or a code of
 // initialCornersForVer.
-int chessboardInitializationForVer(IplImage* image, _tagParameters* record, double scale,
-                                   int slot);
+int chessboardInitializationForVer(IplImage* image, _tagParameters* record, double scale, int slot);

@@ -63,8 +63,8 @@ int LUMVRF_Uninit(void** handle) {
 }
 
 void cvFilter2D_FullCompute_Stripe(const float* src, int srcStride, float* dst, int dstCols,
-                                   int /*unused*/, int dstStride, const CvMat* kernel,
-                                   int rowBegin, int rowEnd, int radius) {
+                                   int /*unused*/, int dstStride, const CvMat* kernel, int rowBegin,
+                                   int rowEnd, int radius) {
     std::vector<cv::Point_<int>> taps;
     std::vector<float> values;
     const float* value = preprocess2DKernel(kernel, taps, values);
@@ -83,7 +83,8 @@ void cvFilter2D_FullCompute_Stripe(const float* src, int srcStride, float* dst, 
             std::fill(out, out + dstCols, 0.0f);
     } else {
         for (int i = rowBegin; i < rowEnd; ++i, out += dstStride) {
-            for (int j = 0; j < span; ++j) rowTable[j] = src + static_cast<size_t>(i + j) * srcStride;
+            for (int j = 0; j < span; ++j)
+                rowTable[j] = src + static_cast<size_t>(i + j) * srcStride;
             for (int k = 0; k < tapCount; ++k) tapTable[k] = rowTable[taps[k].y] + taps[k].x;
             // Every column sums its taps in tap order from 0; running the taps in the outer loop
             // keeps that order per column while the column loop stays vectorisable.
@@ -121,8 +122,8 @@ int cvFilter2D_FullCompute(_tag_LUMVRF* ctx, CvMat* src, CvMat* dst, CvMat* kern
     auto* ids = reinterpret_cast<int32_t*>(blocks + kFilterStripes);
     const int share = dst->rows / kFilterStripes;
     for (int i = 0; i < kFilterStripes; ++i) {
-        blocks[i] = FilterStripeArgs{i,         src->data.fl, srcStride, dst->data.fl,
-                                     dst->cols, dst->rows,    dstStride, kernel,
+        blocks[i] = FilterStripeArgs{i,         src->data.fl,    srcStride, dst->data.fl,
+                                     dst->cols, dst->rows,       dstStride, kernel,
                                      share * i, share * (i + 1), radius};
     }
     blocks[kFilterStripes - 1].rowEnd = dst->rows;

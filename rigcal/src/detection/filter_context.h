@@ -13,27 +13,27 @@
 #include "mcv_parallel.h"
 
 struct _tag_LUMVRF {
-    void* memHandle;              // MMem handle the context and its scratch come from (null: heap)
-    McvParallelEngine* engine;    // 4 workers, made at creation
-    void* scratch;                // stripe argument blocks, then their task ids
-    int32_t scratchSize;          // bytes in scratch
-    McvParallelEngine* engine2;   // never created; released with engine
-    int32_t pendingTask;          // task id waited on through engine2 at release (-1: none)
+    void* memHandle;             // MMem handle the context and its scratch come from (null: heap)
+    McvParallelEngine* engine;   // 4 workers, made at creation
+    void* scratch;               // stripe argument blocks, then their task ids
+    int32_t scratchSize;         // bytes in scratch
+    McvParallelEngine* engine2;  // never created; released with engine
+    int32_t pendingTask;         // task id waited on through engine2 at release (-1: none)
 };
 
 // Arguments of one stripe task.
 struct FilterStripeArgs {
-    int index;         // stripe 0-7
-    float* src;        // border-extended source
-    int srcStride;     // source row stride in floats
-    float* dst;        // destination (continuous)
+    int index;      // stripe 0-7
+    float* src;     // border-extended source
+    int srcStride;  // source row stride in floats
+    float* dst;     // destination (continuous)
     int dstCols;
     int dstRows;
-    int dstStride;     // destination row stride in floats
+    int dstStride;  // destination row stride in floats
     CvMat* kernel;
-    int rowBegin;      // first destination row of the stripe
-    int rowEnd;        // end (exclusive) destination row of the stripe
-    int radius;        // kernel half-size = border width of the source
+    int rowBegin;  // first destination row of the stripe
+    int rowEnd;    // end (exclusive) destination row of the stripe
+    int radius;    // kernel half-size = border width of the source
 };
 
 enum { kFilterStripes = 8, kFilterWorkers = 4, kFilterScratchInitial = 32768 };

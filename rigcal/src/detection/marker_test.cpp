@@ -10,8 +10,8 @@ namespace {
 
 constexpr unsigned char kForeground = 255;
 constexpr double kSmallestBlobShare = 0.04;
-constexpr double kRoundestShape = 7.8539816325;      // boundary^2 / area of a digital disc, low
-constexpr double kRoughestShape = 14.7654854691;     // and high limits
+constexpr double kRoundestShape = 7.8539816325;   // boundary^2 / area of a digital disc, low
+constexpr double kRoughestShape = 14.7654854691;  // and high limits
 constexpr double kLargestLogAxisRatio = 1.0986122886681098;  // ln 3
 constexpr int kSmallestSide = 3;
 
@@ -52,8 +52,9 @@ int countCircularBlobs(const IplImage* smoothed, int x0, int y0, int x1, int y1,
         const int touches = regionprops(blob.data(), rows, cols, centroid, m);
         if (touches != 0) continue;
         const double shape = m[3] * m[3] / m[2];
-        const bool round = shape > kRoundestShape && shape < kRoughestShape &&
-                           std::fabs(std::log(m[0] / 2) - std::log(m[1] / 2)) < kLargestLogAxisRatio;
+        const bool round =
+            shape > kRoundestShape && shape < kRoughestShape &&
+            std::fabs(std::log(m[0] / 2) - std::log(m[1] / 2)) < kLargestLogAxisRatio;
         if (!round) continue;
         ++found;
         centre = cv::Point_<double>(x0 + centroid.x, y0 + centroid.y);

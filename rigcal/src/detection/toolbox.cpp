@@ -74,7 +74,8 @@ void my_maxMat(const CvMat* a, const CvMat* b, CvMat* acc) {
 void my_averageMat(const CvMat* a, const CvMat* b, const CvMat* c, const CvMat* d, CvMat* out) {
     const int n = out->rows * out->cols;
     for (int i = 0; i < n; ++i)
-        out->data.fl[i] = (((a->data.fl[i] + b->data.fl[i]) + c->data.fl[i]) + d->data.fl[i]) * 0.25f;
+        out->data.fl[i] =
+            (((a->data.fl[i] + b->data.fl[i]) + c->data.fl[i]) + d->data.fl[i]) * 0.25f;
 }
 
 int my_mode(int i, int n) {

@@ -16,10 +16,18 @@ constexpr int kSeededPositions = 4;
 void seedsFor(int k, const CvMat* b, int& seed, int& fallback) {
     const int R = b->rows, C = b->cols;
     switch (k) {
-        case 0: seed = boardAt(b, R - 2, C - 1), fallback = boardAt(b, R - 1, C - 2); break;
-        case 1: seed = boardAt(b, 1, C - 1), fallback = boardAt(b, 0, C - 2); break;
-        case 2: seed = boardAt(b, R - 2, 0), fallback = boardAt(b, R - 1, 1); break;
-        default: seed = boardAt(b, 1, 0), fallback = boardAt(b, 0, 1); break;
+        case 0:
+            seed = boardAt(b, R - 2, C - 1), fallback = boardAt(b, R - 1, C - 2);
+            break;
+        case 1:
+            seed = boardAt(b, 1, C - 1), fallback = boardAt(b, 0, C - 2);
+            break;
+        case 2:
+            seed = boardAt(b, R - 2, 0), fallback = boardAt(b, R - 1, 1);
+            break;
+        default:
+            seed = boardAt(b, 1, 0), fallback = boardAt(b, 0, 1);
+            break;
     }
 }
 
@@ -40,8 +48,7 @@ CvMat* canonicalBoard(const CvMat* G, const CornerPoints& p) {
     const int outer[4] = {boardAt(G, 0, 0), boardAt(G, 0, C - 1), boardAt(G, R - 1, 0),
                           boardAt(G, R - 1, C - 1)};
     std::vector<_maskOfMessCenter> records(4);
-    for (int code = 0; code < 4; ++code)
-        records[code] = {p[outer[code]].x, p[outer[code]].y, code};
+    for (int code = 0; code < 4; ++code) records[code] = {p[outer[code]].x, p[outer[code]].y, code};
     std::sort(records.begin(), records.end(), ascendingXMark);
     int topLeft, bottomLeft;
     if (records[0].y < records[1].y) {
@@ -61,10 +68,18 @@ CvMat* canonicalBoard(const CvMat* G, const CornerPoints& p) {
         for (int j = 0; j < N->cols; ++j) {
             int row, col;
             switch (topLeft) {
-                case 0: row = same ? i : j, col = same ? j : i; break;
-                case 1: row = same ? i : j, col = same ? C - 1 - j : C - 1 - i; break;
-                case 2: row = same ? R - 1 - i : R - 1 - j, col = same ? j : i; break;
-                default: row = same ? R - 1 - i : R - 1 - j, col = same ? C - 1 - j : C - 1 - i; break;
+                case 0:
+                    row = same ? i : j, col = same ? j : i;
+                    break;
+                case 1:
+                    row = same ? i : j, col = same ? C - 1 - j : C - 1 - i;
+                    break;
+                case 2:
+                    row = same ? R - 1 - i : R - 1 - j, col = same ? j : i;
+                    break;
+                default:
+                    row = same ? R - 1 - i : R - 1 - j, col = same ? C - 1 - j : C - 1 - i;
+                    break;
             }
             CV_MAT_ELEM(*N, int, i, j) = boardAt(G, row, col);
         }

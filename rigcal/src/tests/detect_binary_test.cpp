@@ -27,7 +27,8 @@ cv::Mat bimodal(int rows, int cols, int dark, int light, double lightShare, doub
     std::uniform_real_distribution<double> unit(0, 1);
     std::normal_distribution<double> noise(0, spread);
     for (int i = 0; i < rows * cols; ++i)
-        m.data[i] = cv::saturate_cast<uchar>((unit(random) < lightShare ? light : dark) + noise(random));
+        m.data[i] =
+            cv::saturate_cast<uchar>((unit(random) < lightShare ? light : dark) + noise(random));
     return m;
 }
 
@@ -36,24 +37,29 @@ TEST(Otsu, AgreesWithOpenCvWithinOneLevel) {
         int dark, light;
         double share, spread;
     };
-    const Case cases[] = {{40, 200, 0.3, 12}, {90, 130, 0.5, 8}, {10, 250, 0.8, 30},
-                          {100, 160, 0.1, 20}, {0, 255, 0.5, 0}};
+    const Case cases[] = {{40, 200, 0.3, 12},
+                          {90, 130, 0.5, 8},
+                          {10, 250, 0.8, 30},
+                          {100, 160, 0.1, 20},
+                          {0, 255, 0.5, 0}};
     unsigned seed = 1;
     for (const Case& c : cases) {
         const cv::Mat image = bimodal(60, 80, c.dark, c.light, c.share, c.spread, seed++);
         // A sub-region at an offset, read through the image's row stride.
         const cv::Rect region(7, 5, 53, 41);
         cv::Mat expectedBinary;
-        const double expected =
-            cv::threshold(image(region), expectedBinary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+        const double expected = cv::threshold(image(region), expectedBinary, 0, 255,
+                                              cv::THRESH_BINARY | cv::THRESH_OTSU);
         IplImage ipl = cvIplImage(image);
         const int t = getThreshVal(&ipl, region.x, region.y, region.height, region.width);
         EXPECT_NEAR(t, expected, 1.0) << c.dark << "/" << c.light;
         std::vector<unsigned char> out(region.area());
-        adaptiveThresholdOtsu(&ipl, out.data(), region.x, region.y, region.height, region.width, 255, 0.0);
+        adaptiveThresholdOtsu(&ipl, out.data(), region.x, region.y, region.height, region.width,
+                              255, 0.0);
         for (int i = 0; i < region.height; ++i)
             for (int j = 0; j < region.width; ++j)
-                ASSERT_EQ(out[i * region.width + j], image.at<uchar>(region.y + i, region.x + j) > t ? 255 : 0);
+                ASSERT_EQ(out[i * region.width + j],
+                          image.at<uchar>(region.y + i, region.x + j) > t ? 255 : 0);
     }
 }
 
@@ -106,9 +112,11 @@ TEST(Labeling, ComponentsMatchOpenCvAsPixelSets) {
             cv::Mat noise = bimodal(23, 31, 0, 255, 0.45, 0, seed);
             std::vector<ConnectedDomain2> table(1000);
             int count = 0;
-            labeling(nullptr, noise.data, noise.cols, noise.rows, connectivity, count, table.data(), 1000);
+            labeling(nullptr, noise.data, noise.cols, noise.rows, connectivity, count, table.data(),
+                     1000);
             for (int l = 1; l <= count; ++l) EXPECT_EQ(table[l].filled, table[l].count);
-            EXPECT_EQ(componentSets(table.data(), count, noise.cols), openCvSets(noise, connectivity))
+            EXPECT_EQ(componentSets(table.data(), count, noise.cols),
+                      openCvSets(noise, connectivity))
                 << "connectivity " << connectivity;
             freePoints(table.data(), count);
         }
@@ -129,13 +137,13 @@ TEST(Labeling, DiagonalPixelsAndRasterOrder) {
     EXPECT_EQ(table[2].points[1], 1);
     freePoints(table, count);
     // A U shape: its first pixel in raster order names it, and its points come in raster order.
-    const unsigned char shape[12] = {255, 0, 255, 0,  //
-                                     255, 0, 255, 255,  //
+    const unsigned char shape[12] = {255, 0,   255, 0,    //
+                                     255, 0,   255, 255,  //
                                      255, 255, 255, 0};
     labeling(nullptr, shape, 4, 3, 4, count, table, 4);
     ASSERT_EQ(count, 1);
     ASSERT_EQ(table[1].count, 8);
-    EXPECT_EQ(table[1].points[2], 2);  // second pixel: (2, 0)
+    EXPECT_EQ(table[1].points[2], 2);   // second pixel: (2, 0)
     EXPECT_EQ(table[1].points[14], 2);  // last pixel: (2, 2)
     freePoints(table, count);
 }
@@ -178,7 +186,8 @@ TEST(RegionProps, SquareDiscAndBorder) {
 
     // An upright ellipse: the major axis runs along the rows.
     cv::Mat ellipse(41, 41, CV_8UC1, cv::Scalar(0));
-    cv::ellipse(ellipse, cv::Point(20, 20), cv::Size(6, 15), 0, 0, 360, cv::Scalar(255), cv::FILLED);
+    cv::ellipse(ellipse, cv::Point(20, 20), cv::Size(6, 15), 0, 0, 360, cv::Scalar(255),
+                cv::FILLED);
     ASSERT_EQ(regionprops(ellipse.data, 41, 41, centroid, m), 0);
     EXPECT_NEAR(m[0] / m[1], 15.0 / 6.0, 0.15);
     EXPECT_EQ(m[2], cv::countNonZero(ellipse));

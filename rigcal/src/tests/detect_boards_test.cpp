@@ -31,8 +31,8 @@ struct Corners {
     }
     void addClutter(int count, cv::Rect2d area, unsigned seed) {
         std::mt19937 random(seed);
-        std::uniform_real_distribution<double> x(area.x, area.x + area.width), y(area.y, area.y + area.height),
-            a(0, CV_PI);
+        std::uniform_real_distribution<double> x(area.x, area.x + area.width),
+            y(area.y, area.y + area.height), a(0, CV_PI);
         for (int k = 0; k < count; ++k) {
             p.emplace_back(x(random), y(random));
             const double t = a(random);
@@ -156,7 +156,8 @@ TEST(BoardRecovery, EnergyAndGrowthOnEverySide) {
     struct Expect {
         int side, rows, cols, row, col, corner;
     };
-    const Expect expects[] = {{0, 3, 4, 0, 0, 5}, {1, 3, 4, 2, 3, 19}, {2, 4, 3, 0, 1, 2}, {3, 4, 3, 3, 2, 23}};
+    const Expect expects[] = {
+        {0, 3, 4, 0, 0, 5}, {1, 3, 4, 2, 3, 19}, {2, 4, 3, 0, 1, 2}, {3, 4, 3, 3, 2, 23}};
     for (const Expect& e : expects) {
         CvMat* grown = nullptr;
         growChessboard(board, c.p, e.side, grown);
@@ -167,7 +168,8 @@ TEST(BoardRecovery, EnergyAndGrowthOnEverySide) {
         cvReleaseMat(&grown);
     }
     // The test's growth numbers the sides last column, last row, first column, first row.
-    const Expect testExpects[] = {{0, 3, 4, 2, 3, 19}, {1, 4, 3, 3, 2, 23}, {2, 3, 4, 0, 0, 5}, {3, 4, 3, 0, 1, 2}};
+    const Expect testExpects[] = {
+        {0, 3, 4, 2, 3, 19}, {1, 4, 3, 3, 2, 23}, {2, 3, 4, 0, 0, 5}, {3, 4, 3, 0, 1, 2}};
     for (const Expect& e : testExpects) {
         std::vector<int> marks(c.p.size(), 0);
         CvMat* grown = nullptr;
@@ -232,11 +234,11 @@ TEST(TargetOrder, TwoColumnsOfBoardsAndThreeBoards) {
 // the assignment's arrays.
 TEST(WholeTarget, RegrowsPartialBoardsAndLeavesExtraPositions) {
     Corners c;
-    c.addGrid({0, 0}, 6, 5, 20);       // 0..29: top-left
-    c.addGrid({0, 160}, 6, 5, 20);     // 30..59: bottom-left
-    c.addGrid({170, 0}, 6, 5, 20);     // 60..89: top-right
-    c.addGrid({170, 160}, 6, 5, 20);   // 90..119: bottom-right
-    c.addGrid({400, 400}, 3, 3, 20);   // 120..128: a fifth board
+    c.addGrid({0, 0}, 6, 5, 20);      // 0..29: top-left
+    c.addGrid({0, 160}, 6, 5, 20);    // 30..59: bottom-left
+    c.addGrid({170, 0}, 6, 5, 20);    // 60..89: top-right
+    c.addGrid({170, 160}, 6, 5, 20);  // 90..119: bottom-right
+    c.addGrid({400, 400}, 3, 3, 20);  // 120..128: a fifth board
     auto sub = [](int first, int rows, int cols, int stride) {
         std::vector<int> idx;
         for (int i = 0; i < rows; ++i)

@@ -108,9 +108,11 @@ TEST_P(StripedFilter, MatchesTheTapOrderSumExactlyAndOpenCvClosely) {
               0);
     LUMVRF_Uninit(&handle);
     MatPtr inline_ = makeMat(rows, cols, CV_32FC1);
-    ASSERT_EQ(cvFilter2D_FullCompute(nullptr, extended.get(), inline_.get(), kernel.get(), kc.radius), 0);
+    ASSERT_EQ(
+        cvFilter2D_FullCompute(nullptr, extended.get(), inline_.get(), kernel.get(), kc.radius), 0);
 
-    const cv::Mat pooledMat = cv::cvarrToMat(pooled.get()), inlineMat = cv::cvarrToMat(inline_.get());
+    const cv::Mat pooledMat = cv::cvarrToMat(pooled.get()),
+                  inlineMat = cv::cvarrToMat(inline_.get());
     EXPECT_EQ(cv::norm(pooledMat, reference, cv::NORM_INF), 0.0);
     EXPECT_EQ(cv::norm(inlineMat, reference, cv::NORM_INF), 0.0);
 
@@ -136,7 +138,8 @@ TEST(StripedFilter, AllZeroKernelLeavesTheDestination) {
     cvSet(dst.get(), cvScalar(7.5));
     void* handle = nullptr;
     ASSERT_EQ(LUMVRF_Init(nullptr, &handle), 0);
-    cvFilter2D_FullCompute(static_cast<_tag_LUMVRF*>(handle), extended.get(), dst.get(), kernel.get(), 2);
+    cvFilter2D_FullCompute(static_cast<_tag_LUMVRF*>(handle), extended.get(), dst.get(),
+                           kernel.get(), 2);
     LUMVRF_Uninit(&handle);
     EXPECT_EQ(cv::countNonZero(cv::cvarrToMat(dst.get()) != 7.5f), 0);
 }
@@ -151,7 +154,8 @@ TEST(StripedFilter, SingleTapShiftsTheExtendedSource) {
     cvFilter2D_FullCompute(nullptr, extended.get(), dst.get(), kernel.get(), 3);
     for (int i = 0; i < 10; ++i)
         for (int c = 0; c < 12; ++c)
-            ASSERT_EQ(CV_MAT_ELEM(*dst, float, i, c), 0.5f * CV_MAT_ELEM(*extended, float, i + 1, c + 5));
+            ASSERT_EQ(CV_MAT_ELEM(*dst, float, i, c),
+                      0.5f * CV_MAT_ELEM(*extended, float, i + 1, c + 5));
 }
 
 TEST(FilterContext, InitMakesAPoolAndScratchAndUninitClearsTheHandle) {
@@ -245,7 +249,8 @@ TEST(Toolbox, CircularIndexArgMinAndComparators) {
 TEST(Toolbox, GrabRectangleUpToTheEdgeAndRefusesBeyond) {
     IplImage* src = cvCreateImage(cvSize(10, 6), IPL_DEPTH_8U, 1);
     for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 10; ++x) src->imageData[y * src->widthStep + x] = static_cast<char>(10 * y + x);
+        for (int x = 0; x < 10; ++x)
+            src->imageData[y * src->widthStep + x] = static_cast<char>(10 * y + x);
     IplImage* dst = cvCreateImage(cvSize(4, 3), IPL_DEPTH_8U, 1);
     EXPECT_EQ(myGrabImgROI(src, cvRect(6, 2, 4, 3), dst), 1);
     EXPECT_EQ(static_cast<unsigned char>(dst->imageData[0]), 26);

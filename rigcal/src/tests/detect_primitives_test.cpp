@@ -36,8 +36,9 @@ TEST(Templates, EachWedgeSumsToOneAndTheFlippedSetIsTurned) {
         Templates plain(r), turned(r);
         createCorrelationPatch(0.7853982f, -0.7853982f, static_cast<float>(r), plain.m[0].get(),
                                plain.m[1].get(), plain.m[2].get(), plain.m[3].get());
-        createCorrelationFlipPatch(0.7853982f, -0.7853982f, static_cast<float>(r), turned.m[0].get(),
-                                   turned.m[1].get(), turned.m[2].get(), turned.m[3].get());
+        createCorrelationFlipPatch(0.7853982f, -0.7853982f, static_cast<float>(r),
+                                   turned.m[0].get(), turned.m[1].get(), turned.m[2].get(),
+                                   turned.m[3].get());
         for (int k = 0; k < 4; ++k) {
             EXPECT_NEAR(cvSum(plain.m[k].get()).val[0], 1.0, 1e-5);
             cv::Mat flipped;
@@ -120,7 +121,8 @@ cv::Mat xJunction(int size, double cx, double cy, double a1, double a2) {
             double sum = 0;
             for (int i = 0; i < n; ++i)
                 for (int j = 0; j < n; ++j) {
-                    const double px = x - 0.5 + (j + 0.5) / n - cx, py = y - 0.5 + (i + 0.5) / n - cy;
+                    const double px = x - 0.5 + (j + 0.5) / n - cx,
+                                 py = y - 0.5 + (i + 0.5) / n - cy;
                     const double s1 = -std::sin(a1) * px + std::cos(a1) * py;
                     const double s2 = -std::sin(a2) * px + std::cos(a2) * py;
                     sum += (s1 > 0) == (s2 > 0) ? 0.85 : 0.15;
@@ -193,14 +195,16 @@ TEST(CornerScore, RealCornerScoresFlatWindowIsNan) {
 }
 
 std::vector<MatPtr> fullResolutionTemplates() {
-    const float rows[4][3] = {{0.0f, 1.5707964f, 8}, {0.7853982f, -0.7853982f, 8},
-                              {0.0f, 1.5707964f, 16}, {0.7853982f, -0.7853982f, 16}};
+    const float rows[4][3] = {{0.0f, 1.5707964f, 8},
+                              {0.7853982f, -0.7853982f, 8},
+                              {0.0f, 1.5707964f, 16},
+                              {0.7853982f, -0.7853982f, 16}};
     std::vector<MatPtr> t;
     for (const auto& row : rows) {
         const int r = static_cast<int>(row[2] + 0.5);
         Templates set(r);
-        createCorrelationPatch(row[0], row[1], static_cast<float>(r), set.m[0].get(), set.m[1].get(),
-                               set.m[2].get(), set.m[3].get());
+        createCorrelationPatch(row[0], row[1], static_cast<float>(r), set.m[0].get(),
+                               set.m[1].get(), set.m[2].get(), set.m[3].get());
         for (MatPtr& m : set.m) {
             cvFlip(m.get(), m.get(), -1);
             t.push_back(std::move(m));

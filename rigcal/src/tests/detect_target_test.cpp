@@ -45,8 +45,15 @@ struct Record {
 
 Camera cameraFor(int width, int height) {
     const double f = 0.9 * width;
-    return Camera{f, f * 1.002, width / 2.0 - 0.5 + 0.013 * width, height / 2.0 - 0.5 - 0.011 * height,
-                  -0.12, 0.05, -0.01, width, height};
+    return Camera{f,
+                  f * 1.002,
+                  width / 2.0 - 0.5 + 0.013 * width,
+                  height / 2.0 - 0.5 - 0.011 * height,
+                  -0.12,
+                  0.05,
+                  -0.01,
+                  width,
+                  height};
 }
 
 struct Render {
@@ -74,7 +81,8 @@ const Render& sharedRender(int width, int height) {
     static std::map<std::pair<int, int>, Render> renders;
     auto key = std::make_pair(width, height);
     auto found = renders.find(key);
-    if (found == renders.end()) found = renders.emplace(key, makeRender(width, height, TargetLayout())).first;
+    if (found == renders.end())
+        found = renders.emplace(key, makeRender(width, height, TargetLayout())).first;
     return found->second;
 }
 
@@ -252,7 +260,8 @@ TEST(DetectionFailure, TargetRolledBy45DegreesRunsInBounds) {
     const Render render = makeRender(1280, 960, layout, true);
     Record record(kCols, kRows, 4);
     const int first = detect(render.image, record.r, 0);
-    EXPECT_TRUE(first == 0 || first == kNotFound || first == kBoardTooSmall || first == kMarkerFailed)
+    EXPECT_TRUE(first == 0 || first == kNotFound || first == kBoardTooSmall ||
+                first == kMarkerFailed)
         << std::hex << first;
     record.r->markerFlag = 1;
     const int second = detect(render.image, record.r, 1);

@@ -3,7 +3,8 @@
 // positions as text ("board row column x y" per line), for looking at renders by eye and for
 // feeding other tools.
 //
-// usage: rigcal_render WIDTH HEIGHT COLS ROWS IMAGE.png|IMAGE.pgm TRUTH.txt [ROLL_DEGREES] [markers]
+// usage: rigcal_render WIDTH HEIGHT COLS ROWS IMAGE.png|IMAGE.pgm TRUTH.txt [ROLL_DEGREES]
+// [markers]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,8 +32,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const double f = 0.9 * width;
-    const rigcal_render::Camera camera{f, f, width / 2.0 - 0.5, height / 2.0 - 0.5, -0.12, 0.05,
-                                       0.0, width, height};
+    const rigcal_render::Camera camera{
+        f, f, width / 2.0 - 0.5, height / 2.0 - 0.5, -0.12, 0.05, 0.0, width, height};
     rigcal_render::Scene scene = rigcal_render::fourBoardTarget(camera, layout);
     scene.markers = argc > 8 && std::strcmp(argv[8], "markers") == 0;
     const cv::Mat image = rigcal_render::render(camera, scene, rigcal_render::Options());

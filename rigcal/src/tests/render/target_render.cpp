@@ -36,7 +36,7 @@ struct Sample {
 };
 
 class Caster {
-public:
+  public:
     Caster(const Camera& camera, const Scene& scene, const Options& options)
         : camera_(camera), scene_(scene), options_(options) {
         for (const Board& b : scene.boards) {
@@ -75,7 +75,7 @@ public:
         return boardSample(hit, plane);
     }
 
-private:
+  private:
     cv::Vec3d undistortedRay(double px, double py) const {
         const double xd = (px - camera_.cx) / camera_.fx, yd = (py - camera_.cy) / camera_.fy;
         const double rd = std::sqrt(xd * xd + yd * yd);
@@ -85,7 +85,8 @@ private:
         for (int i = 0; i < 8; ++i) {
             const double r2 = r * r;
             const double f = r * (1 + r2 * (camera_.k1 + r2 * (camera_.k2 + r2 * camera_.k3))) - rd;
-            const double df = 1 + r2 * (3 * camera_.k1 + r2 * (5 * camera_.k2 + r2 * 7 * camera_.k3));
+            const double df =
+                1 + r2 * (3 * camera_.k1 + r2 * (5 * camera_.k2 + r2 * 7 * camera_.k3));
             r -= f / df;
             if (std::fabs(f) < 1e-13) break;
         }
@@ -107,7 +108,8 @@ private:
             circle = dx * dx + dy * dy < scene_.markerRadius * scene_.markerRadius;
         }
         const bool shownDark = dark != circle;
-        const int64_t key = boardKey + (static_cast<int64_t>(i + 2) << 16) + ((j + 2) << 1) + circle;
+        const int64_t key =
+            boardKey + (static_cast<int64_t>(i + 2) << 16) + ((j + 2) << 1) + circle;
         return {static_cast<float>(shownDark ? options_.dark : options_.light), key};
     }
 
@@ -126,7 +128,8 @@ private:
 }  // namespace
 
 cv::Point2d project(const Camera& camera, const Board& board, cv::Point2d planePoint) {
-    const cv::Vec3d X = rotation(board.rvec) * cv::Vec3d(planePoint.x, planePoint.y, 0) + board.tvec;
+    const cv::Vec3d X =
+        rotation(board.rvec) * cv::Vec3d(planePoint.x, planePoint.y, 0) + board.tvec;
     const double g = X[0] / X[2], f = X[1] / X[2];
     const double r2 = g * g + f * f;
     const double D = 1 + r2 * (camera.k1 + r2 * (camera.k2 + r2 * camera.k3));
@@ -156,7 +159,8 @@ cv::Mat render(const Camera& camera, const Scene& scene, const Options& options)
     std::vector<Sample> lattice(static_cast<size_t>(W + 1) * (H + 1));
 #pragma omp parallel for schedule(static)
     for (int y = 0; y <= H; ++y)
-        for (int x = 0; x <= W; ++x) lattice[static_cast<size_t>(y) * (W + 1) + x] = caster.at(x - 0.5, y - 0.5);
+        for (int x = 0; x <= W; ++x)
+            lattice[static_cast<size_t>(y) * (W + 1) + x] = caster.at(x - 0.5, y - 0.5);
 
     cv::Mat image(H, W, CV_32FC1);
     const int n = std::max(options.supersample, 1);

@@ -40,9 +40,9 @@ struct Scene {
 };
 
 struct Options {
-    int supersample = 4;     // samples per pixel side where a pixel straddles an edge
-    double blurSigma = 0.6;  // optical blur in pixels (0: none)
-    double noiseSigma = 2.0; // grey levels
+    int supersample = 4;      // samples per pixel side where a pixel straddles an edge
+    double blurSigma = 0.6;   // optical blur in pixels (0: none)
+    double noiseSigma = 2.0;  // grey levels
     unsigned seed = 1;
     int dark = 35, light = 215, background = 120;
 };
@@ -68,9 +68,9 @@ cv::Mat render(const Camera& camera, const Scene& scene, const Options& options)
 struct TargetLayout {
     int cols = 9, rows = 7;
     double rollDegrees = 0;
-    double tilt = 0.25;   // rad, the size of each board's own tilt
-    double gap = 1.5;     // squares between neighbouring boards' outer squares
-    double fill = 0.85;   // share of the image the target spans
+    double tilt = 0.25;  // rad, the size of each board's own tilt
+    double gap = 1.5;    // squares between neighbouring boards' outer squares
+    double fill = 0.85;  // share of the image the target spans
 };
 Scene fourBoardTarget(const Camera& camera, const TargetLayout& layout);
 

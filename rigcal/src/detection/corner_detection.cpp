@@ -8,6 +8,7 @@
 #include "detection/board_recovery.h"
 #include "detection/filter_context.h"
 #include "detection/likelihood.h"
+#include "detection/template_tables.h"
 #include "detection/toolbox.h"
 #include "detection/whole_target.h"
 #include "record.h"
@@ -26,16 +27,6 @@ constexpr int kFewestBoardCorners = 20;
 constexpr int kExtraCornerRoom = 100;
 const int kScoreRadii[3] = {4, 8, 12};
 
-struct TemplateRow {
-    float angle1, angle2, radius;
-};
-const TemplateRow kTemplates[4] = {
-    {0.0f, 1.5707964f, 6.0f},
-    {0.7853982f, -0.7853982f, 6.0f},
-    {0.0f, 1.5707964f, 12.0f},
-    {0.7853982f, -0.7853982f, 12.0f},
-};
-
 struct ContextRelease {
     void operator()(_tag_LUMVRF* ctx) const {
         void* handle = ctx;
@@ -51,12 +42,6 @@ ContextPtr makeContext() {
     return ContextPtr(static_cast<_tag_LUMVRF*>(handle));
 }
 
-MatPtr extended(const CvMat* img, int border) {
-    MatPtr out = makeMat(img->rows + 2 * border, img->cols + 2 * border, CV_32FC1);
-    extendImg(img, out.get(), border);
-    return out;
-}
-
 // Folds the case maps of template set k into the likelihood, which the four sets share.
 void foldTemplate(const CvMat* img, const TemplateRow& row, CvMat* likelihood) {
     const int r = static_cast<int>(row.radius + 0.5);
@@ -68,7 +53,7 @@ void foldTemplate(const CvMat* img, const TemplateRow& row, CvMat* likelihood) {
                                t[1].get(), t[2].get(), t[3].get());
     MatPtr response[4];
     {
-        MatPtr source = extended(img, r);
+        MatPtr source = rigcal::extendedCopy(img, r);
         ContextPtr context = makeContext();
         for (int i = 0; i < 4; ++i) {
             response[i] = makeMat(img->rows, img->cols, CV_32FC1);
@@ -137,7 +122,7 @@ int detectCorners(_tagParameters* record, IplImage* image, CornerPoints& corners
 
     MatPtr du = makeMat(rows, cols, CV_32FC1), dv = makeMat(rows, cols, CV_32FC1);
     {
-        MatPtr source = extended(img.get(), 1);
+        MatPtr source = rigcal::extendedCopy(img.get(), 1);
         ContextPtr context = makeContext();
         MatPtr duKernel = rigcal::gradientKernel(false), dvKernel = rigcal::gradientKernel(true);
         cvFilter2D_FullCompute(context.get(), source.get(), du.get(), duKernel.get(), 1);
@@ -149,7 +134,7 @@ int detectCorners(_tagParameters* record, IplImage* image, CornerPoints& corners
     MatPtr likelihood = makeMat(rows, cols, CV_32FC1);
     cvSetZero(likelihood.get());
 #pragma omp parallel for schedule(static)
-    for (int k = 0; k < 4; ++k) foldTemplate(img.get(), kTemplates[k], likelihood.get());
+    for (int k = 0; k < 4; ++k) foldTemplate(img.get(), kScaledTemplates[k], likelihood.get());
 
     CornerPoints p;
     p.reserve(static_cast<size_t>(record->cornerRows) * record->cornerCols * record->boardNum +

@@ -5,6 +5,7 @@
 
 #include "detection/filter_context.h"
 #include "detection/likelihood.h"
+#include "detection/template_tables.h"
 #include "detection/toolbox.h"
 
 namespace {
@@ -17,12 +18,6 @@ constexpr float kSuppressionThreshold = 0.025f;
 constexpr int kRefineRadius = 9;
 const int kScoreRadii[3] = {3, 4, 9};
 
-MatPtr extended(const CvMat* img, int border) {
-    MatPtr out = makeMat(img->rows + 2 * border, img->cols + 2 * border, CV_32FC1);
-    extendImg(img, out.get(), border);
-    return out;
-}
-
 void filterAll(const CvMat* source, CvMat* dst, const CvMat* kernel, int radius) {
     cvFilter2D_FullCompute_Stripe(source->data.fl, source->step / sizeof(float), dst->data.fl,
                                   dst->cols, 0, dst->step / sizeof(float), kernel, 0, dst->rows,
@@ -30,8 +25,6 @@ void filterAll(const CvMat* source, CvMat* dst, const CvMat* kernel, int radius)
 }
 
 }  // namespace
-
-const float kFullResolutionRadii[4] = {8.0f, 8.0f, 16.0f, 16.0f};
 
 void refineCornersFine(const CvMat* du, const CvMat* dv, const CvMat* weight, const CvMat* angle,
                        CornerPoints& p, CornerPoints& v1, CornerPoints& v2, int r) {
@@ -52,7 +45,7 @@ void betterResolutionCorners(const CvMat* window, cv::Point_<double>& result,
     const int rows = window->rows, cols = window->cols;
     MatPtr du = makeMat(rows, cols, CV_32FC1), dv = makeMat(rows, cols, CV_32FC1);
     {
-        MatPtr source = extended(window, 1);
+        MatPtr source = rigcal::extendedCopy(window, 1);
         MatPtr duKernel = rigcal::gradientKernel(false), dvKernel = rigcal::gradientKernel(true);
         filterAll(source.get(), du.get(), duKernel.get(), 1);
         filterAll(source.get(), dv.get(), dvKernel.get(), 1);
@@ -66,8 +59,8 @@ void betterResolutionCorners(const CvMat* window, cv::Point_<double>& result,
                           makeMat(rows, cols, CV_32FC1), makeMat(rows, cols, CV_32FC1)};
     MatPtr case1 = makeMat(rows, cols, CV_32FC1), case2 = makeMat(rows, cols, CV_32FC1);
     for (int k = 0; k < 4; ++k) {
-        const int r = static_cast<int>(kFullResolutionRadii[k] + 0.5);
-        MatPtr source = extended(window, r);
+        const int r = static_cast<int>(kFullResolutionTemplates[k].radius + 0.5);
+        MatPtr source = rigcal::extendedCopy(window, r);
         for (int i = 0; i < 4; ++i)
             filterAll(source.get(), response[i].get(), templates[4 * k + i], r);
         rigcal::templateCaseMaps(response[0].get(), response[1].get(), response[2].get(),

@@ -23,6 +23,3 @@ void refineCornersFine(const CvMat* du, const CvMat* dv, const CvMat* weight, co
 void scoreCornersFine(const CvMat* image, const CvMat* weight, const CvMat* angle, const int* radii,
                       CornerPoints& p, CornerPoints& v1, CornerPoints& v2,
                       std::vector<double>& scores);
-
-// Radii of the four full-resolution template sets.
-extern const float kFullResolutionRadii[4];

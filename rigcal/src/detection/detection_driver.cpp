@@ -13,6 +13,7 @@
 #include "detection/corner_detection.h"
 #include "detection/corner_refinement.h"
 #include "detection/marker_test.h"
+#include "detection/template_tables.h"
 #include "detection/toolbox.h"
 #include "record.h"
 
@@ -24,16 +25,6 @@ using rigcal::MatPtr;
 constexpr double kToUnit = 0.00392156862745098;  // 1 / 255
 constexpr int kWindowHalf = 9;
 constexpr int kMarkerBoards = 4;
-
-struct TemplateRow {
-    float angle1, angle2, radius;
-};
-const TemplateRow kFullResolutionTemplates[4] = {
-    {0.0f, 1.5707964f, 8.0f},
-    {0.7853982f, -0.7853982f, 8.0f},
-    {0.0f, 1.5707964f, 16.0f},
-    {0.7853982f, -0.7853982f, 16.0f},
-};
 
 struct ImageRelease {
     void operator()(IplImage* image) const { cvReleaseImage(&image); }
@@ -162,24 +153,33 @@ bool slotValid(int slot) {
     return slot >= 0 && slot <= 2;
 }
 
+using CornerDetector = int (*)(_tagParameters*, IplImage*, CornerPoints&, int&, int);
+
+// Finds the corners on the image scaled by `scale` and refines them at full resolution into
+// `refined`. Returns the detector's result; `refined` and `boards` are set only on success.
+int detectAndRefine(IplImage* image, _tagParameters* record, double scale, int slot,
+                    CornerDetector detector, std::vector<cv::Point_<double>>& refined,
+                    int& boards) {
+    ImagePtr small = makeImage(static_cast<int>(scale * image->width + 0.5),
+                               static_cast<int>(scale * image->height + 0.5));
+    cvResize(image, small.get(), CV_INTER_AREA);
+    CornerPoints corners;
+    const int found = detector(record, small.get(), corners, boards, slot);
+    if (found == 0) refined = refineAll(image, corners, scale);
+    return found;
+}
+
 }  // namespace
 
 int chessboardInitialization(IplImage* image, _tagParameters* record, double scale, int slot) {
-    const int W = image->width, H = image->height;
-    ImagePtr small =
-        makeImage(static_cast<int>(scale * W + 0.5), static_cast<int>(scale * H + 0.5));
-    cvResize(image, small.get(), CV_INTER_AREA);
-    CornerPoints corners;
+    std::vector<cv::Point_<double>> refined;
     int boards = 0;
-    const int found = initialCorners(record, small.get(), corners, boards, slot);
-    if (found != 0) return found;
-
-    const std::vector<cv::Point_<double>> refined = refineAll(image, corners, scale);
-    if (!slotValid(slot)) return 0;
+    const int found = detectAndRefine(image, record, scale, slot, initialCorners, refined, boards);
+    if (found != 0 || !slotValid(slot)) return found;
     rigcal::SlotFields fields = rigcal::slotFields(record, slot);
     fields.detected = boards;
 
-    ImagePtr smoothed = makeImage(W, H);
+    ImagePtr smoothed = makeImage(image->width, image->height);
     cvSmooth(image, smoothed.get(), CV_GAUSSIAN, 3, 0, 0, 0);
 
     if (slot == 0 && refined.size() > static_cast<size_t>(fields.gridSizes[0]) + 1) {
@@ -217,17 +217,12 @@ int chessboardInitialization(IplImage* image, _tagParameters* record, double sca
 
 int chessboardInitializationForVer(IplImage* image, _tagParameters* record, double scale,
                                    int slot) {
-    const int W = image->width, H = image->height;
-    ImagePtr small =
-        makeImage(static_cast<int>(scale * W + 0.5), static_cast<int>(scale * H + 0.5));
-    cvResize(image, small.get(), CV_INTER_AREA);
-    CornerPoints corners;
-    int boards = 0;
-    const int found = initialCornersForVer(record, small.get(), corners, boards, slot);
-    if (found != 0) return found;
     // A window reaching past the image is clipped to it, as in calibration.
-    const std::vector<cv::Point_<double>> refined = refineAll(image, corners, scale);
-    if (!slotValid(slot)) return 0;
+    std::vector<cv::Point_<double>> refined;
+    int boards = 0;
+    const int found =
+        detectAndRefine(image, record, scale, slot, initialCornersForVer, refined, boards);
+    if (found != 0 || !slotValid(slot)) return found;
     rigcal::SlotFields fields = rigcal::slotFields(record, slot);
     std::copy(refined.begin(), refined.end(), fields.corners);
     fields.detected = boards;

@@ -27,6 +27,12 @@ void magnitudeRow(const CvMat* du, const CvMat* dv, CvMat* weight, CvMat* angle,
 
 }  // namespace
 
+MatPtr extendedCopy(const CvMat* img, int border) {
+    MatPtr out = makeMat(img->rows + 2 * border, img->cols + 2 * border, CV_32FC1);
+    extendImg(img, out.get(), border);
+    return out;
+}
+
 MatPtr gradientKernel(bool vertical) {
     static const float kDu[9] = {1, 0, -1, 1, 0, -1, 1, 0, -1};
     static const float kDv[9] = {1, 1, 1, 0, 0, 0, -1, -1, -1};

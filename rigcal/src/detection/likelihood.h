@@ -16,6 +16,9 @@ namespace rigcal {
 // and dv (1, 1, 1; 0, 0, 0; -1, -1, -1).
 MatPtr gradientKernel(bool vertical);
 
+// img with a replicated border of `border` pixels on every side (extendImg).
+MatPtr extendedCopy(const CvMat* img, int border);
+
 // weight = sqrtf(du^2 + dv^2), angle = atan2f(dv, du) moved into [0, pi). With `parallel` the
 // rows run in a parallel loop.
 void magnitudeAndAngle(const CvMat* du, const CvMat* dv, CvMat* weight, CvMat* angle,

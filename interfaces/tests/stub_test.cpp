@@ -157,6 +157,12 @@ TEST(EngineerProxy, NullCallbackFailsWithoutTransaction) {
     ASSERT_TRUE(proxy->getDeviceId([&](int32_t, const hidl_string&) { called = true; }).isOk());
     EXPECT_TRUE(called);
     EXPECT_EQ(binder->count, 1);
+    // A result the implementation built on its stack still reaches a caller in this process.
+    std::string translated;
+    ASSERT_TRUE(proxy->translateCommand(PatternString(3, 100), [&](const hidl_string& t) {
+        translated = t;
+    }).isOk());
+    EXPECT_EQ(translated, answer::Translate(PatternString(3, 100)));
     atrace_set_enabled_tags(0);
     std::vector<std::string> lines = traces.Lines();
     EXPECT_EQ(Lines(lines, "|HIDL::IEngineer::getDeviceId::client").size(), 1u);

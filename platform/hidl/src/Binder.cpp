@@ -22,19 +22,23 @@ BHwBinder::~BHwBinder() = default;
 
 status_t BHwBinder::transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags,
                              TransactCallback callback) {
+    const bool remoteCaller = (flags & details::kFlagRemoteCaller) != 0;
+    flags &= ~details::kFlagRemoteCaller;
     bool called = false;
-    TransactCallback tracked = nullptr;
-    if (callback) {
-        tracked = [&called, &callback](Parcel& r) {
-            called = true;
-            callback(r);
-        };
-    }
-    status_t err = onTransact(code, data, reply, flags, tracked);
+    // The reply may point at results that live only while the stub hands it over. For a
+    // caller in this process it is made self-contained right then (the transport flattens
+    // it for a caller in another process at the same moment).
+    TransactCallback handOver = [&](Parcel& r) {
+        if (called) return;
+        called = true;
+        if (!remoteCaller) r.setDataPosition(0);
+        if (callback) callback(r);
+    };
+    Parcel discarded;  // a one-way caller passes no reply parcel
+    if (reply == nullptr) reply = &discarded;
+    status_t err = onTransact(code, data, reply, flags, handOver);
     // A stub without results leaves its reply to be sent here.
-    if (err == OK && callback && !called && (flags & FLAG_ONEWAY) == 0 && reply != nullptr) {
-        callback(*reply);
-    }
+    if (err == OK && !called && (flags & FLAG_ONEWAY) == 0) handOver(*reply);
     return err;
 }
 

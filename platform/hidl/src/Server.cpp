@@ -280,7 +280,7 @@ void Server::serveTransaction(Connection* conn, Message& message) {
     IPCThreadState* ipc = IPCThreadState::self();
     ipc->setCallingIdentity(conn->pid, conn->uid);
     Parcel reply;
-    status_t err = target->transact(h.code, data, &reply, h.flags, sendReply);
+    status_t err = target->transact(h.code, data, &reply, h.flags | kFlagRemoteCaller, sendReply);
     ipc->clearCallingIdentity();
 
     // A method that failed without replying: its error is what the client's transact returns.

@@ -9,13 +9,19 @@
 namespace android {
 namespace hardware {
 
+namespace details {
+// Set by the transport (never on the wire) when the caller is another process.
+constexpr uint32_t kFlagRemoteCaller = 0x80000000u;
+}  // namespace details
+
 class VENDOR_EXPORT BHwBinder : public IBinder {
 public:
     BHwBinder();
 
-    // Runs onTransact. For a two-way transaction whose onTransact returned OK without
-    // calling the callback, the callback is then called with the reply: a stub that has no
-    // results leaves the sending of its reply to this.
+    // Runs onTransact. The reply is handed over (to callback) once: when the stub calls its
+    // callback, or, for a two-way transaction whose onTransact returned OK without calling
+    // it, right after: a stub that has no results leaves the sending of its reply to this.
+    // For a caller in this process the reply is made self-contained when handed over.
     status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags = 0,
                       TransactCallback callback = nullptr) final;
 

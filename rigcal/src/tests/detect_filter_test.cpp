@@ -5,6 +5,7 @@
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -84,6 +85,7 @@ const KernelCase kKernels[] = {
     {"wedge6", 6, wedgeKernel},
     {"wedge12", 12, wedgeKernel},
     {"dense2", 2, denseKernel},
+    {"dense25", 25, denseKernel},  // 2601 taps: more than the stripe's default table holds
 };
 
 // Row counts below 8 (stripes 0-6 empty, stripe 7 takes all) and of the form 8k + r.
@@ -119,11 +121,13 @@ TEST_P(StripedFilter, MatchesTheTapOrderSumExactlyAndOpenCvClosely) {
     cv::Mat opencv;
     cv::filter2D(cv::cvarrToMat(img.get()), opencv, CV_32F, cv::cvarrToMat(kernel.get()),
                  cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-    EXPECT_LE(cv::norm(pooledMat, opencv, cv::NORM_INF), 1e-5);
+    // Within 1e-5 of the result's size (the dense kernels sum thousands of taps).
+    EXPECT_LE(cv::norm(pooledMat, opencv, cv::NORM_INF),
+              1e-5 * std::max(1.0, cv::norm(reference, cv::NORM_INF)));
 }
 
 INSTANTIATE_TEST_SUITE_P(KernelsAndRows, StripedFilter,
-                         testing::Combine(testing::Range(0, 4), testing::ValuesIn(kRowCounts)),
+                         testing::Combine(testing::Range(0, 5), testing::ValuesIn(kRowCounts)),
                          [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
                              return std::string(kKernels[std::get<0>(info.param)].name) + "_rows" +
                                     std::to_string(std::get<1>(info.param));

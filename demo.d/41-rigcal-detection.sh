@@ -1,0 +1,13 @@
+#!/bin/sh
+# Renders the four-board target with its true corners, then detects it with the rig calibration
+# engine and with OpenCV's chessboard finder on the same images, printing time and corner error
+# against the truth.
+set -eu
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+"$BUILD_DIR/rigcal/src/render/rigcal_render" 1280 960 9 7 "$out/target.png" "$out/truth.txt"
+echo "rendered $(wc -l < "$out/truth.txt") true corners into $out/target.png"
+bench="$BUILD_DIR/rigcal/src/bench/rigcal_detection_bench"
+if [ -x "$bench" ]; then
+  "$bench" --benchmark_min_time=0.5
+fi

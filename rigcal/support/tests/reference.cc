@@ -272,7 +272,7 @@ void RgbToYuvImage(const McvImage& src, const McvImage& dst, ChromaConsts k) {
     BlockSize(dst.format, &bw, &bh);
     for (int y = 0; y < dst.height; ++y) {
         for (int x = 0; x < dst.width; ++x) {
-            int yy, u, v;
+            int yy = 0, u = 0, v = 0;
             RgbToYuv(ReadRgb(src, x, y), k, &yy, &u, &v);
             SetLuma(dst, x, y, yy);
             if (x % bw == 0 && y % bh == 0) SetChroma(dst, x, y, u, v);
@@ -289,7 +289,7 @@ void YuvToRgbImage(const McvImage& src, const McvImage& dst, bool rounded, const
     for (int y = 0; y < dst.height; ++y) {
         for (int x = 0; x < dst.width; ++x) {
             if (!covered(x, y)) continue;
-            int u, v;
+            int u = 0, v = 0;
             ChromaAt(src, x, y, &u, &v);
             int yy = LumaAt(src, x, y);
             WriteRgb(dst, x, y, rounded ? YuvToRgbRounded(yy, u, v) : YuvToRgb(yy, u, v), alpha);
@@ -306,7 +306,7 @@ void RepackImage(const McvImage& src, const McvImage& dst, const Covered& covere
             if (!covered(x, y)) continue;
             SetLuma(dst, x, y, LumaAt(src, x, y));
             if (x % bw == 0 && y % bh == 0) {
-                int sx = x, sy = y, u, v;
+                int sx = x, sy = y, u = 0, v = 0;
                 chroma_from(&sx, &sy);
                 ChromaAt(src, sx, sy, &u, &v);
                 SetChroma(dst, x, y, u, v);

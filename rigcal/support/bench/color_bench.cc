@@ -254,6 +254,7 @@ int main(int argc, char** argv) {
     printf("\nRatios (time / time):\n");
     for (const Size& s : kSizes) {
         const std::string z = std::string("/") + s.name + "/";
+        if (collector.ms.count("memcpy-rgb" + z + "1thread") == 0) continue;  // filtered out
         printf(" %s\n", s.name);
         Ratio(collector, "RGB888toNV21 vector / libyuv RAWToJNV21",
               "RGB888toNV21" + z + "ours-vector", "RGB888toNV21" + z + "libyuv-RAWToJNV21",

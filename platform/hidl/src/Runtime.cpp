@@ -469,6 +469,8 @@ void forkChild() {
             }
         }
         if (devnull >= 0) close(devnull);
+        // forkPrepare took its lock on this very thread.
+        r->lockForFork().unlock();
         if (gAbandoned == nullptr) gAbandoned = new std::vector<Runtime*>();
         gAbandoned->push_back(r);
         gRuntime.store(nullptr);

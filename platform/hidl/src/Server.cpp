@@ -137,10 +137,17 @@ void Server::loop() {
         if (conn->isListener) {
             accept(conn);
             rearm(conn);
-        } else if (serve(conn)) {
-            rearm(conn);
         } else {
-            closeConnection(conn);
+            bool keep;
+            {
+                std::lock_guard<std::mutex> guard(conn->lock);
+                keep = serve(conn);
+            }
+            if (keep) {
+                rearm(conn);
+            } else {
+                closeConnection(conn);
+            }
         }
     }
 }

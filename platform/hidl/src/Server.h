@@ -40,6 +40,10 @@ public:
 
 private:
     struct Connection {
+        // Held while a pool thread serves the connection. The one-shot epoll arming already
+        // hands a connection to one thread at a time; the lock states it for the reader
+        // (and for ThreadSanitizer, which does not see the kernel's ordering).
+        std::mutex lock;
         int fd = -1;
         bool isListener = false;
         uint32_t kind = 0;

@@ -4,6 +4,7 @@
 # CMakeLists.txt after rigcal_engine is defined.
 set(RIGCAL_STEREO_DIR ${CMAKE_CURRENT_LIST_DIR}/stereo)
 target_sources(rigcal_engine PRIVATE
+  ${RIGCAL_STEREO_DIR}/camera_entries.cpp
   ${RIGCAL_STEREO_DIR}/client_image.cpp
   ${RIGCAL_STEREO_DIR}/rectification.cpp
   ${RIGCAL_STEREO_DIR}/remap_measures.cpp
@@ -11,7 +12,9 @@ target_sources(rigcal_engine PRIVATE
   ${RIGCAL_STEREO_DIR}/stereo_model.cpp
   ${RIGCAL_STEREO_DIR}/stereo_optimization.cpp
   ${RIGCAL_STEREO_DIR}/stereo_refinement.cpp
+  ${RIGCAL_STEREO_DIR}/stereo_verification.cpp
   ${RIGCAL_STEREO_DIR}/undistort_map.cpp
+  ${RIGCAL_STEREO_DIR}/verification_entries.cpp
   ${RIGCAL_STEREO_DIR}/verification_measures.cpp
   ${RIGCAL_STEREO_DIR}/working_record.cpp
 )
@@ -23,6 +26,40 @@ vendor_test(rigcal_stereo_tests LABEL rigcal
     ${RIGCAL_STEREO_TESTS}/stereo_rectification_test.cpp
     ${RIGCAL_STEREO_TESTS}/stereo_verification_measures_test.cpp
     ${RIGCAL_STEREO_TESTS}/stereo_optimization_test.cpp
+    ${RIGCAL_STEREO_TESTS}/stereo_reference.cpp
     ${RIGCAL_STEREO_TESTS}/stereo_rig.cpp
     ${RIGCAL_STEREO_TESTS}/synthetic_target.cpp
   LIBS rigcal_engine mcv_support rigcal::opencv_calib3d)
+
+# The client's sequence on rendered rigs, through the exported functions. Detection on several
+# renders dominates its time; under the sanitizers or without optimisation it links a copy of
+# the engine (and the support library) built optimised and uninstrumented, while the test's own
+# code keeps the build's flags.
+vendor_test(rigcal_stereo_rig_tests LABEL rigcal TIMEOUT 300
+  SOURCES
+    ${RIGCAL_STEREO_TESTS}/stereo_rendered_rig_test.cpp
+    ${RIGCAL_STEREO_TESTS}/stereo_rendered_rig.cpp
+    ${RIGCAL_STEREO_TESTS}/stereo_reference.cpp
+  LIBS rigcal_target_render platform_core OpenMP::OpenMP_CXX)
+
+function(rigcal_link_rig_test_engine)
+  if(NOT SANITIZE AND NOT SANITIZE_THREAD AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_link_libraries(rigcal_stereo_rig_tests PRIVATE rigcal_engine mcv_support)
+    return()
+  endif()
+  # Every engine source, detection included, once all of them are known.
+  get_target_property(sources rigcal_engine SOURCES)
+  add_library(rigcal_engine_fast STATIC ${sources})
+  foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS)
+    get_target_property(value rigcal_engine ${property})
+    if(value)
+      set_target_properties(rigcal_engine_fast PROPERTIES ${property} "${value}")
+    endif()
+  endforeach()
+  target_link_libraries(rigcal_engine_fast
+    PUBLIC rigcal::opencv_core rigcal::opencv_imgproc vendor_export
+    PRIVATE LAPACK::LAPACK OpenMP::OpenMP_CXX)
+  target_compile_options(rigcal_engine_fast PRIVATE -O2 -fno-sanitize=all)
+  target_link_libraries(rigcal_stereo_rig_tests PRIVATE rigcal_engine_fast mcv_support_fast)
+endfunction()
+cmake_language(DEFER CALL rigcal_link_rig_test_engine)

@@ -1,6 +1,6 @@
 // Measuring parts of both verifications on synthetic corners: the rectification of a stored
 // array against OpenCV's undistortPoints, the scale search of the stereo verification, and the
-// remap verification's measures against a reference built from OpenCV's calib3d.
+// remap verification's measures against the reference built from OpenCV's calib3d.
 #include <gtest/gtest.h>
 
 #include <opencv2/calib3d.hpp>
@@ -15,6 +15,7 @@
 #include "stereo/stereo_verification.h"
 #include "stereo/working_record.h"
 #include "stereo_params.h"
+#include "stereo_reference.h"
 
 namespace {
 
@@ -221,85 +222,6 @@ TEST(VerificationRectification, TiesChooseTheRightCameraAndLargerLeftFocalChoose
     EXPECT_EQ(rect.Knew[0], 800);
 }
 
-// Reference of the remap verification's measures, from OpenCV's calib3d: stereoRectify for
-// the rotations, undistortPoints (twenty steps) for the corners, computeCorrespondEpilines for
-// the distances.
-struct Reference {
-    double distance, meanOffset, largestOffset;
-};
-
-cv::Point2d centringReference(const StoredPair& pair, bool left, const cv::Matx33d& Rrect,
-                              cv::Point2d f, cv::Size size) {
-    const double* in = left ? pair.intrinsicL : pair.intrinsicR;
-    const double* d = left ? pair.distL : pair.distR;
-    const std::vector<cv::Point2d> corners = {{0, 0},
-                                              {size.width - 1.0, 0},
-                                              {size.width - 1.0, size.height - 1.0},
-                                              {0, size.height - 1.0}};
-    std::vector<cv::Point2d> undistorted, projected;
-    const cv::Matx33d unskewed(in[0], 0, in[2], 0, in[1], in[3], 0, 0, 1);
-    cv::undistortPoints(corners, undistorted, unskewed, openCvDistortion(d), cv::noArray(),
-                        cv::noArray(), cv::TermCriteria(cv::TermCriteria::COUNT, 20, 0));
-    std::vector<cv::Point3d> rays;
-    for (const cv::Point2d& u : undistorted) rays.emplace_back(u.x, u.y, 1);
-    cv::Vec3d rvec;
-    cv::Rodrigues(Rrect, rvec);
-    cv::projectPoints(rays, rvec, cv::Vec3d(), cv::Matx33d(f.x, 0, 0, 0, f.y, 0, 0, 0, 1),
-                      cv::noArray(), projected);
-    const cv::Point2d mean = (projected[0] + projected[1] + projected[2] + projected[3]) / 4;
-    return {(size.width - 1) / 2.0 - mean.x, (size.height - 1) / 2.0 - mean.y};
-}
-
-Reference remapReference(const StoredPair& pair, const std::vector<cv::Point2d>& left,
-                         const std::vector<cv::Point2d>& right) {
-    cv::Matx33d R, R1, R2;
-    cv::Rodrigues(pair.om, R);
-    cv::Mat P1, P2, Q;
-    const cv::Matx33d KL = cameraOf(pair.intrinsicL), KR = cameraOf(pair.intrinsicR);
-    cv::stereoRectify(KL, cv::noArray(), KR, cv::noArray(), pair.sizeL, R, pair.T, R1, R2, P1, P2,
-                      Q);
-    const cv::Vec3d T = pair.T;
-    const cv::Matx33d cross(0, -T[2], T[1], T[2], 0, -T[0], -T[1], T[0], 0);
-    const cv::Matx33d F = KR.inv().t() * cross * R * KL.inv();
-    auto focal = [](const double* in, const double* d, cv::Size s) {
-        const double diag = double(s.width) * s.width + double(s.height) * s.height;
-        if (d[0] >= 0) return cv::Point2d(in[0], in[1]);
-        return cv::Point2d(in[0] * (1 + d[0] * diag / (4 * in[0] * in[0])),
-                           in[1] * (1 + d[0] * diag / (4 * in[1] * in[1])));
-    };
-    const cv::Point2d fL = focal(pair.intrinsicL, pair.distL, pair.sizeL);
-    const cv::Point2d fR = focal(pair.intrinsicR, pair.distR, pair.sizeR);
-    const cv::Point2d f(std::max(fL.x, fR.x), std::max(fL.y, fR.y));
-    const bool horizontal = std::fabs(T[0]) > std::fabs(T[1]);
-    const cv::Point2d cL = centringReference(pair, true, R1, f, pair.sizeL);
-    cv::Point2d cR = centringReference(pair, false, R2, f, pair.sizeR);
-    (horizontal ? cR.y : cR.x) = horizontal ? cL.y : cL.x;
-
-    const cv::TermCriteria twenty(cv::TermCriteria::COUNT, 20, 0);
-    std::vector<cv::Point2d> pixL, pixR, rectL, rectR;
-    cv::undistortPoints(left, pixL, KL, openCvDistortion(pair.distL), cv::noArray(), KL, twenty);
-    cv::undistortPoints(right, pixR, KR, openCvDistortion(pair.distR), cv::noArray(), KR, twenty);
-    cv::undistortPoints(pixL, rectL, KL, cv::noArray(), R1,
-                        cv::Matx33d(f.x, 0, cL.x, 0, f.y, cL.y, 0, 0, 1));
-    cv::undistortPoints(pixR, rectR, KR, cv::noArray(), R2,
-                        cv::Matx33d(f.x, 0, cR.x, 0, f.y, cR.y, 0, 0, 1));
-    std::vector<cv::Vec3d> linesR, linesL;
-    cv::computeCorrespondEpilines(pixL, 1, cv::Mat(F), linesR);
-    cv::computeCorrespondEpilines(pixR, 2, cv::Mat(F), linesL);
-    Reference ref{0, 0, -1e10};
-    for (size_t i = 0; i < left.size(); ++i) {
-        const double dR = linesR[i].dot(cv::Vec3d(pixR[i].x, pixR[i].y, 1));
-        const double dL = linesL[i].dot(cv::Vec3d(pixL[i].x, pixL[i].y, 1));
-        ref.distance += std::sqrt(dR * dR + dL * dL);
-        const double offset = horizontal ? rectL[i].y - rectR[i].y : rectL[i].x - rectR[i].x;
-        ref.meanOffset += std::fabs(offset);
-        ref.largestOffset = std::max(ref.largestOffset, std::fabs(offset));
-    }
-    ref.distance /= 2.0 * left.size();
-    ref.meanOffset /= left.size();
-    return ref;
-}
-
 // Boards of 9 x 6 corners (30 mm squares) in front of the pair; image A sees a part grid of
 // each, image B all of it.
 struct RemapScene {
@@ -378,11 +300,11 @@ TEST(RemapVerificationMeasures, AgreeWithTheReferenceAndVanishOnTheTruePose) {
         off.om[0] += 0.2 * CV_PI / 180;
         const std::vector<double> perturbed = off.array();
         rigcal::remapVerificationMeasures(perturbed.data(), r, 9, 6, m);
-        const Reference ref = remapReference(off, pairedA, pairedB);
+        double ref[3];
+        rigcal_test::remapReference(perturbed.data(), truth.sizeL, truth.sizeR, pairedA, pairedB,
+                                    ref);
         EXPECT_GT(m[1], 0.5);
-        EXPECT_NEAR(m[0], ref.distance, 1e-6);
-        EXPECT_NEAR(m[1], ref.meanOffset, 1e-6);
-        EXPECT_NEAR(m[2], ref.largestOffset, 1e-6);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(m[i], ref[i], 1e-6) << i;
     }
 }
 

@@ -19,9 +19,11 @@ if ! diff -u "$tmp/listed" "$tmp/defined" > "$tmp/diff"; then
   grep -E '^[-+][^-+]' "$tmp/diff" || true
   status=1
 fi
-if grep -q '^_Z' "$tmp/defined"; then
-  echo "mangled names exported:"
-  grep '^_Z' "$tmp/defined"
+# C++ (mangled) names leak from templates and inline code: only those the map names may stand.
+grep '^_Z' "$tmp/defined" | grep -vxF -f "$tmp/listed" > "$tmp/mangled" || true
+if [ -s "$tmp/mangled" ]; then
+  echo "mangled names exported that the map does not list:"
+  cat "$tmp/mangled"
   status=1
 fi
 count=$(wc -l < "$tmp/defined")

@@ -153,6 +153,29 @@ VENDOR_EXPORT int LMTC_LoadStereoParamsToArray(double* params, const char* path)
 // printing the last line end.
 VENDOR_EXPORT int LMTC_PrintTriParamsFromArray(double* params);
 
+// Per-camera calibration: takes the luma of the camera's image (RGB888 and BGR888 through the
+// image support library's NV21 converters; any other format, NV21 included, from its first
+// plane, rows read with the image's pitch), detects the target into the camera's slot
+// config.passNum times (the last pass counts; none when passNum < 1), at a scale that keeps the
+// image within 720 pixels per side (slots 0 and 1) or 960 (slot 2), and calibrates the slot.
+// The slot's width and height are set to the image's; slot 0 also takes config.boardNum as the
+// record's boardNum. The image and the record belong to the caller.
+// Results: 0; RIGCAL_ERR_NULL_IMAGE (null image, null first plane, or the converter's null
+// descriptor); RIGCAL_ERR_CONVERSION (any other converter failure); the detection's codes
+// (RIGCAL_ERR_BOARDS_NOT_FOUND, RIGCAL_ERR_BOARD_TOO_SMALL, RIGCAL_ERR_MARKER); the
+// single-camera calibration's (RIGCAL_ERR_INCONSISTENT, RIGCAL_ERR_CALIBRATION, the latter also
+// for an OpenCV error or no memory); RIGCAL_ERR_INCONSISTENT for a null record.
+VENDOR_EXPORT int LMTC_Side_SmallFOV_CameraCalibration(_allConfigureParameters config,
+                                                       _tagParameters* record);  // slot 0, image 0
+VENDOR_EXPORT int LMTC_Mid_CameraCalibration(_allConfigureParameters config,
+                                             _tagParameters* record);  // slot 1, image 1
+VENDOR_EXPORT int LMTC_Side_LargeFOV_CameraCalibration(_allConfigureParameters config,
+                                                       _tagParameters* record);  // slot 2, image 2
+// Single camera: slot 2 from image 0, whose first plane is taken as 8-bit luma rows whatever
+// its format (no colour conversion); otherwise as the per-camera calibrations.
+VENDOR_EXPORT int LMSC_SingleCameraCalibration(_allConfigureParameters config,
+                                               _tagParameters* record);
+
 // Stereo calibration of the rig, after the per-camera calibrations of the slots involved.
 // Pair 0 (slot 0 left, slot 1 right) writes intrinsic0/distortion0, intrinsicMid0/
 // distortionMid0, rotation0, rotationDeg0, translation0, avgReProj0, difXlXr0 and
@@ -172,4 +195,54 @@ VENDOR_EXPORT int LMTC_TriCalibration(_tagParameters* record);
 VENDOR_EXPORT int LMTC_Tri_SmallSide_Calibration(_tagParameters* record);  // pair 0 only
 VENDOR_EXPORT int LMTC_Tri_LargeSide_Calibration(_tagParameters* record);  // pair 1 only
 
+// Verification of stored parameter arrays (LMTC_LoadStereoParamsToArray) against new images of
+// the target (four boards of cornerCols x cornerRows corners), one pair at a time through
+// LMTC_stereoVerification on a private copy of the pair's array, so the caller's arrays stay
+// unchanged. LMTC_TriVerification verifies pair 0 (image0 left, image1 right) and, when that
+// returns 0, pair 1 (image1 left, image2 right); a failure of pair 0 leaves measures1 untouched.
+// The per-side forms verify one pair and do not read the other side's image.
+// Results: those of LMTC_stereoVerification.
+VENDOR_EXPORT int LMTC_TriVerification(McvImage* image0, McvImage* image1, McvImage* image2,
+                                       int cornerCols, int cornerRows, double* params0,
+                                       double* params1, double* measures0, double* measures1);
+VENDOR_EXPORT int LMTC_Tri_SmalllSide_Verification(McvImage* image0, McvImage* image1,
+                                                   McvImage* image2, int cornerCols,
+                                                   int cornerRows, double* params0,
+                                                   double* measures0);
+VENDOR_EXPORT int LMTC_Tri_LargeSide_Verification(McvImage* image0, McvImage* image1,
+                                                  McvImage* image2, int cornerCols,
+                                                  int cornerRows, double* params1,
+                                                  double* measures1);
+
+// Verification of a stored pair array on the corners of one new image per camera, without
+// resampling: image A (the left camera, detected as slot 0 with the marker test) shows a part of
+// each of the four boards, image B (the right camera, slot 2) every board whole. The second
+// argument is not read; it has the type of the images (the rig's mid camera image in the
+// client's calling pattern) and may be null. The array is only read.
+// measures (3 doubles, written on success only): [0] summed symmetric epipolar distances of the
+// undistorted corner pairs / (2 pairs), [1] mean and [2] largest absolute cross-baseline offset
+// of the rectified pairs, in full-resolution pixels.
+// Results: 0; RIGCAL_ERR_NULL_IMAGE (null image A or B, or a null descriptor reported by the
+// converter); RIGCAL_ERR_CONVERSION (any other converter failure, an OpenCV error or no memory);
+// RIGCAL_ERR_INCONSISTENT (null params or measures); a detection code, image A's first.
+VENDOR_EXPORT int LMSC_ModeVerificationRemap(McvImage* imageA, McvImage* unread,
+                                             McvImage* imageB, int cornerCols, int cornerRows,
+                                             double* params, double* measures);
+
 }  // extern "C"
+
+// Verification of one stored pair array (32 doubles, changed in place: principal points moved
+// for images of another size than stored, intrinsics halved) against a new image pair of the
+// target: both images are undistorted and rectified at half resolution, the four boards are
+// detected again in both, and the offsets of corresponding corners across the baseline (rows
+// for a side-by-side pair, columns for a stacked one) are measured with the right image scaled
+// by 0.995, 0.9975, 1.0, 1.0025 and 1.005 about the rectified principal point.
+// measures (6 doubles, written on success only): mean absolute offset, largest absolute offset
+// and spread (largest minus smallest signed offset) at scale 1.0, then the same at the scale
+// with the smallest spread; in pixels of the rectified half-resolution images.
+// Results: 0; RIGCAL_ERR_NULL_IMAGE (a null image or a null descriptor reported by the
+// converter); RIGCAL_ERR_INCONSISTENT (a stored left width that decodes to 0, null params or
+// measures); RIGCAL_ERR_CONVERSION (any other converter failure, an OpenCV error or no memory);
+// a detection code, the left image's first.
+// Exported under its C++ (type-encoded) name.
+VENDOR_EXPORT int LMTC_stereoVerification(_stereoImages images, double* params, double* measures);

@@ -22,6 +22,7 @@ target_sources(rigcal_engine PRIVATE
 set(RIGCAL_STEREO_TESTS ${CMAKE_CURRENT_LIST_DIR}/tests)
 vendor_test(rigcal_stereo_tests LABEL rigcal
   SOURCES
+    ${RIGCAL_STEREO_TESTS}/stereo_entry_points_test.cpp
     ${RIGCAL_STEREO_TESTS}/stereo_model_test.cpp
     ${RIGCAL_STEREO_TESTS}/stereo_rectification_test.cpp
     ${RIGCAL_STEREO_TESTS}/stereo_verification_measures_test.cpp
@@ -31,16 +32,21 @@ vendor_test(rigcal_stereo_tests LABEL rigcal
     ${RIGCAL_STEREO_TESTS}/synthetic_target.cpp
   LIBS rigcal_engine mcv_support rigcal::opencv_calib3d)
 
-# The client's sequence on rendered rigs, through the exported functions. Detection on several
-# renders dominates its time; under the sanitizers or without optimisation it links a copy of
-# the engine (and the support library) built optimised and uninstrumented, while the test's own
-# code keeps the build's flags.
-vendor_test(rigcal_stereo_rig_tests LABEL rigcal TIMEOUT 300
-  SOURCES
-    ${RIGCAL_STEREO_TESTS}/stereo_rendered_rig_test.cpp
-    ${RIGCAL_STEREO_TESTS}/stereo_rendered_rig.cpp
-    ${RIGCAL_STEREO_TESTS}/stereo_reference.cpp
-  LIBS rigcal_target_render platform_core OpenMP::OpenMP_CXX)
+# The client's sequence on rendered rigs, through the exported functions. Its cases share one
+# calibration of the rig (made once per process), so the program runs as one test rather than
+# one process per case. Detection on several renders dominates its time; under the sanitizers or
+# without optimisation it links a copy of the engine (and the support library) built optimised
+# and uninstrumented, while the test's own code keeps the build's flags.
+add_executable(rigcal_stereo_rig_tests
+  ${RIGCAL_STEREO_TESTS}/stereo_rendered_rig_test.cpp
+  ${RIGCAL_STEREO_TESTS}/stereo_opencv_rig.cpp
+  ${RIGCAL_STEREO_TESTS}/stereo_rendered_rig.cpp
+  ${RIGCAL_STEREO_TESTS}/stereo_reference.cpp)
+target_link_libraries(rigcal_stereo_rig_tests PRIVATE rigcal_target_render platform_core
+  OpenMP::OpenMP_CXX GTest::gtest GTest::gtest_main)
+vendor_warnings(rigcal_stereo_rig_tests)
+add_test(NAME rigcal_stereo_rig_tests COMMAND rigcal_stereo_rig_tests)
+set_tests_properties(rigcal_stereo_rig_tests PROPERTIES LABELS rigcal TIMEOUT 300)
 
 function(rigcal_link_rig_test_engine)
   if(NOT SANITIZE AND NOT SANITIZE_THREAD AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
@@ -63,3 +69,22 @@ function(rigcal_link_rig_test_engine)
   target_link_libraries(rigcal_stereo_rig_tests PRIVATE rigcal_engine_fast mcv_support_fast)
 endfunction()
 cmake_language(DEFER CALL rigcal_link_rig_test_engine)
+
+# Demonstration and benchmark on rendered rigs.
+add_executable(rigcal_rig_demo
+  ${CMAKE_CURRENT_LIST_DIR}/demo/rig_calibration_demo.cpp
+  ${RIGCAL_STEREO_TESTS}/stereo_opencv_rig.cpp
+  ${RIGCAL_STEREO_TESTS}/stereo_rendered_rig.cpp)
+target_include_directories(rigcal_rig_demo PRIVATE ${RIGCAL_STEREO_TESTS})
+target_link_libraries(rigcal_rig_demo PRIVATE rigcal_engine mcv_support rigcal_target_render)
+vendor_warnings(rigcal_rig_demo)
+
+vendor_benchmark(rigcal_rig_bench
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/bench/rig_calibration_bench.cpp
+    ${RIGCAL_STEREO_TESTS}/stereo_opencv_rig.cpp
+    ${RIGCAL_STEREO_TESTS}/stereo_rendered_rig.cpp
+  LIBS rigcal_engine mcv_support rigcal_target_render)
+if(TARGET rigcal_rig_bench)
+  target_include_directories(rigcal_rig_bench PRIVATE ${RIGCAL_STEREO_TESTS})
+endif()

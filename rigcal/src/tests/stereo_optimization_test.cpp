@@ -13,6 +13,7 @@
 #include "stereo/stereo_model.h"
 #include "stereo/stereo_optimization.h"
 #include "stereo_rig.h"
+#include "stereo_test_support.h"
 
 namespace {
 
@@ -22,15 +23,6 @@ using rigcal_test::Target;
 constexpr int kInconsistent = static_cast<int>(0xB0000004u);
 constexpr int kQuality = static_cast<int>(0xB0000007u);
 constexpr int kPointCount = static_cast<int>(0xB000000Au);
-
-double angleBetweenDegrees(const cv::Vec3d& a, const cv::Vec3d& b) {
-    cv::Matx33d Ra, Rb;
-    cv::Rodrigues(a, Ra);
-    cv::Rodrigues(b, Rb);
-    cv::Vec3d d;
-    cv::Rodrigues(cv::Mat(Ra * Rb.t()), d);
-    return cv::norm(d) * 180 / CV_PI;
-}
 
 bool planesReleased(_tagParameters* record) {
     for (int slot = 0; slot < 3; ++slot)
@@ -104,7 +96,8 @@ TEST_P(ExactRig, BothPairsRecoverTheTruth) {
         const Outcome o = outcome(r, pair);
         expectCamera(o.intrinsicL, o.distortionL, c.rig.cameras[pair], 1e-6);
         expectCamera(o.intrinsicR, o.distortionR, c.rig.cameras[pair + 1], 1e-6);
-        EXPECT_LT(angleBetweenDegrees(cv::Vec3d(o.rotation), c.rig.om[pair]), 1e-6);
+        EXPECT_LT(rigcal_test::rotationDifferenceDegrees(cv::Vec3d(o.rotation), c.rig.om[pair]),
+                  1e-6);
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(o.translation[i], c.rig.T[pair][i], 1e-6);
         EXPECT_EQ(o.alongX, alongX ? 1 : 0);
         EXPECT_LT(o.err1, 1e-6);
@@ -177,8 +170,8 @@ TEST(NoisyRig, AgreesWithOpenCvStereoCalibrate) {
     ASSERT_EQ(stereoOptimization(r, 0), 0);
     cv::Vec3d om;
     cv::Rodrigues(R, om);
-    EXPECT_LT(angleBetweenDegrees(cv::Vec3d(r->rotation0), om), 0.01);
-    EXPECT_LT(angleBetweenDegrees(cv::Vec3d(r->rotation0), rig.om[0]), 0.02);
+    EXPECT_LT(rigcal_test::rotationDifferenceDegrees(cv::Vec3d(r->rotation0), om), 0.01);
+    EXPECT_LT(rigcal_test::rotationDifferenceDegrees(cv::Vec3d(r->rotation0), rig.om[0]), 0.02);
     EXPECT_NEAR(r->translation0[0] / T.at<double>(0), 1.0, 2e-3);
     EXPECT_NEAR(r->translation0[0] / rig.T[0][0], 1.0, 1e-2);
     EXPECT_EQ(r->translation0[1], 0.0);
@@ -413,7 +406,7 @@ TEST_P(Refinement, OneStepIsThePlainGaussNewtonStepAndMaskedValuesStay) {
                                    static_cast<int>(p.size()), nL, nR, r, r->gridSizes0,
                                    r->gridSizes1, r->planePoints0, r->planePoints1, 10, 0.0),
               0);
-    EXPECT_LT(angleBetweenDegrees(cv::Vec3d(&p[20]), rig.om[0]), 1e-7);
+    EXPECT_LT(rigcal_test::rotationDifferenceDegrees(cv::Vec3d(&p[20]), rig.om[0]), 1e-7);
     EXPECT_NEAR(p[23], rig.T[0][0], 1e-7);
 }
 

@@ -18,8 +18,10 @@
 #include "detection/detection_driver.h"
 #include "record.h"
 #include "stereo/working_record.h"
+#include "stereo_opencv_rig.h"
 #include "stereo_reference.h"
 #include "stereo_rendered_rig.h"
+#include "stereo_test_support.h"
 
 namespace {
 
@@ -33,31 +35,9 @@ const RenderedRig& plainRig() {
     return rig;
 }
 
-double angleDegrees(const cv::Vec3d& a, const cv::Vec3d& b) {
-    cv::Matx33d Ra, Rb;
-    cv::Rodrigues(a, Ra);
-    cv::Rodrigues(b, Rb);
-    cv::Vec3d d;
-    cv::Rodrigues(cv::Mat(Ra * Rb.t()), d);
-    return cv::norm(d) * 180 / CV_PI;
-}
-
-_allConfigureParameters configuration(McvImage* i0, McvImage* i1, McvImage* i2) {
-    _allConfigureParameters config{};
-    config.image[0] = i0;
-    config.image[1] = i1;
-    config.image[2] = i2;
-    config.passNum = 1;
-    config.cornerCols = kCols;
-    config.cornerRows = kRows;
-    config.boardNum = 4;
-    config.squareSize = 1.0;
-    return config;
-}
-
 // What a slot's detection left in the record, for OpenCV's calibration of the same corners.
 struct Detection {
-    std::vector<std::vector<cv::Point2f>> boards;
+    rigcal_test::BoardCorners boards;
     std::vector<cv::Size> grids;
 };
 
@@ -93,7 +73,8 @@ const Calibration& calibration() {
         ClientImage rgb(rig.grey[0], MCV_PIXEL_FORMAT_RGB888);
         ClientImage bgr(rig.grey[1], MCV_PIXEL_FORMAT_BGR888);
         ClientImage nv21(rig.grey[2], MCV_PIXEL_FORMAT_NV21);
-        const _allConfigureParameters config = configuration(rgb.get(), bgr.get(), nv21.get());
+        const _allConfigureParameters config =
+            rigcal_test::rigConfiguration(rgb.get(), bgr.get(), nv21.get(), kCols, kRows);
         _tagParameters* record = nullptr;
         LMTC_TriLocateMemory(config, &record);
         c.results[0] = LMTC_Side_SmallFOV_CameraCalibration(config, record);
@@ -124,7 +105,8 @@ TEST(RenderedRig, ClientSequenceRecoversTheRig) {
     for (int p = 0; p < 2; ++p) {
         SCOPED_TRACE(::testing::Message() << "pair " << p);
         const double* a = c.pair[p];
-        EXPECT_LT(angleDegrees(cv::Vec3d(a[20], a[21], a[22]), rig.om[p]), 0.05);
+        EXPECT_LT(rigcal_test::rotationDifferenceDegrees(cv::Vec3d(a[20], a[21], a[22]), rig.om[p]),
+                  0.05);
         EXPECT_NEAR(a[26] / rig.T[p][0], 1.0, 0.005);
         // The stored off-axis terms are the fixed fractions of the baseline.
         EXPECT_NEAR(std::fabs(a[27]), std::fabs(a[26]) * 0.0008, 1e-12);
@@ -147,42 +129,31 @@ TEST(RenderedRig, ClientSequenceRecoversTheRig) {
 TEST(RenderedRig, AgreesWithOpenCvOnTheSameCorners) {
     const Calibration& c = calibration();
     ASSERT_EQ(c.results[3], 0);
-    const RenderedRig& rig = plainRig();
-    std::vector<std::vector<cv::Point3f>> object;
-    for (int b = 0; b < 4; ++b) {
-        std::vector<cv::Point3f> points;
-        for (int v = 0; v < kRows; ++v)
-            for (int u = 0; u < kCols; ++u) points.emplace_back(float(u), float(v), 0.f);
-        object.push_back(points);
-    }
-    cv::Mat K[3], D[3];
+    rigcal_test::BoardCorners corners[3];
     for (int slot = 0; slot < 3; ++slot) {
         for (const cv::Size& g : c.detections[slot].grids) ASSERT_EQ(g, cv::Size(kCols, kRows));
-        std::vector<cv::Mat> rvecs, tvecs;
-        cv::calibrateCamera(object, c.detections[slot].boards,
-                            cv::Size(rig.cameras[slot].width, rig.cameras[slot].height), K[slot],
-                            D[slot], rvecs, tvecs, cv::CALIB_ZERO_TANGENT_DIST);
-        EXPECT_NEAR(c.intrinsic[slot][0] / K[slot].at<double>(0, 0), 1.0, 2e-3) << slot;
-        EXPECT_NEAR(c.intrinsic[slot][2], K[slot].at<double>(0, 2), 1.5) << slot;
-        EXPECT_NEAR(c.distortion[slot][0], D[slot].at<double>(0), 0.01) << slot;
+        corners[slot] = c.detections[slot].boards;
+    }
+    const rigcal_test::OpenCvRig opencv =
+        rigcal_test::openCvCalibration(plainRig(), corners, kCols, kRows);
+    for (int slot = 0; slot < 3; ++slot) {
+        EXPECT_NEAR(c.intrinsic[slot][0] / opencv.K[slot].at<double>(0, 0), 1.0, 2e-3) << slot;
+        EXPECT_NEAR(c.intrinsic[slot][2], opencv.K[slot].at<double>(0, 2), 1.5) << slot;
+        EXPECT_NEAR(c.distortion[slot][0], opencv.D[slot].at<double>(0), 0.01) << slot;
     }
     for (int p = 0; p < 2; ++p) {
         SCOPED_TRACE(::testing::Message() << "pair " << p);
-        cv::Mat R, T, E, F;
-        cv::stereoCalibrate(object, c.detections[p].boards, c.detections[p + 1].boards, K[p], D[p],
-                            K[p + 1], D[p + 1], cv::Size(), R, T, E, F,
-                            cv::CALIB_USE_INTRINSIC_GUESS | cv::CALIB_ZERO_TANGENT_DIST);
-        cv::Vec3d om;
-        cv::Rodrigues(R, om);
         const double* a = c.pair[p];
         // Both fits lie within a few hundredths of a degree and a few tenths of a percent of
         // the truth; OpenCV's free off-axis translation takes up part of the noise elsewhere.
-        EXPECT_LT(angleDegrees(cv::Vec3d(a[20], a[21], a[22]), om), 0.06);
-        EXPECT_NEAR(a[26] / T.at<double>(0), 1.0, 0.005);
-        EXPECT_NEAR(a[0] / K[p].at<double>(0, 0), 1.0, 4e-3);
-        EXPECT_NEAR(a[10] / K[p + 1].at<double>(0, 0), 1.0, 4e-3);
-        EXPECT_NEAR(a[5], D[p].at<double>(0), 0.01);
-        EXPECT_NEAR(a[15], D[p + 1].at<double>(0), 0.01);
+        EXPECT_LT(
+            rigcal_test::rotationDifferenceDegrees(cv::Vec3d(a[20], a[21], a[22]), opencv.om[p]),
+            0.06);
+        EXPECT_NEAR(a[26] / opencv.T[p][0], 1.0, 0.005);
+        EXPECT_NEAR(a[0] / opencv.K[p].at<double>(0, 0), 1.0, 4e-3);
+        EXPECT_NEAR(a[10] / opencv.K[p + 1].at<double>(0, 0), 1.0, 4e-3);
+        EXPECT_NEAR(a[5], opencv.D[p].at<double>(0), 0.01);
+        EXPECT_NEAR(a[15], opencv.D[p + 1].at<double>(0), 0.01);
     }
 }
 
@@ -195,7 +166,8 @@ TEST(RenderedRig, RgbBgrAndNv21ImagesGiveTheSameCalibration) {
     for (const uint32_t format : {MCV_PIXEL_FORMAT_BGR888, MCV_PIXEL_FORMAT_NV21}) {
         SCOPED_TRACE(::testing::Message() << std::hex << format);
         ClientImage image(rig.grey[0], format);
-        const _allConfigureParameters config = configuration(image.get(), nullptr, nullptr);
+        const _allConfigureParameters config =
+            rigcal_test::rigConfiguration(image.get(), nullptr, nullptr, kCols, kRows);
         _tagParameters* record = nullptr;
         LMTC_TriLocateMemory(config, &record);
         ASSERT_EQ(LMTC_Side_SmallFOV_CameraCalibration(config, record), 0);
@@ -207,6 +179,27 @@ TEST(RenderedRig, RgbBgrAndNv21ImagesGiveTheSameCalibration) {
         EXPECT_EQ(record->height0, rig.cameras[0].height);
         LMTC_TriReleaseMemory(record);
     }
+}
+
+// The single-camera form calibrates slot 2 from image 0, taking its first plane as the luma: the
+// large-FOV camera's NV21 image gives what the rig's own calibration of slot 2 gave.
+TEST(RenderedRig, SingleCameraCalibrationIsSlotTwoFromImageZero) {
+    const Calibration& c = calibration();
+    ASSERT_EQ(c.results[2], 0);
+    const RenderedRig& rig = plainRig();
+    ClientImage image(rig.grey[2], MCV_PIXEL_FORMAT_NV21);
+    const _allConfigureParameters config =
+        rigcal_test::rigConfiguration(image.get(), nullptr, nullptr, kCols, kRows);
+    _tagParameters* record = nullptr;
+    LMTC_TriLocateMemory(config, &record);
+    ASSERT_EQ(LMSC_SingleCameraCalibration(config, record), 0);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(record->intrinsic2[i], c.intrinsic[2][i]) << i;
+        EXPECT_EQ(record->distortion2[i], c.distortion[2][i]) << i;
+    }
+    EXPECT_EQ(record->width2, rig.cameras[2].width);
+    EXPECT_EQ(record->width0, 0);
+    LMTC_TriReleaseMemory(record);
 }
 
 std::vector<double> loaded(int pair) {

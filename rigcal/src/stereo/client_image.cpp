@@ -40,6 +40,11 @@ int firstPlaneLuma(const McvImage* image, cv::Mat& luma) {
     return RIGCAL_OK;
 }
 
+void forBothImages(const std::function<void(int)>& body) {
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < 2; ++i) body(i);
+}
+
 double detectionScale(int width, int height, int cap) {
     if (width <= cap && height <= cap) return 1.0;
     return std::min(static_cast<double>(cap) / width, static_cast<double>(cap) / height);

@@ -3,6 +3,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <functional>
+
 struct McvImage;
 
 namespace rigcal {
@@ -19,13 +21,9 @@ int clientLuma(const McvImage* image, cv::Mat& luma);
 // image or first plane).
 int firstPlaneLuma(const McvImage* image, cv::Mat& luma);
 
-// Runs body(0) and then body(1) as the two iterations of one statically scheduled parallel
-// loop. Each iteration must write only its own data and must not throw.
-template <class Body>
-void forBothImages(Body&& body) {
-#pragma omp parallel for schedule(static)
-    for (int i = 0; i < 2; ++i) body(i);
-}
+// Runs body(0) and body(1) as the two iterations of one statically scheduled parallel loop.
+// Each iteration must write only its own data and must not throw.
+void forBothImages(const std::function<void(int)>& body);
 
 // Detection scale of an image that is searched at no more than `cap` pixels per side.
 double detectionScale(int width, int height, int cap);

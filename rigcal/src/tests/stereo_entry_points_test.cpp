@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "record.h"
+#include "stereo/client_image.h"
+#include "stereo_params.h"
 #include "stereo_rig.h"
 #include "stereo_test_support.h"
 
@@ -150,6 +152,44 @@ TEST(EntryPoints, NullAndUnconvertibleImagesAreRefusedFirst) {
     EXPECT_EQ(LMSC_SingleCameraCalibration(
                   rigcal_test::rigConfiguration(noPlane.get(), nullptr, nullptr, 9, 7), raw),
               kNullImage);
+}
+
+TEST(EntryPoints, DetectionScaleKeepsImagesWithinTheSlotsCap) {
+    EXPECT_EQ(rigcal::detectionScale(720, 720, 720), 1.0);
+    EXPECT_EQ(rigcal::detectionScale(1280, 960, 720), 0.5625);  // slots 0 and 1
+    EXPECT_EQ(rigcal::detectionScale(1280, 960, 960), 0.75);    // slot 2
+    EXPECT_EQ(rigcal::detectionScale(1000, 750, 960), 0.96);    // a rectified verification image
+    EXPECT_EQ(rigcal::detectionScale(960, 960, 960), 1.0);
+    EXPECT_EQ(rigcal::detectionScale(4000, 3000, 960), 0.24);
+}
+
+TEST(EntryPoints, StoredSizesDecodeWithTheirTangentialTerm) {
+    EXPECT_EQ(rigcal::decodeImageSize(100 * 4000 - 0.01), 4000);
+    EXPECT_NEAR(100 * 4000 - 0.01 - 100.0 * rigcal::decodeImageSize(100 * 4000 - 0.01), -0.01,
+                1e-9);
+    EXPECT_EQ(rigcal::decodeImageSize(49.9), 0);
+}
+
+// Odd sizes make the converter write a chroma pair per started column and row pair; the
+// engine's NV21 buffer has room for them. A blank image then finds no target.
+TEST(EntryPoints, OddSizedColourImagesConvertWithinTheirBuffers) {
+    constexpr int kNotFound = static_cast<int>(0xB0000001u);
+    for (const uint32_t format : {MCV_PIXEL_FORMAT_RGB888, MCV_PIXEL_FORMAT_BGR888}) {
+        Image odd(format, 65, 49);
+        _tagParameters* raw = nullptr;
+        const _allConfigureParameters config =
+            rigcal_test::rigConfiguration(odd.get(), odd.get(), odd.get(), 9, 7);
+        LMTC_TriLocateMemory(config, &raw);
+        rigcal_test::RecordPtr record(raw);
+        EXPECT_EQ(LMTC_Side_SmallFOV_CameraCalibration(config, raw), kNotFound);
+        EXPECT_EQ(raw->width0, 65);
+        EXPECT_EQ(raw->height0, 49);
+        std::vector<double> params = storedArray();
+        double measures[6];
+        EXPECT_EQ(LMSC_ModeVerificationRemap(odd.get(), nullptr, odd.get(), 9, 7, params.data(),
+                                             measures),
+                  kNotFound);
+    }
 }
 
 TEST(EntryPoints, NoDetectionPassLeavesTheSlotUncountedForTheCalibration) {

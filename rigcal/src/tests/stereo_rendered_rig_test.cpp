@@ -157,8 +157,9 @@ TEST(RenderedRig, AgreesWithOpenCvOnTheSameCorners) {
     }
 }
 
-// The calibration above took slot 0's image as RGB888; BGR888 and NV21 (with padded rows) give
-// the same luma, so the same detection and the same camera to the last bit.
+// The calibration above took slot 0's image as RGB888 in one pass; BGR888 and NV21 (with padded
+// rows) give the same luma, so the same detection and the same camera to the last bit, and a
+// second pass over the same image changes nothing.
 TEST(RenderedRig, RgbBgrAndNv21ImagesGiveTheSameCalibration) {
     const Calibration& c = calibration();
     ASSERT_EQ(c.results[0], 0);
@@ -166,8 +167,9 @@ TEST(RenderedRig, RgbBgrAndNv21ImagesGiveTheSameCalibration) {
     for (const uint32_t format : {MCV_PIXEL_FORMAT_BGR888, MCV_PIXEL_FORMAT_NV21}) {
         SCOPED_TRACE(::testing::Message() << std::hex << format);
         ClientImage image(rig.grey[0], format);
-        const _allConfigureParameters config =
+        _allConfigureParameters config =
             rigcal_test::rigConfiguration(image.get(), nullptr, nullptr, kCols, kRows);
+        config.passNum = format == MCV_PIXEL_FORMAT_BGR888 ? 2 : 1;
         _tagParameters* record = nullptr;
         LMTC_TriLocateMemory(config, &record);
         ASSERT_EQ(LMTC_Side_SmallFOV_CameraCalibration(config, record), 0);

@@ -308,4 +308,31 @@ TEST(RemapVerificationMeasures, AgreeWithTheReferenceAndVanishOnTheTruePose) {
     }
 }
 
+// A part grid larger than the whole board (a detection of more columns than the target has)
+// would place some of A's corners outside B's board: those are left unpaired, and nothing is
+// read outside B's corners.
+TEST(RemapVerificationMeasures, CornersBeyondTheWholeBoardStayUnpaired) {
+    RecordPtr work = workingRecord(9, 6);
+    _tagParameters* r = work.get();
+    r->width0 = r->width2 = 1280;
+    r->height0 = r->height2 = 720;
+    for (int b = 0; b < 4; ++b) {
+        r->gridSizes0[2 * b] = b == 1 ? 12 : 9;  // board 1: three columns too many
+        r->gridSizes0[2 * b + 1] = 6;
+    }
+    int next = 0;
+    for (int b = 0; b < 4; ++b)
+        for (int i = 0; i < r->gridSizes0[2 * b] * 6; ++i)
+            r->corners0[next++] = {200.0 + 10 * b + i % 12, 300.0 + i / 12};
+    for (int i = 0; i < 4 * 54; ++i) r->corners2[i] = {150.0 + i % 9, 300.0 + i / 9};
+    StoredPair pair = kHalfPair;
+    pair.sizeL = pair.sizeR = {1280, 720};
+    const std::vector<double> p = pair.array();
+    double m[3];
+    rigcal::remapVerificationMeasures(p.data(), r, 9, 6, m);
+    EXPECT_TRUE(std::isfinite(m[0]));
+    EXPECT_TRUE(std::isfinite(m[1]));
+    EXPECT_GE(m[2], 0.0) << "the boards' other corners are paired";
+}
+
 }  // namespace

@@ -189,6 +189,10 @@ TEST(EntryPoints, OddSizedColourImagesConvertWithinTheirBuffers) {
         EXPECT_EQ(LMSC_ModeVerificationRemap(odd.get(), nullptr, odd.get(), 9, 7, params.data(),
                                              measures),
                   kNotFound);
+        // The stereo verification halves, undistorts and rectifies both before searching them.
+        EXPECT_EQ(LMTC_stereoVerification({odd.get(), odd.get(), 9, 7}, params.data(), measures),
+                  kNotFound);
+        EXPECT_EQ(params[0], 400.0) << "intrinsics halved";
     }
 }
 

@@ -49,7 +49,6 @@ constexpr char kBrainDestroyed[] = "~Brain";
 constexpr char kNotifyAppResume[] = "notifyAppResume %s %d";
 constexpr char kNotifyAppPause[] = "notifyAppPause %s %d";
 constexpr char kNotifyAppDied[] = "notifyAppDied %s %d";
-constexpr char kServiceLogTag[] = "vendor.velmora.hardware.brain@1.0-service";
 constexpr char kNoInstance[] = "Can't create instance of VelmoraBrain, nullptr";
 
 }  // namespace msg

@@ -14,6 +14,18 @@ target_include_directories(brain_service PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(brain_service PUBLIC brain_calibrator brain_core kestrel platform_core)
 vendor_warnings(brain_service)
 
+# The HIDL front end and the program. The program links the interface package statically, with
+# the static HIDL runtime, so that one copy of the platform core serves the whole process.
+add_library(brain_service_hidl STATIC ${CMAKE_CURRENT_SOURCE_DIR}/VelmoraBrain.cpp)
+target_link_libraries(brain_service_hidl PUBLIC brain_service hidl_brain_1_0)
+vendor_warnings(brain_service_hidl)
+
+add_executable(brain_service_program ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+set_target_properties(brain_service_program PROPERTIES
+  OUTPUT_NAME "vendor.velmora.hardware.brain@1.0-service" PREFIX "")
+target_link_libraries(brain_service_program PRIVATE brain_service_hidl)
+vendor_warnings(brain_service_program)
+
 vendor_test(brain_service_unit_tests LABEL brain
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/service_brain_test.cpp
@@ -28,3 +40,16 @@ vendor_test(brain_service_lockstep_tests LABEL brain
   LIBS brain_service brain_sim_lib)
 target_compile_definitions(brain_service_lockstep_tests PRIVATE
   BRAIN_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+
+vendor_test(brain_service_process_tests LABEL brain
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/service_process_harness.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/service_process_test.cpp
+  LIBS brain_sim_lib hidl_brain_1_0 hidl_test_support
+  TIMEOUT 60)
+target_compile_definitions(brain_service_process_tests PRIVATE
+  BRAIN_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+  BRAIN_SERVICE_PATH="$<TARGET_FILE:brain_service_program>"
+  BRAIN_SIM_PATH="$<TARGET_FILE:brain_sim>"
+  BRAIN_CLIENT_PATH="$<TARGET_FILE:brain_client>")
+add_dependencies(brain_service_process_tests brain_service_program brain_sim brain_client)

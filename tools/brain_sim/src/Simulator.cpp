@@ -105,15 +105,16 @@ bool Simulator::Setup(std::string* error) {
 }
 
 void Simulator::readParameters() {
+    // The service truncates and then writes: an empty file is a write in progress.
     const std::string ready = ReadWord(kestrel::kPerfReadyPath);
-    const int value = ready.empty() ? -1 : std::atoi(ready.c_str());
+    const int value = ready.empty() ? perfReady_ : std::atoi(ready.c_str());
     if (value != perfReady_) {
         perfReady_ = value;
         logLine("perf_ready frame=%llu value=%d", static_cast<unsigned long long>(lastSentFrame_),
                 value);
     }
     const std::string boost = ReadWord(kestrel::kFpsBoostEnablePath);
-    if (boost != fpsBoost_) {
+    if (!boost.empty() && boost != fpsBoost_) {
         fpsBoost_ = boost;
         logLine("fps_boost_enable frame=%llu value=%s",
                 static_cast<unsigned long long>(lastSentFrame_), boost.c_str());

@@ -36,12 +36,23 @@ World::World(const Scenario& scenario, const HandsetTables& tables, Policy polic
       vsync_us_(1e6 / scenario.refresh_hz),
       bigCluster_(std::min(1, tables.Clusters() - 1)),
       rng_(scenario.seed) {
-    for (int c = 0; c < tables_.Clusters(); ++c) {
-        const std::vector<int>& levels = tables_.CpuLevels(c);
-        governorKhz_.push_back(levels[levels.size() / 2]);
-    }
+    const Scene& first = scenario_.scenes.front();
+    demand_ = {static_cast<uint64_t>(first.inst), static_cast<uint64_t>(first.l2),
+               static_cast<uint64_t>(first.l3)};
+    demandInterval_us_ = FrameInterval(first, scenario_.refresh_hz) * vsync_us_;
     governorDdr_ = tables_.DdrLevels()[tables_.DdrLevels().size() / 2];
-    ofps_ = scenario_.refresh_hz / FrameInterval(scenario_.scenes.front(), scenario_.refresh_hz);
+    ofps_ = scenario_.refresh_hz / FrameInterval(first, scenario_.refresh_hz);
+}
+
+int World::governorKhz(int cluster, int ddr_mhz) const {
+    // The task's load moves with it: on any cluster the governor picks the lowest level at which
+    // the last frame's work would keep the core busy for at most 1 / headroom of the interval.
+    const std::vector<int>& levels = tables_.CpuLevels(cluster);
+    for (int khz : levels) {
+        const double runtime_us = tables_.Runtime_us(cluster, khz, ddr_mhz, demand_);
+        if (runtime_us * kGovernorHeadroom <= demandInterval_us_) return khz;
+    }
+    return levels.back();
 }
 
 bool World::Finished() const { return !loop_ && now_s_ >= scenario_.Duration_s(); }
@@ -55,15 +66,22 @@ OperatingPoint World::choosePoint(RequestTable& requests, double temperature_c) 
         p.ddr_mhz = ddrLevels.back();
     } else {
         p.cluster = bigCluster_;
-        p.cpu_khz = governorKhz_[p.cluster];
         p.ddr_mhz = governorDdr_;
+        p.cpu_khz = governorKhz(p.cluster, p.ddr_mhz);
         if (policy_ == Policy::kService) {
             const uint64_t now_us = Now_us();
             const int category = requests.NewestCpuCategory(now_us, tables_.Clusters());
+            if (const RequestTable::Active* lock =
+                        requests.Find(RequestTable::kDdrLockCategory, now_us)) {
+                p.ddr_mhz = tables_.DdrLevelAtLeast(lock->minimum);
+            } else if (const RequestTable::Active* vote =
+                               requests.Find(RequestTable::kDdrVoteCategory, now_us)) {
+                p.ddr_mhz = tables_.DdrLevelAtLeast(std::max<double>(governorDdr_, vote->minimum));
+            }
             if (category >= 0) {
                 const RequestTable::Active* a = requests.Find(category, now_us);
                 const std::vector<int>& levels = tables_.CpuLevels(category);
-                double khz = governorKhz_[category];
+                double khz = governorKhz(category, p.ddr_mhz);
                 if (a->maximum > 0) khz = std::min<double>(khz, a->maximum);
                 if (a->minimum > 0) khz = std::max<double>(khz, a->minimum);
                 p.cluster = category;
@@ -71,13 +89,8 @@ OperatingPoint World::choosePoint(RequestTable& requests, double temperature_c) 
                 if (a->maximum > 0 && p.cpu_khz > static_cast<double>(a->maximum)) {
                     p.cpu_khz = LevelAtMost(levels, a->maximum);
                 }
-            }
-            if (const RequestTable::Active* lock =
-                        requests.Find(RequestTable::kDdrLockCategory, now_us)) {
-                p.ddr_mhz = tables_.DdrLevelAtLeast(lock->minimum);
-            } else if (const RequestTable::Active* vote =
-                               requests.Find(RequestTable::kDdrVoteCategory, now_us)) {
-                p.ddr_mhz = tables_.DdrLevelAtLeast(std::max<double>(governorDdr_, vote->minimum));
+            } else {
+                p.cpu_khz = governorKhz(p.cluster, p.ddr_mhz);
             }
         }
     }
@@ -148,15 +161,9 @@ void World::countFrame(double end_s) {
 }
 
 void World::updateGovernor(const FrameRecord& f) {
-    for (int c = 0; c < tables_.Clusters(); ++c) {
-        const std::vector<int>& levels = tables_.CpuLevels(c);
-        if (c == f.point.cluster) {
-            const double load = f.runtime_us / f.interval_us;
-            governorKhz_[c] = tables_.CpuLevelAtLeast(c, f.point.cpu_khz * load * kGovernorHeadroom);
-        } else {
-            governorKhz_[c] = levels.front();  // idle clusters settle at their lowest level
-        }
-    }
+    demand_ = {static_cast<uint64_t>(f.inst), static_cast<uint64_t>(f.l2),
+               static_cast<uint64_t>(f.l3)};
+    demandInterval_us_ = f.interval_us;
     const double l3PerMs = f.l3 / (f.interval_us / 1000.0);
     governorDdr_ = tables_.DdrLevelAtLeast(l3PerMs * kDdrMhzPerL3PerMs);
 }

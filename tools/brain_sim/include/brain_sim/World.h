@@ -7,7 +7,9 @@
 //              governor's within a minimum/maximum), with a DDR lock or vote; without requests it
 //              runs on the big cluster at the governor's frequencies;
 //   kAllMax    everything locked at maximum: the top cluster, its top frequency, the top DDR;
-//   kGovernor  no locks at all: a schedutil-like governor follows the last frame's load.
+//   kGovernor  no locks at all: a schedutil-like governor gives the render thread, on whatever
+//              cluster it runs, the lowest frequency at which the last frame's work would keep
+//              the core busy for at most 80 % of the frame interval (its load moves with it).
 // A thermal limit of the scenario caps the CPU frequency. The frame's true runtime is the handset
 // tables' model at that point times (1 + noise); its length is rounded up to whole vsync periods
 // (at least the app's own frame interval), and a frame that needs more than that interval is a
@@ -79,6 +81,7 @@ private:
     };
 
     OperatingPoint choosePoint(RequestTable& requests, double temperature_c);
+    int governorKhz(int cluster, int ddr_mhz) const;
     void updateGovernor(const FrameRecord& frame);
     void countFrame(double end_s);
 
@@ -92,7 +95,9 @@ private:
     std::normal_distribution<double> normal_{0.0, 1.0};
     double now_s_ = 0;
     uint64_t frames_ = 0;
-    std::vector<int> governorKhz_;
+    // The governor's view of the task: the last frame's work and its frame interval.
+    android::durazozavid::SelectorInput demand_{};
+    double demandInterval_us_ = 0;
     int governorDdr_;
     std::map<uint32_t, Counters> counters_;
     uint64_t second_ = 0;

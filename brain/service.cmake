@@ -53,3 +53,11 @@ target_compile_definitions(brain_service_process_tests PRIVATE
   BRAIN_SIM_PATH="$<TARGET_FILE:brain_sim>"
   BRAIN_CLIENT_PATH="$<TARGET_FILE:brain_client>")
 add_dependencies(brain_service_process_tests brain_service_program brain_sim brain_client)
+
+vendor_benchmark(brain_service_latency_bench
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench/service_latency_bench.cpp
+  LIBS brain_service brain_sim_lib)
+if(TARGET brain_service_latency_bench)
+  target_compile_definitions(brain_service_latency_bench PRIVATE
+    BRAIN_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+endif()

@@ -1,0 +1,165 @@
+// The service's answer time: from a sample's hand-over to the Observer's routing (what the
+// Observer thread does as soon as its device read returns) to the last control-daemon request
+// of that frame, through the worker's wake-up, Brain::Update, Brain::Predict and the selector.
+// The brain is trained first, so the frames measured make no training step. Requests go out as
+// datagrams to a listening socket, as the real client sends them. The goal is under 200 us at
+// the 99th percentile; the median and the 99th percentile are reported beside it, not checked.
+#include <benchmark/benchmark.h>
+#include <brain_sim/HandsetTables.h>
+#include <brain_sim/Scenario.h>
+#include <brain_sim/Sockets.h>
+#include <brain_sim/World.h>
+#include <control_daemon_backend.h>
+#include <platform/root.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "DURazozavid.h"
+#include "WorkerThread.h"
+#include "tests/handset_root.h"
+
+namespace {
+
+using namespace android;
+using namespace android::durazozavid;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kGoalP99_us = 200.0;
+constexpr int kPid = 7300;
+constexpr int kTrainingFrames = 420;
+constexpr const char* kScenario = R"(
+refresh_hz 60
+seed 5
+package com.example.racer
+scene race duration_s=60 inst=2.2e7 l2=2.2e5 l3=2.6e4 var=0.10 swing=0.2 swing_period_s=3
+)";
+
+// Sends each request as the real client does and notes when the last one went out.
+class TimedDatagramBackend : public control_daemon::Backend {
+public:
+    TimedDatagramBackend() : fd_(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        const std::string path = platform::RootPath(control_daemon::kSimulatorSocket);
+        address_.sun_family = AF_UNIX;
+        std::strncpy(address_.sun_path, path.c_str(), sizeof(address_.sun_path) - 1);
+    }
+    ~TimedDatagramBackend() override { close(fd_); }
+
+    void Send(const control_daemon::Request& request) override {
+        const std::string wire = request.ToWire();
+        sendto(fd_, wire.data(), wire.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+               reinterpret_cast<const sockaddr*>(&address_), sizeof(address_));
+        std::lock_guard<std::mutex> lock(mutex_);
+        last_ = Clock::now();
+        ++count_;
+    }
+    // The time of the last request, and how many came since the previous call.
+    Clock::time_point Take(int* count) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        *count = count_;
+        count_ = 0;
+        return last_;
+    }
+
+private:
+    int fd_;
+    sockaddr_un address_{};
+    std::mutex mutex_;
+    Clock::time_point last_;
+    int count_ = 0;
+};
+
+// Waits for the worker to finish each frame.
+class FrameWaiter {
+public:
+    FrameWaiter() { WorkerThread::SetFrameDoneHook(&FrameWaiter::OnFrame, this); }
+    ~FrameWaiter() { WorkerThread::SetFrameDoneHook(nullptr, nullptr); }
+    void Wait(uint64_t frame) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return frames_ >= frame; });
+    }
+
+private:
+    static void OnFrame(void* context) {
+        auto* self = static_cast<FrameWaiter*>(context);
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        ++self->frames_;
+        self->done_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable done_;
+    uint64_t frames_ = 0;
+};
+
+double Percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values[static_cast<size_t>(p * (values.size() - 1))];
+}
+
+void BM_SampleToLastRequest(benchmark::State& state) {
+    platform::TempRoot root;
+    brain_sim::Scenario scenario;
+    brain_sim::HandsetTables tables;
+    std::string error;
+    if (!InstallHandsetFiles(root) || !brain_sim::ParseScenario(kScenario, &scenario, &error) ||
+        !tables.Load(scenario.package, &error)) {
+        state.SkipWithError("cannot lay out the handset");
+        return;
+    }
+    brain_sim::ControlSocket sink;
+    sink.Open();
+    std::vector<std::string> drained;
+    TimedDatagramBackend backend;
+    control_daemon::SetBackend(&backend);
+    FrameWaiter waiter;
+    sp<DURazozavid> scheduler = new DURazozavid();
+    scheduler->NotifyAppResume(scenario.package.c_str(), kPid);
+
+    brain_sim::World world(scenario, tables, brain_sim::Policy::kGovernor, true);
+    brain_sim::RequestTable none;
+    uint64_t frames = 0;
+    const auto frame = [&](int* requests) {
+        world.NextFrame(none);
+        const PERF_SAMPLE sample = world.Sample(kPid);
+        const Clock::time_point handedOver = Clock::now();
+        scheduler->GetObserver()->Update(&sample);
+        waiter.Wait(++frames);
+        const Clock::time_point last = backend.Take(requests);
+        drained.clear();
+        sink.ReceiveAll(&drained);
+        return std::chrono::duration<double, std::micro>(last - handedOver).count();
+    };
+    int requests = 0;
+    for (int i = 0; i < kTrainingFrames; ++i) frame(&requests);
+
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        const double latency_us = frame(&requests);
+        if (requests == 0) {
+            state.SkipWithError("a trained frame made no request");
+            break;
+        }
+        latencies.push_back(latency_us);
+        state.SetIterationTime(latency_us / 1e6);
+    }
+    scheduler->Stop();
+    control_daemon::SetBackend(nullptr);
+    if (latencies.empty()) return;
+    const double p50 = Percentile(latencies, 0.5);
+    const double p99 = Percentile(latencies, 0.99);
+    state.counters["median_us"] = p50;
+    state.counters["p99_us"] = p99;
+    state.counters["p99_of_goal"] = p99 / kGoalP99_us;
+}
+BENCHMARK(BM_SampleToLastRequest)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Brain.h"
 #include "DURazozavid.h"
 #include "WorkerThread.h"
 #include "tests/handset_root.h"
@@ -159,6 +160,53 @@ void BM_SampleToLastRequest(benchmark::State& state) {
     state.counters["p99_of_goal"] = p99 / kGoalP99_us;
 }
 BENCHMARK(BM_SampleToLastRequest)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same frames on the caller's thread, Brain::Update then Brain::Predict, without the
+// Observer and the worker: what of the answer time is the frame's own work.
+void BM_BrainFrameWork(benchmark::State& state) {
+    platform::TempRoot root;
+    brain_sim::Scenario scenario;
+    brain_sim::HandsetTables tables;
+    std::string error;
+    if (!InstallHandsetFiles(root) || !brain_sim::ParseScenario(kScenario, &scenario, &error) ||
+        !tables.Load(scenario.package, &error)) {
+        state.SkipWithError("cannot lay out the handset");
+        return;
+    }
+    brain_sim::ControlSocket sink;
+    sink.Open();
+    std::vector<std::string> drained;
+    TimedDatagramBackend backend;
+    control_daemon::SetBackend(&backend);
+    {
+        const sp<Brain> brain = new Brain(kPid, scenario.package);
+        brain_sim::World world(scenario, tables, brain_sim::Policy::kGovernor, true);
+        brain_sim::RequestTable none;
+        const auto frame = [&] {
+            world.NextFrame(none);
+            const PERF_SAMPLE sample = world.Sample(kPid);
+            const Clock::time_point start = Clock::now();
+            brain->Update(&sample);
+            brain->Predict();
+            const double us =
+                    std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            drained.clear();
+            sink.ReceiveAll(&drained);
+            return us;
+        };
+        for (int i = 0; i < kTrainingFrames; ++i) frame();
+        std::vector<double> latencies;
+        for (auto _ : state) {
+            const double us = frame();
+            latencies.push_back(us);
+            state.SetIterationTime(us / 1e6);
+        }
+        state.counters["median_us"] = Percentile(latencies, 0.5);
+        state.counters["p99_us"] = Percentile(latencies, 0.99);
+    }
+    control_daemon::SetBackend(nullptr);
+}
+BENCHMARK(BM_BrainFrameWork)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

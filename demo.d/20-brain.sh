@@ -1,0 +1,89 @@
+#!/bin/sh
+# The brain service end to end on a simulated handset: the service manager, the handset
+# simulator playing a racing game (menu, heavy race, pause screen) in real time, and the
+# service program, which learns the game's frames and locks CPU and DDR frequencies. Prints a
+# line per second, changes a setting through dumpsys mid-run, and compares the run with two
+# baselines in the same simulator: everything locked at maximum, and no locks at all. Writes
+# the dump CSV and an SVG chart under $BUILD_DIR/brain-demo/, then measures the service's
+# answer time per frame.
+set -eu
+top=$(pwd)
+out="$top/$BUILD_DIR/brain-demo"
+bin="$top/$BUILD_DIR"
+scenario="$top/tools/brain_sim/scenarios/game.scenario"
+report="$top/tools/brain_sim/report/brain_report.py"
+sim="$bin/tools/brain_sim/brain_sim"
+client="$bin/tools/brain_client/brain_client"
+package=com.example.racer
+pid=4242
+warmup=15
+
+rm -rf "$out"
+mkdir -p "$out"
+root=$(mktemp -d /tmp/bd.XXXXXX)
+sm='' simulator='' service='' live=''
+cleanup() {
+  for p in $live $service $simulator $sm; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+mkdir -p "$root/vendor/etc"
+cp -r "$top/brain/data/vendor/etc/ais" "$root/vendor/etc/"
+export VENDOR_ROOT="$root"
+
+wait_for() {  # wait_for <seconds> <command...>
+  n=$(($1 * 10)); shift
+  while ! "$@" >/dev/null 2>&1; do
+    n=$((n - 1)); [ "$n" -gt 0 ] || { echo "timed out waiting for: $*"; exit 1; }
+    sleep 0.1
+  done
+}
+
+"$bin/platform/hidl/manager/hwservicemanager" 2>"$out/servicemanager.log" &
+sm=$!
+wait_for 10 test -S "$root/dev/hwbinder/manager"
+"$sim" --scenario "$scenario" --speed 1 --warmup-s $warmup --log "$out/sim-service.log" &
+simulator=$!
+wait_for 10 grep -q '^ready' "$out/sim-service.log"
+"$bin/brain/vendor.velmora.hardware.brain@1.0-service" 2>"$out/service.log" &
+service=$!
+
+echo "Simulated handset: 60 Hz, game scenario $(basename "$scenario") (60 s, real time)."
+echo "dumpsys set_dumpfile true -> $("$client" dumpsys set_dumpfile true)"
+echo "notifyAppResume $package $pid -> $("$client" resume $package $pid)"
+python3 "$report" live --sim-log "$out/sim-service.log" --dump "$root/data/ais_dump.csv" &
+live=$!
+
+# Mid-race, a user-fixed budget of 9 ms for eight seconds, then the calibrator's own again. The
+# live report shows each command before the second it took effect in.
+dumpsys() {
+  python3 "$report" mark "dumpsys $* -> $("$client" dumpsys "$@")"
+}
+sleep 30
+dumpsys batch_update set_calibrator,at,9
+sleep 8
+dumpsys batch_update set_calibrator,at,reset
+wait $simulator
+simulator=''
+wait $live
+live=''
+echo "notifyAppPause $package $pid -> $("$client" pause $package $pid)"
+cp "$root/data/ais_dump.csv" "$out/ais_dump.csv"
+kill $service; service=''
+
+echo
+echo "Baselines in the same simulator (same scenario and seed, no service):"
+"$sim" --scenario "$scenario" --policy max --speed 0 --warmup-s $warmup --log "$out/sim-max.log"
+"$sim" --scenario "$scenario" --policy governor --speed 0 --warmup-s $warmup --log "$out/sim-governor.log"
+python3 "$report" final --service "$out/sim-service.log" --max "$out/sim-max.log" \
+  --governor "$out/sim-governor.log" --dump "$out/ais_dump.csv" --svg "$out/brain-demo.svg"
+echo "dump: $out/ais_dump.csv"
+
+bench="$bin/brain/brain_service_latency_bench"
+if [ -x "$bench" ]; then
+  echo
+  echo "Answer time from a sample's hand-over to its last request (goal: p99 under 200 us):"
+  unset VENDOR_ROOT
+  "$bench" --benchmark_min_time=1 2>/dev/null | grep -E "^BM_"
+fi

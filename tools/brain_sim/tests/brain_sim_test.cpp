@@ -1,7 +1,12 @@
 // The simulated handset's own rules: the control-daemon wire and what requests do, scenario
 // files, the frame model and its samples, and replay files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <kestrel/kt_device.h>
 #include <platform/temp_root.h>
+
+#include <atomic>
+#include <thread>
 
 #include <cmath>
 #include <fstream>
@@ -11,6 +16,7 @@
 #include "brain_sim/HandsetTables.h"
 #include "brain_sim/ReplayFile.h"
 #include "brain_sim/Scenario.h"
+#include "brain_sim/Simulator.h"
 #include "brain_sim/World.h"
 
 namespace brain_sim {
@@ -181,6 +187,47 @@ TEST(ReplayFileTest, RoundTripAndPartialRecords) {
     read.clear();
     EXPECT_FALSE(ReadReplay(path, &read));
     EXPECT_FALSE(ReadReplay(root.dir() + "/missing", &read));
+}
+
+TEST(SimulatorReplayTest, PlaysTheFileOnlyWhileAPidIsSetAndRewritesThePid) {
+    platform::TempRoot root;
+    std::vector<PERF_SAMPLE> samples(4);
+    for (uint32_t i = 0; i < samples.size(); ++i) {
+        samples[i].pid = 1;
+        samples[i].timestamp_us = 5000000 + 16667 * i;
+    }
+    SimOptions options;
+    options.replay_path = root.dir() + "/run.replay";
+    options.speed = 0;
+    options.grace_us = 0;
+    ASSERT_TRUE(WriteReplay(options.replay_path, samples));
+    FILE* log = std::fopen((root.dir() + "/sim.log").c_str(), "w");
+    ASSERT_NE(nullptr, log);
+    Simulator simulator(options, log);
+    std::string error;
+    ASSERT_TRUE(simulator.Setup(&error)) << error;
+    EXPECT_EQ("-1", root.ReadFile(kestrel::kPerfReadyPath));
+    std::atomic<bool> stop{false};
+    std::thread run([&] { simulator.Run(stop); });
+
+    const int fd = kestrel::OpenDevice(kestrel::kDevicePath, O_WRONLY);
+    ASSERT_GE(fd, 0);
+    // Nothing is played while perf_ready holds -1: the first sample read is the file's first.
+    ASSERT_TRUE(root.WriteFile(kestrel::kPerfReadyPath, "321"));
+    for (const PERF_SAMPLE& expected : samples) {
+        PERF_SAMPLE sample{};
+        ASSERT_EQ(0, kestrel::DeviceIoctl(fd, android::durazozavid::kPerfSampleRequest, &sample));
+        EXPECT_EQ(321u, sample.pid);
+        EXPECT_EQ(expected.timestamp_us, sample.timestamp_us);
+    }
+    run.join();  // a replay that does not loop ends with its file
+    kestrel::CloseDevice(fd);
+    std::fclose(log);
+    std::ifstream in(root.dir() + "/sim.log");
+    std::stringstream lines;
+    lines << in.rdbuf();
+    EXPECT_NE(std::string::npos, lines.str().find("perf_ready frame=0 value=321\n"));
+    EXPECT_NE(std::string::npos, lines.str().find("frame 4 t_ms=50.0 pid=321 replay=1"));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ namespace android {
 namespace durazozavid {
 
 class Brain : public LightRefBase<Brain> {
-public:
+  public:
     // Window of the L2 and L3 averagers, and of the DDR averager.
     static constexpr uint64_t kCacheMissWindow = 4;
     static constexpr uint64_t kDdrWindow = 1;
@@ -60,7 +60,7 @@ public:
     Brain(const Brain&) = delete;
     Brain& operator=(const Brain&) = delete;
 
-private:
+  private:
     void Init(int pid, const std::string& packageName);
     void savePrediction(PREDICTION_DATA& predicted);
 

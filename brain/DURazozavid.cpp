@@ -87,8 +87,8 @@ sp<Brain> DURazozavid::GetBrain(int pid, const ConfigParams* configs,
                                 const std::string& packageName) {
     if (brains_.indexOfKey(pid) < 0) {
         AIS_LOGE(msg::kCreateBrain, pid);
-        const sp<Brain> brain = configs != nullptr ? new Brain(pid, configs, packageName)
-                                                   : new Brain(pid, packageName);
+        const sp<Brain> brain =
+            configs != nullptr ? new Brain(pid, configs, packageName) : new Brain(pid, packageName);
         brains_.add(pid, brain);
     } else {
         AIS_LOGD(msg::kFoundBrain, pid);
@@ -105,7 +105,9 @@ void DURazozavid::NotifyAppPause(const char* packageName, int pid) {
     OnPause(pid, packageName);
 }
 
-void DURazozavid::OnPause(int pid, const std::string& /*packageName*/) { pauseWorker(pid); }
+void DURazozavid::OnPause(int pid, const std::string& /*packageName*/) {
+    pauseWorker(pid);
+}
 
 void DURazozavid::pauseWorker(int pid) {
     AIS_LOGI(msg::kOnPause, pid);

@@ -30,7 +30,7 @@ namespace android {
 namespace durazozavid {
 
 class DURazozavid : public ThreadBase {
-public:
+  public:
     DURazozavid();
     ~DURazozavid() override;
 
@@ -67,7 +67,7 @@ public:
     // Ends every thread of the scheduler and drops its brains.
     void Stop();
 
-private:
+  private:
     // A global switch command: stores the value and rebuilds the current brain under it.
     int switchFlag(std::atomic<bool>& flag, const std::string& value);
     // Pause steps shared by OnPause and OnDied.

@@ -14,7 +14,9 @@ namespace durazozavid {
 namespace {
 
 // A switch value is true exactly for the text "true".
-bool SwitchValue(const std::string& text) { return text == "true"; }
+bool SwitchValue(const std::string& text) {
+    return text == "true";
+}
 
 }  // namespace
 
@@ -32,7 +34,8 @@ int DURazozavid::Dumpsys(const std::string& command, const std::string& firstArg
         const bool value = SwitchValue(firstArgument);
         disabled_.store(value);
         observer_->ByPassUpdate(value);
-        if (currentBrain_ != nullptr) OnDied(currentBrain_->GetPid(), currentBrain_->GetPackageName());
+        if (currentBrain_ != nullptr)
+            OnDied(currentBrain_->GetPid(), currentBrain_->GetPackageName());
         return 0;
     }
     if (command == "set_loglevel") {

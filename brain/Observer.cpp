@@ -65,8 +65,8 @@ bool Observer::threadLoop() {
     int64_t retry_ns = 0;
     while (!exitPending()) {
         if (kestrel::DeviceIoctl(fd, kPerfSampleRequest, &buffer) != 0) {
-            retry_ns = std::min(retry_ns == 0 ? kFirstReadRetry_ns : retry_ns * 2,
-                                kMaxReadRetry_ns);
+            retry_ns =
+                std::min(retry_ns == 0 ? kFirstReadRetry_ns : retry_ns * 2, kMaxReadRetry_ns);
             pause(retry_ns);
             continue;
         }

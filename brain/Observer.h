@@ -25,7 +25,7 @@ namespace durazozavid {
 class WorkerThread;
 
 class Observer : public Thread {
-public:
+  public:
     static constexpr int64_t kOpenRetry_ns = 1000000000LL;
     static constexpr int64_t kFirstReadRetry_ns = 10000000LL;
     static constexpr int64_t kMaxReadRetry_ns = 1000000000LL;
@@ -48,7 +48,7 @@ public:
     // a real device the thread ends after the next sample.
     void Stop();
 
-private:
+  private:
     bool threadLoop() override;
     // Waits up to `duration_ns`, or until Stop.
     void pause(int64_t duration_ns);

@@ -32,9 +32,8 @@ void WorkQueue::process() {
         if (items_.empty()) return;
         due.swap(items_);
         const auto firstFuture =
-                std::find_if(due.begin(), due.end(), [now_ns](const TimedWorkItem& item) {
-                    return item.runTime_ns > now_ns;
-                });
+            std::find_if(due.begin(), due.end(),
+                         [now_ns](const TimedWorkItem& item) { return item.runTime_ns > now_ns; });
         items_.assign(std::make_move_iterator(firstFuture), std::make_move_iterator(due.end()));
         due.erase(firstFuture, due.end());
     }
@@ -48,8 +47,8 @@ void WorkQueue::post(TimedWorkItem item) {
     {
         Mutex::Autolock lock(*lock_);
         const auto at = std::upper_bound(
-                items_.begin(), items_.end(), item.runTime_ns,
-                [](int64_t t, const TimedWorkItem& other) { return t < other.runTime_ns; });
+            items_.begin(), items_.end(), item.runTime_ns,
+            [](int64_t t, const TimedWorkItem& other) { return t < other.runTime_ns; });
         items_.insert(at, std::move(item));
     }
     wake_();

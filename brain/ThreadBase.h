@@ -31,7 +31,7 @@ struct TimedWorkItem {
 };
 
 class WorkQueue {
-public:
+  public:
     WorkQueue(std::function<void()> wake, Mutex* lock) : wake_(std::move(wake)), lock_(lock) {}
 
     // The poll time-out for the first item at `now_ns`: -1 without an item or for an item
@@ -42,14 +42,14 @@ public:
     // Queues an item after every item due at or before its run time, and wakes the looper.
     void post(TimedWorkItem item);
 
-private:
+  private:
     std::function<void()> wake_;
     Mutex* lock_;
     std::vector<TimedWorkItem> items_;  // ascending run time; guarded by *lock_
 };
 
 class ThreadBase : public Thread {
-public:
+  public:
     ThreadBase();
 
     // Looper::pollOnce with the queue's time-out; returns its result.
@@ -59,7 +59,7 @@ public:
     void PostWork(int64_t runTime_ns, int intArg, const std::string& stringArg,
                   std::function<void(int, const std::string&)> work);
 
-protected:
+  protected:
     bool threadLoop() override;
 
     sp<Looper> looper_;

@@ -21,7 +21,9 @@ sp<WorkerThread> ThreadPool::FindFreeThread(int pid) {
     return nullptr;
 }
 
-sp<WorkerThread> ThreadPool::FindThread(int pid) { return pidMap_.valueFor(pid); }
+sp<WorkerThread> ThreadPool::FindThread(int pid) {
+    return pidMap_.valueFor(pid);
+}
 
 void ThreadPool::ReleaseThread(int pid) {
     const ssize_t index = pidMap_.indexOfKey(pid);

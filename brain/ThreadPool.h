@@ -18,7 +18,7 @@ namespace android {
 namespace durazozavid {
 
 class ThreadPool : public LightRefBase<ThreadPool> {
-public:
+  public:
     static constexpr size_t kWorkerCount = 4;
 
     // Creates the four workers and starts them in index order.
@@ -35,7 +35,7 @@ public:
     // Ends every worker (tests; the service never stops its pool).
     void Stop();
 
-private:
+  private:
     sp<Observer> observer_;
     std::array<sp<WorkerThread>, kWorkerCount> workers_;
     DefaultKeyedVector<int, sp<WorkerThread>> pidMap_;

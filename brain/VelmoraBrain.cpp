@@ -36,7 +36,9 @@ sp<VelmoraBrain> VelmoraBrain::getInstance() {
     return gInstance;
 }
 
-sp<DURazozavid> VelmoraBrain::getScheduler() { return gScheduler; }
+sp<DURazozavid> VelmoraBrain::getScheduler() {
+    return gScheduler;
+}
 
 Return<void> VelmoraBrain::notifyAppResume(const hidl_string& packageName, uint32_t pid) {
     AIS_LOGI(msg::kNotifyAppResume, packageName.c_str(), static_cast<int>(pid));

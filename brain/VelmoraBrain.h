@@ -16,7 +16,7 @@ namespace V1_0 {
 namespace implementation {
 
 class VelmoraBrain : public IVelmoraBrain {
-public:
+  public:
     // The process's instance; the first call creates it and the scheduler, whose threads start
     // at once. Called from main before any binder thread runs.
     static ::android::sp<VelmoraBrain> getInstance();
@@ -24,16 +24,15 @@ public:
     static ::android::sp<::android::durazozavid::DURazozavid> getScheduler();
 
     ::android::hardware::Return<void> notifyAppResume(
-            const ::android::hardware::hidl_string& packageName, uint32_t pid) override;
+        const ::android::hardware::hidl_string& packageName, uint32_t pid) override;
     ::android::hardware::Return<void> notifyAppPause(
-            const ::android::hardware::hidl_string& packageName, uint32_t pid) override;
+        const ::android::hardware::hidl_string& packageName, uint32_t pid) override;
     ::android::hardware::Return<void> notifyAppDied(
-            const ::android::hardware::hidl_string& packageName, uint32_t pid) override;
+        const ::android::hardware::hidl_string& packageName, uint32_t pid) override;
     // 0 for a handled command, -1 otherwise.
     ::android::hardware::Return<int32_t> dumpsys(
-            const ::android::hardware::hidl_string& cmd,
-            const ::android::hardware::hidl_string& arg1,
-            const ::android::hardware::hidl_string& arg2) override;
+        const ::android::hardware::hidl_string& cmd, const ::android::hardware::hidl_string& arg1,
+        const ::android::hardware::hidl_string& arg2) override;
 };
 
 }  // namespace implementation

@@ -27,7 +27,7 @@ namespace durazozavid {
 class Observer;
 
 class WorkerThread : public Thread {
-public:
+  public:
     static constexpr int kStateFree = 0;
     static constexpr int kStateLent = 1;
 
@@ -60,7 +60,7 @@ public:
     // Ends the thread and drops the observer; the service itself never stops its workers.
     void Stop();
 
-private:
+  private:
     bool threadLoop() override;
     void runFrame();
     void waitForActivation();

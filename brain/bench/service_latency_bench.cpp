@@ -45,7 +45,7 @@ scene race duration_s=60 inst=2.2e7 l2=2.2e5 l3=2.6e4 var=0.10 swing=0.2 swing_p
 
 // Sends each request as the real client does and notes when the last one went out.
 class TimedDatagramBackend : public control_daemon::Backend {
-public:
+  public:
     TimedDatagramBackend() : fd_(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
         const std::string path = platform::RootPath(control_daemon::kSimulatorSocket);
         address_.sun_family = AF_UNIX;
@@ -69,7 +69,7 @@ public:
         return last_;
     }
 
-private:
+  private:
     int fd_;
     sockaddr_un address_{};
     std::mutex mutex_;
@@ -79,7 +79,7 @@ private:
 
 // Waits for the worker to finish each frame.
 class FrameWaiter {
-public:
+  public:
     FrameWaiter() { WorkerThread::SetFrameDoneHook(&FrameWaiter::OnFrame, this); }
     ~FrameWaiter() { WorkerThread::SetFrameDoneHook(nullptr, nullptr); }
     void Wait(uint64_t frame) {
@@ -87,7 +87,7 @@ public:
         done_.wait(lock, [&] { return frames_ >= frame; });
     }
 
-private:
+  private:
     static void OnFrame(void* context) {
         auto* self = static_cast<FrameWaiter*>(context);
         std::lock_guard<std::mutex> lock(self->mutex_);
@@ -189,7 +189,7 @@ void BM_BrainFrameWork(benchmark::State& state) {
             brain->Update(&sample);
             brain->Predict();
             const double us =
-                    std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+                std::chrono::duration<double, std::micro>(Clock::now() - start).count();
             drained.clear();
             sink.ReceiveAll(&drained);
             return us;

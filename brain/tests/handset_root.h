@@ -34,7 +34,7 @@ inline bool InstallHandsetFiles(const platform::TempRoot& root) {
 // Consecutive samples of one app's render thread with cumulative counters, as the module gives
 // them. Frequencies are keys of the handset tables.
 class SampleBuilder {
-public:
+  public:
     explicit SampleBuilder(uint32_t pid, uint32_t tid = 7001) : pid_(pid), tid_(tid) {}
 
     struct Frame {
@@ -71,7 +71,7 @@ public:
     }
     PERF_SAMPLE Next() { return Next(Frame{}); }
 
-private:
+  private:
     uint32_t pid_;
     uint32_t tid_;
     uint64_t timestamp_us_ = 5000000;

@@ -17,7 +17,7 @@ constexpr int kPid = 4100;
 constexpr const char* kPackage = "com.example.racer";
 
 class BrainServiceTest : public BrainTest {
-protected:
+  protected:
     void SetUp() override {
         BrainTest::SetUp();
         InstallHandset(root_);
@@ -51,10 +51,10 @@ TEST_F(BrainServiceTest, LongFramesTrainNothing) {
         bool trains;
     };
     const Case cases[] = {
-            {60, 18.0, false},   // 1/57 s is about 17.5 ms
-            {60, 17.0, true},
-            {3, 5000.0, true},   // 1/(3-3) is infinite: no frame is long
-            {2, 1.0, false},     // below 3 every frame is long
+        {60, 18.0, false},  // 1/57 s is about 17.5 ms
+        {60, 17.0, true},
+        {3, 5000.0, true},  // 1/(3-3) is infinite: no frame is long
+        {2, 1.0, false},    // below 3 every frame is long
     };
     Utils::loglevel_ = 3;
     for (const Case& c : cases) {
@@ -66,9 +66,9 @@ TEST_F(BrainServiceTest, LongFramesTrainNothing) {
         EXPECT_EQ(c.trains, brain->GetPredictor()->HasPrediction());
         const std::vector<std::string> lines = capture_.Lines();
         const bool ignored = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-                    return line.find("[Brain] ignore InstructionPrediction at frameLength = ") !=
-                           std::string::npos;
-                });
+            return line.find("[Brain] ignore InstructionPrediction at frameLength = ") !=
+                   std::string::npos;
+        });
         EXPECT_EQ(!c.trains, ignored);
         if (!c.trains) {
             EXPECT_EQ(0u, AdjustCount());

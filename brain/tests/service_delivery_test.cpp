@@ -15,7 +15,7 @@ namespace {
 constexpr int kApp = 3100;
 
 class DeliveryTest : public DeviceSchedulerTest {
-protected:
+  protected:
     SampleBuilder samples_{kApp};
 };
 
@@ -61,7 +61,7 @@ TEST_F(DeliveryTest, ReadingGoesOnAfterTheDeviceDropsItsReader) {
 
 // Blocks the worker after its first frame until released.
 class FrameGate {
-public:
+  public:
     FrameGate() { WorkerThread::SetFrameDoneHook(&FrameGate::OnFrame, this); }
     ~FrameGate() {
         Open();
@@ -77,7 +77,7 @@ public:
         changed_.notify_all();
     }
 
-private:
+  private:
     static void OnFrame(void* context) {
         auto* self = static_cast<FrameGate*>(context);
         std::unique_lock<std::mutex> lock(self->mutex_);

@@ -29,7 +29,7 @@ scene race duration_s=8 inst=2.2e7 l2=2.2e5 l3=2.6e4 var=0.10 swing=0.2 swing_pe
 )";
 
 class LockstepTest : public DeviceSchedulerTest {
-protected:
+  protected:
     // Records kFrames samples of the scenario on an unsteered handset into a replay file.
     std::string RecordReplay() {
         brain_sim::Scenario scenario;

@@ -2,9 +2,9 @@
 
 #include <brain_sim/Sockets.h>
 #include <fcntl.h>
+#include <kestrel/kt_device.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <kestrel/kt_device.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -62,7 +62,7 @@ std::vector<SimEvent> ParseSimLog(const std::string& text) {
             std::istringstream values(Field(line, "v"));
             char comma;
             values >> e.values[0] >> comma >> e.values[1] >> comma >> e.values[2] >> comma >>
-                    e.values[3];
+                e.values[3];
         } else if (StartsWith(line, "mark ")) {
             e.kind = SimEvent::kMark;
             e.frame = std::stoull(Field(line, "frame"));
@@ -99,11 +99,11 @@ void ServiceProcessTest::SetUp() {
     manager_ = std::make_unique<hardware::testing::ServiceManagerProcess>();
     ASSERT_TRUE(manager_->ok());
     simulator_ = Spawn(BRAIN_SIM_PATH,
-                       {"--scenario", root_.Path("/data/steady.scenario"), "--speed", "0",
-                        "--loop", "--log", simLogPath_},
+                       {"--scenario", root_.Path("/data/steady.scenario"), "--speed", "0", "--loop",
+                        "--log", simLogPath_},
                        root_.dir() + "/sim.out");
     ASSERT_TRUE(WaitUntil([&] { return Read(simLogPath_).find("ready ") == 0; }))
-            << Read(root_.dir() + "/sim.out");
+        << Read(root_.dir() + "/sim.out");
     service_ = Spawn(BRAIN_SERVICE_PATH, {}, serviceLogPath_);
     // A loaded machine may take longer than getService's own wait to start the program.
     ASSERT_TRUE(WaitUntil([&] {
@@ -121,8 +121,8 @@ void ServiceProcessTest::TearDown() {
 }
 
 std::unique_ptr<hardware::testing::ChildProcess> ServiceProcessTest::Spawn(
-        const std::string& program, const std::vector<std::string>& args,
-        const std::string& outputPath) {
+    const std::string& program, const std::vector<std::string>& args,
+    const std::string& outputPath) {
     return std::make_unique<hardware::testing::ChildProcess>([=] {
         prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a test that crashed
         const int fd = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -34,7 +34,7 @@ std::vector<SimEvent> ParseSimLog(const std::string& text);
 std::vector<std::vector<std::string>> ReadCsv(const std::string& path);
 
 class ServiceProcessTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr const char* kPackage = "com.example.racer";
 
     void SetUp() override;

@@ -16,7 +16,9 @@ constexpr unsigned kRelease = 0xFFFFFFFFu;
 constexpr unsigned kDefaultLockPeriod = 300000;
 constexpr size_t kFirstSelectingSample = 302;  // 1 sample sets the counters, 300 train
 
-bool IsCpu(const SimEvent& e) { return e.kind == SimEvent::kAdjust && e.category <= 2; }
+bool IsCpu(const SimEvent& e) {
+    return e.kind == SimEvent::kAdjust && e.category <= 2;
+}
 
 // The CPU decision of each selecting frame: its first CPU-cluster request or release (a cluster
 // change adds a release of the old cluster right after it).
@@ -66,7 +68,7 @@ TEST_F(ServiceProcessTest, TrainsThenRequestsAFittingPointOrReleasesOnEveryFrame
     const SimEvent* first = FirstAdjust(events);
     ASSERT_NE(nullptr, first);
     EXPECT_GE(first->frame - FirstSampledFrame(events) + 1, kFirstSelectingSample)
-            << "a request before the predictor had its training frames";
+        << "a request before the predictor had its training frames";
 
     // The dump row of a frame carries the choice made after the frame before it; the frames
     // that select have an allow time.
@@ -136,9 +138,8 @@ TEST_F(ServiceProcessTest, PauseStopsSamplingAndASecondResumeReusesTheLearnedBra
     Mark("paused");
     ASSERT_TRUE(WaitUntil([&] {
         const std::vector<SimEvent> after = After(SimEvents(), "paused");
-        return std::count_if(after.begin(), after.end(), [](const SimEvent& e) {
-                   return e.kind == SimEvent::kFrame;
-               }) >= 30;
+        return std::count_if(after.begin(), after.end(),
+                             [](const SimEvent& e) { return e.kind == SimEvent::kFrame; }) >= 30;
     }));
     for (const SimEvent& e : After(SimEvents(), "paused")) {
         EXPECT_FALSE(e.kind == SimEvent::kAdjust) << "a request after the pause";
@@ -164,7 +165,8 @@ TEST_F(ServiceProcessTest, PauseStopsSamplingAndASecondResumeReusesTheLearnedBra
 
 TEST_F(ServiceProcessTest, AFifthAppFindsNoWorker) {
     for (uint32_t i = 1; i <= 5; ++i) {
-        ASSERT_TRUE(brain_->notifyAppResume("com.example.app" + std::to_string(i), kPid + i).isOk());
+        ASSERT_TRUE(
+            brain_->notifyAppResume("com.example.app" + std::to_string(i), kPid + i).isOk());
     }
     EXPECT_TRUE(ServiceLogged("E DURazozavid: [onResume] no available worker thread!!"));
     EXPECT_EQ(std::to_string(kPid + 5), PerfReady());
@@ -206,11 +208,11 @@ TEST_F(ServiceProcessTest, DumpsysCommands) {
 TEST_F(ServiceProcessTest, ABatchWithResetKeepsItsDdrAndBoostModesAfterTheResume) {
     ASSERT_TRUE(brain_->notifyAppResume(kPackage, kPid).isOk());
     Mark("reset");
-    ASSERT_EQ(0, static_cast<int32_t>(brain_->dumpsys(
-                         "batch_update_reset",
-                         "set_calibrator,DdrMode,0,set_calibrator,boost_mode,1,"
-                         "set_predictor,NumOfTrainData1st,50",
-                         "")));
+    ASSERT_EQ(0, static_cast<int32_t>(
+                     brain_->dumpsys("batch_update_reset",
+                                     "set_calibrator,DdrMode,0,set_calibrator,boost_mode,1,"
+                                     "set_predictor,NumOfTrainData1st,50",
+                                     "")));
     EXPECT_EQ("1", Boost());
     EXPECT_EQ(std::to_string(kPid), PerfReady());
     ASSERT_TRUE(WaitUntil([&] { return CpuDecisions(After(SimEvents(), "reset")).size() >= 30; }));

@@ -21,7 +21,7 @@ namespace durazozavid {
 
 // Counts the frames the workers finished, through the workers' frame-done seam.
 class FrameCounter {
-public:
+  public:
     FrameCounter() { WorkerThread::SetFrameDoneHook(&FrameCounter::OnFrame, this); }
     ~FrameCounter() { WorkerThread::SetFrameDoneHook(nullptr, nullptr); }
 
@@ -35,7 +35,7 @@ public:
         return frames_;
     }
 
-private:
+  private:
     static void OnFrame(void* context) {
         auto* self = static_cast<FrameCounter*>(context);
         std::lock_guard<std::mutex> lock(self->mutex_);
@@ -49,7 +49,7 @@ private:
 };
 
 class SchedulerTest : public BrainTest {
-protected:
+  protected:
     void SetUp() override {
         BrainTest::SetUp();
         InstallHandset(root_);
@@ -94,7 +94,7 @@ protected:
 
 // As above, with the simulated sample device served and its reader (the Observer) connected.
 class DeviceSchedulerTest : public SchedulerTest {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(device_.Open());
         SchedulerTest::SetUp();

@@ -137,16 +137,16 @@ TEST_F(SchedulerTest, DumpsysResults) {
         int result;
     };
     const Case cases[] = {
-            {"no_such_command", "", true, -1},
-            {"Set_debug", "true", true, -1},  // commands match case-sensitively
-            {"batch_update", "", false, -1},
-            {"batch_update_reset", "", false, -1},
-            {"batch_update", "", true, 0},
-            {"batch_update", "set_predictor,NumOfTrainData1st", true, -1},
-            {"batch_update", "set_calibrator,DdrMode,3", true, 0},
-            {"batch_update", "set_calibrator,no_such_key,1", true, 0},  // reported in the log only
-            {"set_loglevel", "2", false, 0},
-            {"set_dumpfile", "false", false, 0},
+        {"no_such_command", "", true, -1},
+        {"Set_debug", "true", true, -1},  // commands match case-sensitively
+        {"batch_update", "", false, -1},
+        {"batch_update_reset", "", false, -1},
+        {"batch_update", "", true, 0},
+        {"batch_update", "set_predictor,NumOfTrainData1st", true, -1},
+        {"batch_update", "set_calibrator,DdrMode,3", true, 0},
+        {"batch_update", "set_calibrator,no_such_key,1", true, 0},  // reported in the log only
+        {"set_loglevel", "2", false, 0},
+        {"set_dumpfile", "false", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.command << " '" << c.argument << "'");
@@ -226,12 +226,12 @@ TEST(ParseCmdTest, SplitsTriplesAndRefusesOtherCounts) {
         std::string left;
     };
     const Case cases[] = {
-            {"set_predictor,NumOfTrainData1st,300", 0, 1, "300"},
-            {"set_calibrator,DdrMode,0,set_calibrator,at,12.5", 0, 2, "12.5"},
-            {"", 0, 0, ""},
-            {"no comma at all", 0, 0, "no comma at all"},
-            {",,", 0, 1, ""},
-            {"a,b,c,d,e", -1, 0, "e"},
+        {"set_predictor,NumOfTrainData1st,300", 0, 1, "300"},
+        {"set_calibrator,DdrMode,0,set_calibrator,at,12.5", 0, 2, "12.5"},
+        {"", 0, 0, ""},
+        {"no comma at all", 0, 0, "no comma at all"},
+        {",,", 0, 1, ""},
+        {"a,b,c,d,e", -1, 0, "e"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -265,8 +265,8 @@ TEST(WorkQueueTest, PollTimeoutAndDueItems) {
 
     std::vector<int> ran;
     const auto work = [&](int value, const std::string&) { ran.push_back(value); };
-    queue.post({now + 1000000, 2, "", work});      // one millisecond ahead
-    queue.post({now - 5, 1, "", work});            // already due
+    queue.post({now + 1000000, 2, "", work});  // one millisecond ahead
+    queue.post({now - 5, 1, "", work});        // already due
     queue.post({TimedWorkItem::kNoDeadline, 3, "", work});
     EXPECT_EQ(3, wakes);
     EXPECT_EQ(0, queue.PollTimeoutMs(now));

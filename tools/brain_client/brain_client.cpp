@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const Return<int32_t> result =
-            brain->dumpsys(argv[2], argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "");
+        brain->dumpsys(argv[2], argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "");
     if (!result.isOk()) {
         std::fprintf(stderr, "brain_client: dumpsys failed\n");
         return 1;

@@ -9,7 +9,6 @@
 #include <set>
 #include <sstream>
 
-
 namespace brain_sim {
 
 namespace {
@@ -52,7 +51,7 @@ bool HandsetTables::Load(const std::string& package, std::string* error) {
     }
     rows.clear();
     const std::string weightPath =
-            "/vendor/etc/ais/weight_table/weight_file_" + std::to_string(weightFile_) + ".csv";
+        "/vendor/etc/ais/weight_table/weight_file_" + std::to_string(weightFile_) + ".csv";
     if (!ReadRows(weightPath, &rows)) {
         *error = "cannot read " + platform::RootPath(weightPath);
         return false;
@@ -63,10 +62,9 @@ bool HandsetTables::Load(const std::string& package, std::string* error) {
         if (row.size() != 7) continue;
         const Key key{std::atoi(row[0].c_str()), std::atoi(row[1].c_str()),
                       std::atoi(row[2].c_str())};
-        weights_[key] = android::durazozavid::WeightValue{std::strtof(row[3].c_str(), nullptr),
-                                          std::strtof(row[4].c_str(), nullptr),
-                                          std::strtof(row[5].c_str(), nullptr),
-                                          std::strtof(row[6].c_str(), nullptr)};
+        weights_[key] = android::durazozavid::WeightValue{
+            std::strtof(row[3].c_str(), nullptr), std::strtof(row[4].c_str(), nullptr),
+            std::strtof(row[5].c_str(), nullptr), std::strtof(row[6].c_str(), nullptr)};
         cpu[std::get<0>(key)].insert(std::get<1>(key));
         ddr.insert(std::get<2>(key));
     }
@@ -106,6 +104,8 @@ int HandsetTables::CpuLevelAtLeast(int cluster, double khz) const {
     return LevelAtLeast(cpuLevels_.at(cluster), khz);
 }
 
-int HandsetTables::DdrLevelAtLeast(double mhz) const { return LevelAtLeast(ddrLevels_, mhz); }
+int HandsetTables::DdrLevelAtLeast(double mhz) const {
+    return LevelAtLeast(ddrLevels_, mhz);
+}
 
 }  // namespace brain_sim

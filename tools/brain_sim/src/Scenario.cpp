@@ -21,11 +21,13 @@ bool ParseScene(std::istringstream& in, Scene* scene, std::string* why) {
         *why = "scene without a name";
         return false;
     }
-    std::map<std::string, double*> keys = {
-            {"duration_s", &scene->duration_s}, {"inst", &scene->inst},
-            {"l2", &scene->l2},                 {"l3", &scene->l3},
-            {"var", &scene->var},               {"swing", &scene->swing},
-            {"swing_period_s", &scene->swing_period_s}};
+    std::map<std::string, double*> keys = {{"duration_s", &scene->duration_s},
+                                           {"inst", &scene->inst},
+                                           {"l2", &scene->l2},
+                                           {"l3", &scene->l3},
+                                           {"var", &scene->var},
+                                           {"swing", &scene->swing},
+                                           {"swing_period_s", &scene->swing_period_s}};
     double fps = 0;
     keys["fps"] = &fps;
     std::string pair;

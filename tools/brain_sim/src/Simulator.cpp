@@ -15,8 +15,8 @@ namespace brain_sim {
 
 namespace {
 
-constexpr int64_t kQuiet_us = 300;           // an answer is complete after this much silence
-constexpr int64_t kIdleFrame_ns = 1000000;   // pace of unsampled frames when running flat out
+constexpr int64_t kQuiet_us = 300;          // an answer is complete after this much silence
+constexpr int64_t kIdleFrame_ns = 1000000;  // pace of unsampled frames when running flat out
 
 int64_t MonotonicNs() {
     timespec ts;
@@ -196,13 +196,14 @@ void Simulator::runScenario(const std::atomic<bool>& stop) {
         drainControl(world.Now_us());
         const FrameRecord f = world.NextFrame(requests_);
         const bool sampled = perfReady_ > 0;
-        logLine("frame %llu t_ms=%.1f scene=%s pid=%d tid=%u inst=%.0f l2=%.0f l3=%.0f "
-                "cluster=%d cpu=%d ddr=%d runtime_us=%.0f length_us=%.0f jank=%d ofps=%d "
-                "energy_uj=%.1f temp=%.1f sampled=%d",
-                static_cast<unsigned long long>(f.index), f.start_s * 1000.0, f.scene.c_str(),
-                perfReady_, f.tid, f.inst, f.l2, f.l3, f.point.cluster, f.point.cpu_khz,
-                f.point.ddr_mhz, f.runtime_us, f.length_us, f.jank ? 1 : 0, f.ofps, f.energy_uj,
-                f.temperature_c, sampled ? 1 : 0);
+        logLine(
+            "frame %llu t_ms=%.1f scene=%s pid=%d tid=%u inst=%.0f l2=%.0f l3=%.0f "
+            "cluster=%d cpu=%d ddr=%d runtime_us=%.0f length_us=%.0f jank=%d ofps=%d "
+            "energy_uj=%.1f temp=%.1f sampled=%d",
+            static_cast<unsigned long long>(f.index), f.start_s * 1000.0, f.scene.c_str(),
+            perfReady_, f.tid, f.inst, f.l2, f.l3, f.point.cluster, f.point.cpu_khz,
+            f.point.ddr_mhz, f.runtime_us, f.length_us, f.jank ? 1 : 0, f.ofps, f.energy_uj,
+            f.temperature_c, sampled ? 1 : 0);
         stats.Add(f);
 
         if (options_.speed > 0) {
@@ -239,8 +240,8 @@ void Simulator::runReplay(const std::atomic<bool>& stop) {
         }
         android::durazozavid::PERF_SAMPLE sample = replay_[next];
         const uint64_t gap_us = previousTimestamp == 0 || sample.timestamp_us < previousTimestamp
-                                        ? 0
-                                        : sample.timestamp_us - previousTimestamp;
+                                    ? 0
+                                    : sample.timestamp_us - previousTimestamp;
         previousTimestamp = sample.timestamp_us;
         now_us += gap_us;
         if (options_.speed > 0) {
@@ -249,8 +250,7 @@ void Simulator::runReplay(const std::atomic<bool>& stop) {
         }
         sample.pid = static_cast<uint32_t>(perfReady_);
         ++next;
-        logLine("frame %zu t_ms=%.1f pid=%d replay=1 sampled=1", next, now_us / 1000.0,
-                perfReady_);
+        logLine("frame %zu t_ms=%.1f pid=%d replay=1 sampled=1", next, now_us / 1000.0, perfReady_);
         sendSample(sample, next);
         awaitAnswer(now_us);
     }

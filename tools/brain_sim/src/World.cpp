@@ -55,7 +55,9 @@ int World::governorKhz(int cluster, int ddr_mhz) const {
     return levels.back();
 }
 
-bool World::Finished() const { return !loop_ && now_s_ >= scenario_.Duration_s(); }
+bool World::Finished() const {
+    return !loop_ && now_s_ >= scenario_.Duration_s();
+}
 
 OperatingPoint World::choosePoint(RequestTable& requests, double temperature_c) {
     OperatingPoint p;
@@ -72,10 +74,10 @@ OperatingPoint World::choosePoint(RequestTable& requests, double temperature_c) 
             const uint64_t now_us = Now_us();
             const int category = requests.NewestCpuCategory(now_us, tables_.Clusters());
             if (const RequestTable::Active* lock =
-                        requests.Find(RequestTable::kDdrLockCategory, now_us)) {
+                    requests.Find(RequestTable::kDdrLockCategory, now_us)) {
                 p.ddr_mhz = tables_.DdrLevelAtLeast(lock->minimum);
             } else if (const RequestTable::Active* vote =
-                               requests.Find(RequestTable::kDdrVoteCategory, now_us)) {
+                           requests.Find(RequestTable::kDdrVoteCategory, now_us)) {
                 p.ddr_mhz = tables_.DdrLevelAtLeast(std::max<double>(governorDdr_, vote->minimum));
             }
             if (category >= 0) {
@@ -117,22 +119,21 @@ FrameRecord World::NextFrame(RequestTable& requests) {
     f.l3 = scene.l3 * swing * noise * std::max(0.2, 1.0 + 0.3 * scene.var * normal_(rng_));
 
     f.point = choosePoint(requests, f.temperature_c);
-    const android::durazozavid::SelectorInput work{static_cast<uint64_t>(f.inst),
-                                                   static_cast<uint64_t>(f.l2),
-                                                   static_cast<uint64_t>(f.l3)};
-    const double modelled = tables_.Runtime_us(f.point.cluster, f.point.cpu_khz,
-                                               f.point.ddr_mhz, work);
+    const android::durazozavid::SelectorInput work{
+        static_cast<uint64_t>(f.inst), static_cast<uint64_t>(f.l2), static_cast<uint64_t>(f.l3)};
+    const double modelled =
+        tables_.Runtime_us(f.point.cluster, f.point.cpu_khz, f.point.ddr_mhz, work);
     f.runtime_us = modelled * std::max(0.5, 1.0 + scenario_.model_noise * normal_(rng_));
 
     const int interval = FrameInterval(scene, scenario_.refresh_hz);
     const int periods =
-            std::max(interval, static_cast<int>(std::ceil(f.runtime_us / vsync_us_ - 1e-9)));
+        std::max(interval, static_cast<int>(std::ceil(f.runtime_us / vsync_us_ - 1e-9)));
     f.interval_us = interval * vsync_us_;
     f.length_us = periods * vsync_us_;
     f.jank = periods > interval;
     const double power_mw = tables_.Power_mw(f.point.cluster, f.point.cpu_khz, f.point.ddr_mhz);
     f.energy_uj =
-            power_mw * (f.runtime_us + kIdlePowerShare * (f.length_us - f.runtime_us)) / 1000.0;
+        power_mw * (f.runtime_us + kIdlePowerShare * (f.length_us - f.runtime_us)) / 1000.0;
 
     now_s_ += f.length_us / 1e6;
     f.end_s = now_s_;
@@ -182,9 +183,9 @@ android::durazozavid::PERF_SAMPLE World::Sample(uint32_t pid) const {
         // render thread onto the prime core too (the tables give the big cluster every prime
         // frequency), so element 1 is the frame's operating point whenever the thread ran big.
         const bool followsRender =
-                c == f.point.cluster || (c == bigCluster_ && f.point.cluster > bigCluster_);
-        const uint32_t khz = static_cast<uint32_t>(
-                followsRender ? f.point.cpu_khz : tables_.CpuLevels(c).front());
+            c == f.point.cluster || (c == bigCluster_ && f.point.cluster > bigCluster_);
+        const uint32_t khz =
+            static_cast<uint32_t>(followsRender ? f.point.cpu_khz : tables_.CpuLevels(c).front());
         s.clus_freq[c] = khz;
         s.clus_req_freq[c] = khz;
     }

@@ -26,7 +26,7 @@ using android::durazozavid::PERF_SAMPLE;
 
 TEST(ControlMessageTest, ParsesTheClientsWire) {
     const control_daemon::Request sent =
-            control_daemon::AdjustRequest(1, 4, 2, 33333, 1766400, 1766400);
+        control_daemon::AdjustRequest(1, 4, 2, 33333, 1766400, 1766400);
     const std::optional<ControlMessage> adjust = ParseControlMessage(sent.ToWire());
     ASSERT_TRUE(adjust.has_value());
     EXPECT_TRUE(adjust->request == sent);
@@ -66,13 +66,14 @@ TEST(RequestTableTest, ReplaceReleaseAndExpire) {
 TEST(ScenarioTest, ParsesDirectivesAndRefusesBadLines) {
     Scenario s;
     std::string error;
-    ASSERT_TRUE(ParseScenario("refresh_hz 90\n"
-                              "scene a duration_s=2 inst=1e6 l2=10 l3=1 # comment\n"
-                              "scene b duration_s=3 inst=2e6 l2=20 l3=2 var=0.1 fps=30\n"
-                              "temperature 0 30\ntemperature 4 40\n"
-                              "throttle 35 1000\nrender_thread 2.5 77\n",
-                              &s, &error))
-            << error;
+    ASSERT_TRUE(
+        ParseScenario("refresh_hz 90\n"
+                      "scene a duration_s=2 inst=1e6 l2=10 l3=1 # comment\n"
+                      "scene b duration_s=3 inst=2e6 l2=20 l3=2 var=0.1 fps=30\n"
+                      "temperature 0 30\ntemperature 4 40\n"
+                      "throttle 35 1000\nrender_thread 2.5 77\n",
+                      &s, &error))
+        << error;
     EXPECT_EQ(90, s.refresh_hz);
     EXPECT_DOUBLE_EQ(5.0, s.Duration_s());
     EXPECT_EQ("a", s.SceneAt(1.99).name);
@@ -91,10 +92,10 @@ TEST(ScenarioTest, ParsesDirectivesAndRefusesBadLines) {
 }
 
 class WorldTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        for (const char* file : {"power_data.csv", "package_name_mapping.txt",
-                                 "weight_table/weight_file_1.csv"}) {
+        for (const char* file :
+             {"power_data.csv", "package_name_mapping.txt", "weight_table/weight_file_1.csv"}) {
             std::ifstream in(std::string(BRAIN_DATA_DIR) + "/vendor/etc/ais/" + file);
             std::stringstream text;
             text << in.rdbuf();

@@ -28,7 +28,7 @@ struct ControlMessage {
 std::optional<ControlMessage> ParseControlMessage(const std::string& wire);
 
 class RequestTable {
-public:
+  public:
     static constexpr int kRequestType = 4;
     static constexpr int kReleaseType = 5;
     static constexpr int kDdrVoteCategory = 4;
@@ -50,7 +50,7 @@ public:
     int NewestCpuCategory(uint64_t now_us, int clusters);
     void Clear() { active_.clear(); }
 
-private:
+  private:
     std::map<int, Active> active_;
 };
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <map>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Selector.h"
@@ -13,7 +13,7 @@
 namespace brain_sim {
 
 class HandsetTables {
-public:
+  public:
     // Reads the power table, maps `package` to its weight file (weight file 1 when unmapped)
     // and reads that file. False with a message when a table is missing or empty.
     bool Load(const std::string& package, std::string* error);
@@ -34,7 +34,7 @@ public:
     int CpuLevelAtLeast(int cluster, double khz) const;
     int DdrLevelAtLeast(double mhz) const;
 
-private:
+  private:
     using Key = std::tuple<int, int, int>;
     std::map<Key, android::durazozavid::WeightValue> weights_;
     std::map<Key, double> power_;

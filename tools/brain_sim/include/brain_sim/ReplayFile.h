@@ -17,7 +17,7 @@ bool WriteReplay(const std::string& path,
 
 // Appends records to a file as they are made.
 class ReplayRecorder {
-public:
+  public:
     ReplayRecorder() = default;
     ~ReplayRecorder() { Close(); }
     ReplayRecorder(const ReplayRecorder&) = delete;
@@ -27,7 +27,7 @@ public:
     bool Append(const android::durazozavid::PERF_SAMPLE& sample);
     void Close();
 
-private:
+  private:
     FILE* file_ = nullptr;
 };
 

@@ -21,7 +21,7 @@ struct SecondStats {
 };
 
 class RunStats {
-public:
+  public:
     // warmup_s: frames that start before this simulated time count only per second.
     // onSecond: called with each finished second.
     RunStats(double warmup_s, std::function<void(const SecondStats&)> onSecond)
@@ -39,7 +39,7 @@ public:
     uint64_t Janks() const { return janks_; }
     double Energy_uj() const { return energy_uj_; }
 
-private:
+  private:
     double warmup_s_;
     std::function<void(const SecondStats&)> onSecond_;
     SecondStats current_;

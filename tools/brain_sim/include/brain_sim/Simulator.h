@@ -52,7 +52,7 @@ const char* PolicyName(Policy policy);
 bool ParsePolicy(const std::string& text, Policy* out);
 
 class Simulator {
-public:
+  public:
     Simulator(const SimOptions& options, FILE* log) : options_(options), log_(log) {}
 
     // Reads the scenario (or replay) and the tables, creates the module's parameter files and
@@ -62,7 +62,7 @@ public:
     // logs the summary. Returns 0.
     int Run(const std::atomic<bool>& stop);
 
-private:
+  private:
     void runScenario(const std::atomic<bool>& stop);
     void runReplay(const std::atomic<bool>& stop);
     void readParameters();

@@ -17,7 +17,7 @@
 namespace brain_sim {
 
 class SampleDevice {
-public:
+  public:
     SampleDevice() = default;
     ~SampleDevice() { Close(); }
     SampleDevice(const SampleDevice&) = delete;
@@ -35,7 +35,7 @@ public:
     void DropReader();
     void Close();
 
-private:
+  private:
     bool acceptPending(int timeout_ms);
 
     int listenFd_ = -1;
@@ -44,7 +44,7 @@ private:
 };
 
 class ControlSocket {
-public:
+  public:
     ControlSocket() = default;
     ~ControlSocket() { Close(); }
     ControlSocket(const ControlSocket&) = delete;
@@ -57,7 +57,7 @@ public:
     size_t ReceiveAll(std::vector<std::string>* out);
     void Close();
 
-private:
+  private:
     int fd_ = -1;
     std::string path_;
 };

@@ -59,7 +59,7 @@ struct FrameRecord {
 };
 
 class World {
-public:
+  public:
     // Sample time stamps start here, so that no sample carries 0.
     static constexpr uint64_t kTimestampBase_us = 1000000000ULL;
     static constexpr double kIdlePowerShare = 0.3;
@@ -75,7 +75,7 @@ public:
     // The module's sample of the last frame, for pid.
     android::durazozavid::PERF_SAMPLE Sample(uint32_t pid) const;
 
-private:
+  private:
     struct Counters {
         uint64_t instruction = 0, cycle = 0, cachemiss = 0, l2 = 0, l3 = 0;
     };

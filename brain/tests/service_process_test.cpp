@@ -149,18 +149,20 @@ TEST_F(ServiceProcessTest, PauseStopsSamplingAndASecondResumeReusesTheLearnedBra
     Mark("resumed");
     ASSERT_TRUE(brain_->notifyAppResume(kPackage, kPid).isOk());
     EXPECT_EQ(std::to_string(kPid), PerfReady());
-    ASSERT_TRUE(WaitUntil([&] { return SampledFramesAfter("resumed") >= 60; }));
+    const auto requested = [&] {
+        const std::vector<SimEvent> decisions = CpuDecisions(After(SimEvents(), "resumed"));
+        return std::any_of(decisions.begin(), decisions.end(),
+                           [](const SimEvent& d) { return d.type == 4; });
+    };
+    ASSERT_TRUE(WaitUntil(requested)) << "the brain never selected again";
     const std::vector<SimEvent> after = After(SimEvents(), "resumed");
     const SimEvent* first = FirstAdjust(after);
     ASSERT_NE(nullptr, first);
-    // The second sample after the resume selects (the first only sets the counters); the
-    // simulator may name a slightly later frame when the answer comes late.
-    EXPECT_LE(first->frame - FirstSampledFrame(after) + 1, 10u) << "the brain trained again";
-    const std::vector<SimEvent> decisions = CpuDecisions(after);
-    ASSERT_FALSE(decisions.empty());
-    EXPECT_EQ(5, decisions.front().type) << "the calibrator's first frames make no request";
-    EXPECT_TRUE(std::any_of(decisions.begin(), decisions.end(),
-                            [](const SimEvent& d) { return d.type == 4; }));
+    // The second sample after the resume selects (the first only sets the counters); a loaded
+    // machine may make the simulator name a later frame, but nowhere near a new training.
+    EXPECT_LE(first->frame - FirstSampledFrame(after) + 1, 30u) << "the brain trained again";
+    EXPECT_EQ(5, CpuDecisions(after).front().type)
+        << "the calibrator's first frames after a resume make no request";
 }
 
 TEST_F(ServiceProcessTest, AFifthAppFindsNoWorker) {

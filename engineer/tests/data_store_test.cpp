@@ -147,7 +147,9 @@ struct SaveCase {
     std::string absentLine;  // a line the call must not log
 };
 
-void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SaveRuleTest : public ::testing::TestWithParam<SaveCase> {};
 

@@ -27,7 +27,9 @@ inline const char* LayoutName(Layout layout) {
     return "?";
 }
 
-inline void PrintTo(Layout layout, std::ostream* os) { *os << LayoutName(layout); }
+inline void PrintTo(Layout layout, std::ostream* os) {
+    *os << LayoutName(layout);
+}
 
 inline constexpr char kReserve4[] = "/dev/block/bootdevice/by-name/reserve4";
 inline constexpr char kReserveExp1[] = "/dev/block/bootdevice/by-name/reserve_exp1";

@@ -29,7 +29,9 @@ const LayoutPlaces kPlaces[] = {
     {Layout::kIntegratedUfs, kVurnReserve1, 0x42D600, 0x434000},
 };
 
-void PrintTo(const LayoutPlaces& p, std::ostream* os) { *os << LayoutName(p.layout); }
+void PrintTo(const LayoutPlaces& p, std::ostream* os) {
+    *os << LayoutName(p.layout);
+}
 
 std::vector<uint8_t> Text(const std::string& s) {
     return {s.begin(), s.end()};

@@ -3,10 +3,10 @@
 // ratio to the raw round trip ("x_raw"; the goal is at most 2).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <chrono>
+#include <csignal>
 
 #include <hidl/HidlTransportSupport.h>
 #include <hidl/testing/ChildProcess.h>
@@ -23,7 +23,7 @@ using ::vendor::velmora::hardware::brain::V1_0::IVelmoraBrain;
 namespace {
 
 class QuietBrain : public IVelmoraBrain {
-public:
+  public:
     Return<void> notifyAppResume(const hidl_string&, uint32_t) override { return Void(); }
     Return<void> notifyAppPause(const hidl_string&, uint32_t) override { return Void(); }
     Return<void> notifyAppDied(const hidl_string&, uint32_t) override { return Void(); }
@@ -62,7 +62,8 @@ void BM_RawUnixPingPong(benchmark::State& state) {
             got += static_cast<size_t>(n);
         }
     }
-    auto ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    auto ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     gRawNs = ns / static_cast<double>(state.iterations());
     close(sv[0]);
     kill(child, SIGKILL);
@@ -74,7 +75,8 @@ void RunHidl(benchmark::State& state, Call call) {
     for (auto _ : state) {
         if (!call()) state.SkipWithError("call failed");
     }
-    auto ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    auto ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     if (gRawNs > 0) state.counters["x_raw"] = ns / static_cast<double>(state.iterations()) / gRawNs;
 }
 

@@ -29,7 +29,7 @@ using ::vendor::velmora::zezodazoz::engineer::V1_0::BpHwEngineer;
 
 // Only null binders are valid on this wire.
 class NullBinders : public BinderCodec {
-public:
+  public:
     ::android::status_t flattenBinder(const sp<IBinder>&, uint8_t* out) override {
         memset(out, 0, Parcel::kBinderRecordSize);
         return OK;
@@ -47,10 +47,10 @@ struct Sample {
 
 // Keeps the wire form of each request a proxy sends, and answers nothing.
 class Capture : public ::android::hardware::BHwBinder {
-public:
+  public:
     std::vector<Sample> samples;
 
-protected:
+  protected:
     ::android::status_t onTransact(uint32_t code, const Parcel& data, Parcel*, uint32_t,
                                    TransactCallback) override {
         NullBinders codec;
@@ -112,7 +112,8 @@ void Mutate(std::mt19937& rng, std::vector<uint8_t>* bytes) {
                 break;
             case 2:  // a 32-bit field set to an edge value
                 if (n >= 4) {
-                    static const uint32_t edges[] = {0, 1, 0x7fffffff, 0x80000000, 0xffffffff, 16, 8};
+                    static const uint32_t edges[] = {0,          1,  0x7fffffff, 0x80000000,
+                                                     0xffffffff, 16, 8};
                     uint32_t v = edges[rng() % 7];
                     memcpy(bytes->data() + (rng() % (n - 3)), &v, 4);
                 }
@@ -126,7 +127,8 @@ void Mutate(std::mt19937& rng, std::vector<uint8_t>* bytes) {
             default:
                 if (n >= 8) {
                     size_t a = rng() % (n - 7), b = rng() % (n - 7);
-                    std::swap_ranges(bytes->begin() + a, bytes->begin() + a + 8, bytes->begin() + b);
+                    std::swap_ranges(bytes->begin() + a, bytes->begin() + a + 8,
+                                     bytes->begin() + b);
                 }
         }
     }
@@ -142,8 +144,9 @@ void Feed(const std::vector<uint8_t>& bytes, uint32_t code, BnHwEngineer* engine
         NullBinders codec;
         if (data.unflatten(std::move(msg), bytes.size(), {}, codec) != OK) return;
         Parcel reply;
-        ::android::hardware::BHwBinder* stub = target == 0 ? static_cast<::android::hardware::BHwBinder*>(engineer)
-                                                           : static_cast<::android::hardware::BHwBinder*>(brain);
+        ::android::hardware::BHwBinder* stub =
+            target == 0 ? static_cast<::android::hardware::BHwBinder*>(engineer)
+                        : static_cast<::android::hardware::BHwBinder*>(brain);
         stub->transact(code, data, &reply, 0, [](Parcel& r) {
             // The reply must flatten (it is what would be sent).
             NullBinders c;

@@ -4,8 +4,8 @@
 // methods and an all-zero own digest. Across processes unless said otherwise.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <unistd.h>
+#include <mutex>
 
 #include <hidl/HidlPassthroughSupport.h>
 #include <hwbinder/ProcessState.h>
@@ -27,13 +27,13 @@ using ::android::hardware::Void;
 using namespace ::vendor::velmora::test::hidlgen::V1_0;
 
 class Listener : public IListener {
-public:
+  public:
     Return<int32_t> value() override { return 77; }
     Return<void> tell(const hidl_string&) override { return Void(); }
 };
 
 class ChildThing : public IChildThing {
-public:
+  public:
     Return<void> echo(const hidl_string& text, echo_cb cb) override {
         cb(text);
         return Void();
@@ -80,12 +80,12 @@ public:
 
     sp<IListener> mListener;
 
-private:
+  private:
     std::atomic<uint32_t> mPoke{0};
 };
 
 class GeneratorTest : public RemoteTest {
-protected:
+  protected:
     void SetUp() override {
         RemoteTest::SetUp();
         server_ = std::make_unique<::android::hardware::testing::ChildProcess>([this] {
@@ -112,15 +112,18 @@ TEST_F(GeneratorTest, ParentMethodsCodesAndChain) {
     EXPECT_EQ(kChildThingCode_poke, 3u);
     EXPECT_EQ(kChildThingCode_setListener, 4u);
     std::string echoed;
-    ASSERT_TRUE(thing_->echo(std::string("a\0b", 3), [&](const hidl_string& t) { echoed = t; }).isOk());
+    ASSERT_TRUE(
+        thing_->echo(std::string("a\0b", 3), [&](const hidl_string& t) { echoed = t; }).isOk());
     EXPECT_EQ(echoed, std::string("a\0b", 3));
     ASSERT_TRUE(thing_->poke(9).isOk());
     EXPECT_EQ(static_cast<uint32_t>(thing_->lastPoke()), 9u);
 
     std::vector<std::string> chain;
-    ASSERT_TRUE(thing_->interfaceChain([&](const hidl_vec<hidl_string>& c) {
-        for (const auto& d : c) chain.push_back(d);
-    }).isOk());
+    ASSERT_TRUE(thing_
+                    ->interfaceChain([&](const hidl_vec<hidl_string>& c) {
+                        for (const auto& d : c) chain.push_back(d);
+                    })
+                    .isOk());
     EXPECT_EQ(chain, (std::vector<std::string>{"vendor.velmora.test.hidlgen@1.0::IChildThing",
                                                "vendor.velmora.test.hidlgen@1.0::IParentThing",
                                                "android.hidl.base@1.0::IBase"}));
@@ -140,12 +143,16 @@ TEST_F(GeneratorTest, FixedArraysAndStructuresWithEmbeddedData) {
     hidl_array<uint8_t, 6> address;
     for (uint8_t i = 0; i < 6; ++i) address[i] = static_cast<uint8_t>(i * 40);
     bool called = false;
-    ASSERT_TRUE(thing_->getAddress(address, [&](const Outcome& o, const hidl_array<uint8_t, 6>& back) {
-        called = true;
-        EXPECT_EQ(o.code, Code::SUCCESS);
-        EXPECT_EQ(o.debugMessage, "address");
-        for (size_t i = 0; i < 6; ++i) EXPECT_EQ(back[i], address[5 - i]);
-    }).isOk());
+    ASSERT_TRUE(thing_
+                    ->getAddress(address,
+                                 [&](const Outcome& o, const hidl_array<uint8_t, 6>& back) {
+                                     called = true;
+                                     EXPECT_EQ(o.code, Code::SUCCESS);
+                                     EXPECT_EQ(o.debugMessage, "address");
+                                     for (size_t i = 0; i < 6; ++i)
+                                         EXPECT_EQ(back[i], address[5 - i]);
+                                 })
+                    .isOk());
     EXPECT_TRUE(called);
 
     Record record{0xFFFFFFFFFFull, Pattern(4, 1000)};
@@ -153,33 +160,38 @@ TEST_F(GeneratorTest, FixedArraysAndStructuresWithEmbeddedData) {
     hidl_vec<Record> records{Record{1, {}}, Record{2, Pattern(1, 3)}};
     hidl_vec<float> values{1.5f, 2.25f};
     called = false;
-    ASSERT_TRUE(thing_->exchange(record, names, records, values,
-                                 [&](const Outcome& o, const Record& r, const hidl_vec<hidl_string>& n,
-                                     const hidl_vec<Record>& rs, Level level) {
-        called = true;
-        EXPECT_EQ(o.debugMessage, std::to_string(3.75f));
-        EXPECT_EQ(r.scalar, 0x10000000000ull);
-        std::vector<uint8_t> expected = Pattern(4, 1000);
-        std::reverse(expected.begin(), expected.end());
-        EXPECT_EQ(std::vector<uint8_t>(r.data), expected);
-        ASSERT_EQ(n.size(), 3u);
-        EXPECT_EQ(n[0], names[2]);
-        EXPECT_EQ(n[2], "");
-        ASSERT_EQ(rs.size(), 2u);
-        EXPECT_EQ(rs[0].data.size(), 0u);
-        EXPECT_EQ(std::vector<uint8_t>(rs[1].data), Pattern(1, 3));
-        EXPECT_EQ(level, 2);
-    }).isOk());
+    ASSERT_TRUE(
+        thing_
+            ->exchange(record, names, records, values,
+                       [&](const Outcome& o, const Record& r, const hidl_vec<hidl_string>& n,
+                           const hidl_vec<Record>& rs, Level level) {
+                           called = true;
+                           EXPECT_EQ(o.debugMessage, std::to_string(3.75f));
+                           EXPECT_EQ(r.scalar, 0x10000000000ull);
+                           std::vector<uint8_t> expected = Pattern(4, 1000);
+                           std::reverse(expected.begin(), expected.end());
+                           EXPECT_EQ(std::vector<uint8_t>(r.data), expected);
+                           ASSERT_EQ(n.size(), 3u);
+                           EXPECT_EQ(n[0], names[2]);
+                           EXPECT_EQ(n[2], "");
+                           ASSERT_EQ(rs.size(), 2u);
+                           EXPECT_EQ(rs[0].data.size(), 0u);
+                           EXPECT_EQ(std::vector<uint8_t>(rs[1].data), Pattern(1, 3));
+                           EXPECT_EQ(level, 2);
+                       })
+            .isOk());
     EXPECT_TRUE(called);
 }
 
 TEST_F(GeneratorTest, InterfaceArgumentsAndResultsAndHandles) {
     sp<Listener> listener = new Listener();
     std::string message;
-    ASSERT_TRUE(thing_->setListener(listener, [&](const Outcome& o) { message = o.debugMessage; }).isOk());
+    ASSERT_TRUE(
+        thing_->setListener(listener, [&](const Outcome& o) { message = o.debugMessage; }).isOk());
     EXPECT_EQ(message, "77");  // the server called this process' listener
     sp<IListener> back;
-    ASSERT_TRUE(thing_->getListener([&](const Outcome&, const sp<IListener>& l) { back = l; }).isOk());
+    ASSERT_TRUE(
+        thing_->getListener([&](const Outcome&, const sp<IListener>& l) { back = l; }).isOk());
     EXPECT_EQ(back.get(), listener.get());  // this process' own object, not a proxy
 
     native_handle_t* h = native_handle_create(2, 1);
@@ -199,16 +211,19 @@ TEST(GeneratorInProcess, PassthroughWrapsInterfaceArgumentsAndTheZeroDigest) {
     sp<IChildThing> wrapper = new BsChildThing(impl);
     sp<Listener> listener = new Listener();
     std::string message;
-    ASSERT_TRUE(wrapper->setListener(listener, [&](const Outcome& o) { message = o.debugMessage; }).isOk());
+    ASSERT_TRUE(
+        wrapper->setListener(listener, [&](const Outcome& o) { message = o.debugMessage; }).isOk());
     EXPECT_EQ(message, "77");
     ASSERT_NE(impl->mListener, nullptr);
     EXPECT_NE(impl->mListener.get(), listener.get());
     EXPECT_NE(dynamic_cast<BsListener*>(impl->mListener.get()), nullptr);
 
-    ASSERT_TRUE(listener->getHashChain([](const auto& h) {
-        ASSERT_EQ(h.size(), 2u);
-        for (size_t i = 0; i < 32; ++i) EXPECT_EQ(h[0][i], 0);
-    }).isOk());
+    ASSERT_TRUE(listener
+                    ->getHashChain([](const auto& h) {
+                        ASSERT_EQ(h.size(), 2u);
+                        for (size_t i = 0; i < 32; ++i) EXPECT_EQ(h[0][i], 0);
+                    })
+                    .isOk());
     // Not the zero digest for the others.
     EXPECT_NE(0, memcmp(IChildThing::kHashDigest, IListener::kHashDigest, 32));
 }

@@ -18,7 +18,7 @@
 namespace hidltest {
 
 class RemoteTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(manager_.ok()); }
 
     // Forks the server with a pool of `threads` threads and waits until it is registered.

@@ -21,10 +21,12 @@ std::vector<std::vector<uint8_t>> Vectors() {
     return {{}, {0x00}, Pattern(3, 300000)};
 }
 
-std::string U(uint32_t v) { return std::to_string(v); }
+std::string U(uint32_t v) {
+    return std::to_string(v);
+}
 
 class EngineerRoundTrip : public RemoteTest {
-protected:
+  protected:
     void SetUp() override {
         RemoteTest::SetUp();
         startServer();
@@ -38,13 +40,15 @@ protected:
 TEST_F(EngineerRoundTrip, DirectResults) {
     for (uint32_t u : kUints) {
         for (const auto& v : Vectors()) {
-            EXPECT_EQ(static_cast<bool>(engineer_->saveEngineerData(u, v, u)), answer::Save(u, v.size(), u));
+            EXPECT_EQ(static_cast<bool>(engineer_->saveEngineerData(u, v, u)),
+                      answer::Save(u, v.size(), u));
             EXPECT_EQ(nextRecord(), "saveEngineerData|" + U(u) + "|" + Digest(v) + "|" + U(u));
             EXPECT_EQ(static_cast<int32_t>(engineer_->setBatteryBatteryConfig(u, 7, v)),
                       answer::SetBattery(u, 7, v.size()));
             EXPECT_EQ(nextRecord(), "setBatteryBatteryConfig|" + U(u) + "|7|" + Digest(v));
         }
-        EXPECT_EQ(static_cast<bool>(engineer_->setProductLineTestResult(u, -5)), answer::SetProductLine(u, -5));
+        EXPECT_EQ(static_cast<bool>(engineer_->setProductLineTestResult(u, -5)),
+                  answer::SetProductLine(u, -5));
         EXPECT_EQ(nextRecord(), "setProductLineTestResult|" + U(u) + "|-5");
         EXPECT_EQ(static_cast<int32_t>(engineer_->generateAttkKeyPair(u)), answer::Generate(u));
         EXPECT_EQ(nextRecord(), "generateAttkKeyPair|" + U(u));
@@ -55,7 +59,8 @@ TEST_F(EngineerRoundTrip, DirectResults) {
     }
     for (bool protect : {true, false}) {
         EXPECT_TRUE(static_cast<bool>(engineer_->setPartionWriteProtectState(protect)));
-        EXPECT_EQ(nextRecord(), std::string("setPartionWriteProtectState|") + (protect ? "1" : "0"));
+        EXPECT_EQ(nextRecord(),
+                  std::string("setPartionWriteProtectState|") + (protect ? "1" : "0"));
         EXPECT_EQ(static_cast<bool>(engineer_->getPartionWriteProtectState()), protect);
         EXPECT_EQ(nextRecord(), "getPartionWriteProtectState");
     }
@@ -70,34 +75,41 @@ TEST_F(EngineerRoundTrip, DirectResults) {
 TEST_F(EngineerRoundTrip, StringArguments) {
     for (const std::string& s : Strings()) {
         for (const auto& v : Vectors()) {
-            EXPECT_EQ(static_cast<int32_t>(engineer_->saveCameraPersistParams(s, v, 0xFFFFFFFFu, 9, true)),
+            EXPECT_EQ(static_cast<int32_t>(
+                          engineer_->saveCameraPersistParams(s, v, 0xFFFFFFFFu, 9, true)),
                       answer::Camera(s.size(), v.size(), 0xFFFFFFFFu, 9, true));
-            EXPECT_EQ(nextRecord(), "saveCameraPersistParams|" + Digest(s) + "|" + Digest(v) +
-                                        "|4294967295|9|1");
+            EXPECT_EQ(nextRecord(),
+                      "saveCameraPersistParams|" + Digest(s) + "|" + Digest(v) + "|4294967295|9|1");
         }
-        EXPECT_EQ(static_cast<bool>(engineer_->saveSecrecyConfig(s)), answer::SaveSecrecy(s.size()));
+        EXPECT_EQ(static_cast<bool>(engineer_->saveSecrecyConfig(s)),
+                  answer::SaveSecrecy(s.size()));
         EXPECT_EQ(nextRecord(), "saveSecrecyConfig|" + Digest(s));
         EXPECT_TRUE(static_cast<bool>(engineer_->saveVelmoraUsageRecords(s, "r")));
-        EXPECT_EQ(nextRecord(), "saveVelmoraUsageRecords|" + Digest(s) + "|" + Digest(std::string("r")));
+        EXPECT_EQ(nextRecord(),
+                  "saveVelmoraUsageRecords|" + Digest(s) + "|" + Digest(std::string("r")));
     }
 }
 
 TEST_F(EngineerRoundTrip, CallbackResults) {
     for (uint32_t u : kUints) {
         std::vector<uint8_t> got;
-        ASSERT_TRUE(engineer_->readEngineerData(u, [&](const hidl_vec<uint8_t>& d) { got = d; }).isOk());
+        ASSERT_TRUE(
+            engineer_->readEngineerData(u, [&](const hidl_vec<uint8_t>& d) { got = d; }).isOk());
         EXPECT_EQ(got, answer::Read(u));
         EXPECT_EQ(nextRecord(), "readEngineerData|" + U(u));
     }
     for (uint32_t size : {0u, 1u, 200000u}) {
         std::vector<uint8_t> got{1};
-        ASSERT_TRUE(engineer_->getBadBatteryConfig(0xFFFFFFFFu, size,
-                                                   [&](const hidl_vec<uint8_t>& d) { got = d; }).isOk());
+        ASSERT_TRUE(engineer_
+                        ->getBadBatteryConfig(0xFFFFFFFFu, size,
+                                              [&](const hidl_vec<uint8_t>& d) { got = d; })
+                        .isOk());
         EXPECT_EQ(got, answer::BadBattery(0xFFFFFFFFu, size));
         EXPECT_EQ(nextRecord(), "getBadBatteryConfig|4294967295|" + U(size));
     }
     std::vector<uint8_t> got;
-    ASSERT_TRUE(engineer_->getProductLineTestResult([&](const hidl_vec<uint8_t>& d) { got = d; }).isOk());
+    ASSERT_TRUE(
+        engineer_->getProductLineTestResult([&](const hidl_vec<uint8_t>& d) { got = d; }).isOk());
     EXPECT_EQ(got, answer::ProductLine());
     EXPECT_EQ(nextRecord(), "getProductLineTestResult");
 
@@ -107,12 +119,15 @@ TEST_F(EngineerRoundTrip, CallbackResults) {
     EXPECT_EQ(nextRecord(), "loadSecrecyConfig");
 
     for (const std::string& s : Strings()) {
-        ASSERT_TRUE(engineer_->readVelmoraUsageRecords(s, [&](const hidl_vec<uint8_t>& d) { got = d; }).isOk());
+        ASSERT_TRUE(
+            engineer_->readVelmoraUsageRecords(s, [&](const hidl_vec<uint8_t>& d) { got = d; })
+                .isOk());
         EXPECT_EQ(got, std::vector<uint8_t>(s.begin(), s.end()));
         EXPECT_EQ(nextRecord(), "readVelmoraUsageRecords|" + Digest(s));
 
         std::string translated;
-        ASSERT_TRUE(engineer_->translateCommand(s, [&](const hidl_string& t) { translated = t; }).isOk());
+        ASSERT_TRUE(
+            engineer_->translateCommand(s, [&](const hidl_string& t) { translated = t; }).isOk());
         EXPECT_EQ(translated, answer::Translate(s));
         EXPECT_EQ(nextRecord(), "translateCommand|" + Digest(s));
     }
@@ -121,25 +136,32 @@ TEST_F(EngineerRoundTrip, CallbackResults) {
 TEST_F(EngineerRoundTrip, CodeAndStringResults) {
     struct Case {
         const char* method;
-        std::function<::android::hardware::Return<void>(std::function<void(int32_t, const hidl_string&)>)> call;
+        std::function<::android::hardware::Return<void>(
+            std::function<void(int32_t, const hidl_string&)>)>
+            call;
         int32_t code;
         std::string text;
     };
     const Case cases[] = {
-        {"exportAttkKeyPair", [&](auto cb) { return engineer_->exportAttkKeyPair(cb); }, 0, answer::ExportKey()},
-        {"getDeviceId", [&](auto cb) { return engineer_->getDeviceId(cb); }, answer::kDeviceIdCode, ""},
-        {"getF0CalibrateResult", [&](auto cb) { return engineer_->getF0CalibrateResult(cb); }, 1, answer::F0Text()},
-        {"getImpedance", [&](auto cb) { return engineer_->getImpedance(cb); }, INT32_MAX, answer::Impedance()},
+        {"exportAttkKeyPair", [&](auto cb) { return engineer_->exportAttkKeyPair(cb); }, 0,
+         answer::ExportKey()},
+        {"getDeviceId", [&](auto cb) { return engineer_->getDeviceId(cb); }, answer::kDeviceIdCode,
+         ""},
+        {"getF0CalibrateResult", [&](auto cb) { return engineer_->getF0CalibrateResult(cb); }, 1,
+         answer::F0Text()},
+        {"getImpedance", [&](auto cb) { return engineer_->getImpedance(cb); }, INT32_MAX,
+         answer::Impedance()},
     };
     for (const Case& c : cases) {
         int calls = 0;
         int32_t code = 0;
         std::string text = "unset";
         ASSERT_TRUE(c.call([&](int32_t cd, const hidl_string& t) {
-            ++calls;
-            code = cd;
-            text = t;
-        }).isOk()) << c.method;
+                         ++calls;
+                         code = cd;
+                         text = t;
+                     }).isOk())
+            << c.method;
         EXPECT_EQ(calls, 1) << c.method;
         EXPECT_EQ(code, c.code) << c.method;
         EXPECT_EQ(text.size(), c.text.size()) << c.method;  // zero bytes included
@@ -164,8 +186,10 @@ TEST_F(BrainRoundTrip, NotificationsAndDumpsys) {
             EXPECT_TRUE(brain->notifyAppDied(name, pid).isOk());
             EXPECT_EQ(nextRecord(), "notifyAppDied|" + Digest(name) + "|" + U(pid));
         }
-        EXPECT_EQ(static_cast<int32_t>(brain->dumpsys(name, "", name)), answer::Dumpsys(name, "", name));
-        EXPECT_EQ(nextRecord(), "dumpsys|" + Digest(name) + "|" + Digest(std::string()) + "|" + Digest(name));
+        EXPECT_EQ(static_cast<int32_t>(brain->dumpsys(name, "", name)),
+                  answer::Dumpsys(name, "", name));
+        EXPECT_EQ(nextRecord(),
+                  "dumpsys|" + Digest(name) + "|" + Digest(std::string()) + "|" + Digest(name));
     }
     EXPECT_EQ(static_cast<int32_t>(brain->dumpsys("", "", "")), -1);
     EXPECT_EQ(nextRecord(), "dumpsys|" + Digest(std::string()) + "|" + Digest(std::string()) + "|" +
@@ -177,17 +201,22 @@ TEST_F(BrainRoundTrip, ChainAndHashesAcrossProcesses) {
     sp<IVelmoraBrain> brain = IVelmoraBrain::getService();
     ASSERT_NE(brain, nullptr);
     std::vector<std::string> chain;
-    ASSERT_TRUE(brain->interfaceChain([&](const hidl_vec<hidl_string>& c) {
-        for (const auto& d : c) chain.push_back(d);
-    }).isOk());
+    ASSERT_TRUE(brain
+                    ->interfaceChain([&](const hidl_vec<hidl_string>& c) {
+                        for (const auto& d : c) chain.push_back(d);
+                    })
+                    .isOk());
     EXPECT_EQ(chain, (std::vector<std::string>{IVelmoraBrain::descriptor,
                                                ::android::hidl::base::V1_0::IBase::descriptor}));
     size_t hashes = 0;
-    ASSERT_TRUE(brain->getHashChain([&](const auto& h) {
-        hashes = h.size();
-        EXPECT_EQ(0, memcmp(h[0].data(), IVelmoraBrain::kHashDigest, 32));
-        EXPECT_EQ(0, memcmp(h[1].data(), ::android::hidl::base::V1_0::IBase::kHashDigest, 32));
-    }).isOk());
+    ASSERT_TRUE(brain
+                    ->getHashChain([&](const auto& h) {
+                        hashes = h.size();
+                        EXPECT_EQ(0, memcmp(h[0].data(), IVelmoraBrain::kHashDigest, 32));
+                        EXPECT_EQ(0, memcmp(h[1].data(),
+                                            ::android::hidl::base::V1_0::IBase::kHashDigest, 32));
+                    })
+                    .isOk());
     EXPECT_EQ(hashes, chain.size());
     std::string descriptor;
     ASSERT_TRUE(brain->interfaceDescriptor([&](const hidl_string& d) { descriptor = d; }).isOk());

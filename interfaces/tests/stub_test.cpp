@@ -37,25 +37,26 @@ using ::vendor::velmora::hardware::brain::V1_0::IVelmoraBrain;
 
 // A local binder that counts the transactions it is asked to run and hands them to a stub.
 class CountingBinder : public ::android::hardware::BHwBinder {
-public:
+  public:
     explicit CountingBinder(sp<IBinder> stub) : mStub(std::move(stub)) {}
     int count = 0;
 
-protected:
+  protected:
     ::android::status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags,
                                    TransactCallback cb) override {
         ++count;
         return mStub->transact(code, data, reply, flags, cb);
     }
 
-private:
+  private:
     sp<IBinder> mStub;
 };
 
 std::vector<std::string> Lines(const std::vector<std::string>& all, const std::string& suffix) {
     std::vector<std::string> out;
     for (const auto& l : all) {
-        if (l.size() >= suffix.size() && l.compare(l.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        if (l.size() >= suffix.size() &&
+            l.compare(l.size() - suffix.size(), suffix.size(), suffix) == 0) {
             out.push_back(l);
         }
     }
@@ -74,7 +75,8 @@ TEST(EngineerStub, OneWayOwnMethodsAreRefusedWithoutCallingTheImplementation) {
         Parcel data, reply;
         data.writeInterfaceToken(IEngineer::descriptor);
         data.writeUint32(1);
-        EXPECT_EQ(stub->onTransact(code, data, &reply, IBinder::FLAG_ONEWAY), UNKNOWN_ERROR) << code;
+        EXPECT_EQ(stub->onTransact(code, data, &reply, IBinder::FLAG_ONEWAY), UNKNOWN_ERROR)
+            << code;
         EXPECT_EQ(static_cast<uint32_t>(UNKNOWN_ERROR), 0x80000000u);
     }
     EXPECT_EQ(impl->calls(), 0);
@@ -159,9 +161,10 @@ TEST(EngineerProxy, NullCallbackFailsWithoutTransaction) {
     EXPECT_EQ(binder->count, 1);
     // A result the implementation built on its stack still reaches a caller in this process.
     std::string translated;
-    ASSERT_TRUE(proxy->translateCommand(PatternString(3, 100), [&](const hidl_string& t) {
-        translated = t;
-    }).isOk());
+    ASSERT_TRUE(
+        proxy
+            ->translateCommand(PatternString(3, 100), [&](const hidl_string& t) { translated = t; })
+            .isOk());
     EXPECT_EQ(translated, answer::Translate(PatternString(3, 100)));
     atrace_set_enabled_tags(0);
     std::vector<std::string> lines = traces.Lines();
@@ -193,8 +196,9 @@ TEST(EngineerBase, ChainDefaultsAndCasts) {
     sp<RecordingEngineer> impl = new RecordingEngineer(nullptr);
     std::vector<std::string> chain;
     ASSERT_TRUE(impl->interfaceChain([&](const hidl_vec<hidl_string>& c) {
-        for (const auto& d : c) chain.push_back(d);
-    }).isOk());
+                        for (const auto& d : c) chain.push_back(d);
+                    })
+                    .isOk());
     EXPECT_EQ(chain, (std::vector<std::string>{"vendor.velmora.zezodazoz.engineer@1.0::IEngineer",
                                                "android.hidl.base@1.0::IBase"}));
     EXPECT_FALSE(impl->isRemote());
@@ -202,10 +206,12 @@ TEST(EngineerBase, ChainDefaultsAndCasts) {
     EXPECT_FALSE(static_cast<bool>(impl->unlinkToDeath(nullptr)));
     int32_t pid = 0;
     ASSERT_TRUE(impl->getDebugInfo([&](const auto& info) {
-        pid = info.pid;
-        EXPECT_EQ(info.ptr, 0u);
-        EXPECT_EQ(info.arch, ::android::hidl::base::V1_0::DebugInfo::Architecture::IS_64BIT);
-    }).isOk());
+                        pid = info.pid;
+                        EXPECT_EQ(info.ptr, 0u);
+                        EXPECT_EQ(info.arch,
+                                  ::android::hidl::base::V1_0::DebugInfo::Architecture::IS_64BIT);
+                    })
+                    .isOk());
     EXPECT_EQ(pid, -1);
 
     Return<sp<IEngineer>> fromNull = IEngineer::castFrom(sp<IBase>(nullptr));
@@ -267,7 +273,7 @@ TEST(EngineerPassthrough, ForwardsTracesAndChecksTheCallback) {
 
 // An engineer whose notifySyspropsChanged blocks until released, to fill the one-way queue.
 class BlockingEngineer : public RecordingEngineer {
-public:
+  public:
     BlockingEngineer() : RecordingEngineer(nullptr) {}
     Return<void> notifySyspropsChanged() override {
         std::unique_lock<std::mutex> lock(mMutex);
@@ -286,7 +292,7 @@ public:
         mCond.notify_all();
     }
 
-private:
+  private:
     std::mutex mMutex;
     std::condition_variable mCond;
     int mEntered = 0;
@@ -309,13 +315,15 @@ TEST(EngineerPassthrough, OneWayQueueHoldsAtMost3000Tasks) {
 
 // Implementations that break the result-callback rule.
 class NoCallback : public RecordingEngineer {
-public:
+  public:
     NoCallback() : RecordingEngineer(nullptr) {}
-    Return<void> readEngineerData(uint32_t, readEngineerData_cb) override { return ::android::hardware::Void(); }
+    Return<void> readEngineerData(uint32_t, readEngineerData_cb) override {
+        return ::android::hardware::Void();
+    }
 };
 
 class TwoCallbacks : public RecordingEngineer {
-public:
+  public:
     TwoCallbacks() : RecordingEngineer(nullptr) {}
     Return<void> translateCommand(const hidl_string& c, translateCommand_cb cb) override {
         cb(c);

@@ -21,10 +21,18 @@ std::string Digest(const void* data, size_t size) {
     return text;
 }
 
-std::string Digest(const hidl_string& s) { return Digest(s.c_str(), s.size()); }
-std::string Digest(const hidl_vec<uint8_t>& v) { return Digest(v.data(), v.size()); }
-std::string Digest(const std::string& s) { return Digest(s.data(), s.size()); }
-std::string Digest(const std::vector<uint8_t>& v) { return Digest(v.data(), v.size()); }
+std::string Digest(const hidl_string& s) {
+    return Digest(s.c_str(), s.size());
+}
+std::string Digest(const hidl_vec<uint8_t>& v) {
+    return Digest(v.data(), v.size());
+}
+std::string Digest(const std::string& s) {
+    return Digest(s.data(), s.size());
+}
+std::string Digest(const std::vector<uint8_t>& v) {
+    return Digest(v.data(), v.size());
+}
 
 std::vector<uint8_t> Pattern(uint32_t seed, size_t size) {
     std::vector<uint8_t> out(size);
@@ -41,34 +49,51 @@ namespace answer {
 bool Save(uint32_t typeId, size_t dataSize, uint32_t length) {
     return (typeId + dataSize + length) % 2 == 0;
 }
-std::vector<uint8_t> Read(uint32_t typeId) { return Pattern(typeId, typeId % 1000); }
+std::vector<uint8_t> Read(uint32_t typeId) {
+    return Pattern(typeId, typeId % 1000);
+}
 std::vector<uint8_t> BadBattery(uint32_t offset, uint32_t size) {
     return Pattern(offset, std::min<uint32_t>(size, 200000));
 }
 int32_t SetBattery(uint32_t offset, uint32_t size, size_t dataSize) {
     return static_cast<int32_t>(offset ^ size ^ static_cast<uint32_t>(dataSize));
 }
-std::vector<uint8_t> ProductLine() { return Pattern(7, 128); }
-bool SetProductLine(uint32_t index, int32_t value) { return (index + static_cast<uint32_t>(value)) % 2 == 0; }
-int32_t Camera(size_t nameSize, size_t dataSize, uint32_t offset, uint32_t length, bool deleteFirst) {
+std::vector<uint8_t> ProductLine() {
+    return Pattern(7, 128);
+}
+bool SetProductLine(uint32_t index, int32_t value) {
+    return (index + static_cast<uint32_t>(value)) % 2 == 0;
+}
+int32_t Camera(size_t nameSize, size_t dataSize, uint32_t offset, uint32_t length,
+               bool deleteFirst) {
     return static_cast<int32_t>(nameSize + dataSize + offset + length + (deleteFirst ? 1 : 0));
 }
-bool SaveSecrecy(size_t size) { return size % 2 == 1; }
-int32_t Generate(uint32_t copies) { return static_cast<int32_t>(copies); }
+bool SaveSecrecy(size_t size) {
+    return size % 2 == 1;
+}
+int32_t Generate(uint32_t copies) {
+    return static_cast<int32_t>(copies);
+}
 const std::string& ExportKey() {
     static const std::string key("\0k\0e\0y\0", 7);
     return key;
 }
-std::string Translate(const std::string& command) { return std::string(command.rbegin(), command.rend()); }
+std::string Translate(const std::string& command) {
+    return std::string(command.rbegin(), command.rend());
+}
 const std::string& F0Text() {
     static const std::string text = PatternString(5, 70000);
     return text;
 }
-std::string Impedance() { return std::string("imp\0", 4); }
+std::string Impedance() {
+    return std::string("imp\0", 4);
+}
 int32_t Vibrate(uint32_t duration, uint32_t effect, uint32_t value) {
     return static_cast<int32_t>(duration + effect + value);
 }
-int32_t AgeVibrate(uint32_t value, uint32_t ageing) { return static_cast<int32_t>(value - ageing); }
+int32_t AgeVibrate(uint32_t value, uint32_t ageing) {
+    return static_cast<int32_t>(value - ageing);
+}
 int32_t Dumpsys(const std::string& cmd, const std::string& arg1, const std::string& arg2) {
     return static_cast<int32_t>(cmd.size() * 3 + arg1.size() * 5 + arg2.size() * 7) - 1;
 }
@@ -81,9 +106,12 @@ void RecordingEngineer::record(const std::string& line) {
     if (mRecord) mRecord(line);
 }
 
-static std::string U(uint32_t v) { return std::to_string(v); }
+static std::string U(uint32_t v) {
+    return std::to_string(v);
+}
 
-Return<bool> RecordingEngineer::saveEngineerData(uint32_t typeId, const hidl_vec<uint8_t>& data, uint32_t length) {
+Return<bool> RecordingEngineer::saveEngineerData(uint32_t typeId, const hidl_vec<uint8_t>& data,
+                                                 uint32_t length) {
     record("saveEngineerData|" + U(typeId) + "|" + Digest(data) + "|" + U(length));
     return answer::Save(typeId, data.size(), length);
 }
@@ -105,13 +133,15 @@ Return<bool> RecordingEngineer::setPartionWriteProtectState(bool protect) {
     return true;
 }
 
-Return<void> RecordingEngineer::getBadBatteryConfig(uint32_t offset, uint32_t size, getBadBatteryConfig_cb _hidl_cb) {
+Return<void> RecordingEngineer::getBadBatteryConfig(uint32_t offset, uint32_t size,
+                                                    getBadBatteryConfig_cb _hidl_cb) {
     record("getBadBatteryConfig|" + U(offset) + "|" + U(size));
     _hidl_cb(answer::BadBattery(offset, size));
     return Void();
 }
 
-Return<int32_t> RecordingEngineer::setBatteryBatteryConfig(uint32_t offset, uint32_t size, const hidl_vec<uint8_t>& data) {
+Return<int32_t> RecordingEngineer::setBatteryBatteryConfig(uint32_t offset, uint32_t size,
+                                                           const hidl_vec<uint8_t>& data) {
     record("setBatteryBatteryConfig|" + U(offset) + "|" + U(size) + "|" + Digest(data));
     return answer::SetBattery(offset, size, data.size());
 }
@@ -132,10 +162,12 @@ Return<bool> RecordingEngineer::resetProductLineTestResult() {
     return true;
 }
 
-Return<int32_t> RecordingEngineer::saveCameraPersistParams(const hidl_string& fileName, const hidl_vec<uint8_t>& data,
-                                                           uint32_t offset, uint32_t length, bool deleteFirst) {
-    record("saveCameraPersistParams|" + Digest(fileName) + "|" + Digest(data) + "|" + U(offset) + "|" +
-           U(length) + "|" + (deleteFirst ? "1" : "0"));
+Return<int32_t> RecordingEngineer::saveCameraPersistParams(const hidl_string& fileName,
+                                                           const hidl_vec<uint8_t>& data,
+                                                           uint32_t offset, uint32_t length,
+                                                           bool deleteFirst) {
+    record("saveCameraPersistParams|" + Digest(fileName) + "|" + Digest(data) + "|" + U(offset) +
+           "|" + U(length) + "|" + (deleteFirst ? "1" : "0"));
     return answer::Camera(fileName.size(), data.size(), offset, length, deleteFirst);
 }
 
@@ -150,12 +182,14 @@ Return<bool> RecordingEngineer::saveSecrecyConfig(const hidl_string& config) {
     return answer::SaveSecrecy(config.size());
 }
 
-Return<bool> RecordingEngineer::saveVelmoraUsageRecords(const hidl_string& filePath, const hidl_string& rec) {
+Return<bool> RecordingEngineer::saveVelmoraUsageRecords(const hidl_string& filePath,
+                                                        const hidl_string& rec) {
     record("saveVelmoraUsageRecords|" + Digest(filePath) + "|" + Digest(rec));
     return true;
 }
 
-Return<void> RecordingEngineer::readVelmoraUsageRecords(const hidl_string& filePath, readVelmoraUsageRecords_cb _hidl_cb) {
+Return<void> RecordingEngineer::readVelmoraUsageRecords(const hidl_string& filePath,
+                                                        readVelmoraUsageRecords_cb _hidl_cb) {
     record("readVelmoraUsageRecords|" + Digest(filePath));
     std::string path(filePath);
     _hidl_cb(std::vector<uint8_t>(path.begin(), path.end()));
@@ -184,7 +218,8 @@ Return<void> RecordingEngineer::getDeviceId(getDeviceId_cb _hidl_cb) {
     return Void();
 }
 
-Return<void> RecordingEngineer::translateCommand(const hidl_string& command, translateCommand_cb _hidl_cb) {
+Return<void> RecordingEngineer::translateCommand(const hidl_string& command,
+                                                 translateCommand_cb _hidl_cb) {
     record("translateCommand|" + Digest(command));
     _hidl_cb(answer::Translate(command));
     return Void();
@@ -207,7 +242,8 @@ Return<void> RecordingEngineer::getImpedance(getImpedance_cb _hidl_cb) {
     return Void();
 }
 
-Return<int32_t> RecordingEngineer::startVibrate(uint32_t duration, uint32_t effectIndex, uint32_t value) {
+Return<int32_t> RecordingEngineer::startVibrate(uint32_t duration, uint32_t effectIndex,
+                                                uint32_t value) {
     record("startVibrate|" + U(duration) + "|" + U(effectIndex) + "|" + U(value));
     return answer::Vibrate(duration, effectIndex, value);
 }
@@ -239,7 +275,8 @@ Return<void> RecordingBrain::notifyAppDied(const hidl_string& packageName, uint3
     return Void();
 }
 
-Return<int32_t> RecordingBrain::dumpsys(const hidl_string& cmd, const hidl_string& arg1, const hidl_string& arg2) {
+Return<int32_t> RecordingBrain::dumpsys(const hidl_string& cmd, const hidl_string& arg1,
+                                        const hidl_string& arg2) {
     record("dumpsys|" + Digest(cmd) + "|" + Digest(arg1) + "|" + Digest(arg2));
     return answer::Dumpsys(cmd, arg1, arg2);
 }

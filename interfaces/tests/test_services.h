@@ -41,7 +41,8 @@ std::vector<uint8_t> BadBattery(uint32_t offset, uint32_t size);
 int32_t SetBattery(uint32_t offset, uint32_t size, size_t dataSize);
 std::vector<uint8_t> ProductLine();
 bool SetProductLine(uint32_t index, int32_t value);
-int32_t Camera(size_t nameSize, size_t dataSize, uint32_t offset, uint32_t length, bool deleteFirst);
+int32_t Camera(size_t nameSize, size_t dataSize, uint32_t offset, uint32_t length,
+               bool deleteFirst);
 bool SaveSecrecy(size_t size);
 int32_t Generate(uint32_t copies);
 constexpr int32_t kVerify = -1000;
@@ -57,29 +58,36 @@ int32_t Dumpsys(const std::string& cmd, const std::string& arg1, const std::stri
 }  // namespace answer
 
 class RecordingEngineer : public ::vendor::velmora::zezodazoz::engineer::V1_0::IEngineer {
-public:
+  public:
     explicit RecordingEngineer(Recorder recorder) : mRecord(std::move(recorder)) {}
 
-    Return<bool> saveEngineerData(uint32_t typeId, const hidl_vec<uint8_t>& data, uint32_t length) override;
+    Return<bool> saveEngineerData(uint32_t typeId, const hidl_vec<uint8_t>& data,
+                                  uint32_t length) override;
     Return<void> readEngineerData(uint32_t typeId, readEngineerData_cb _hidl_cb) override;
     Return<bool> getPartionWriteProtectState() override;
     Return<bool> setPartionWriteProtectState(bool protect) override;
-    Return<void> getBadBatteryConfig(uint32_t offset, uint32_t size, getBadBatteryConfig_cb _hidl_cb) override;
-    Return<int32_t> setBatteryBatteryConfig(uint32_t offset, uint32_t size, const hidl_vec<uint8_t>& data) override;
+    Return<void> getBadBatteryConfig(uint32_t offset, uint32_t size,
+                                     getBadBatteryConfig_cb _hidl_cb) override;
+    Return<int32_t> setBatteryBatteryConfig(uint32_t offset, uint32_t size,
+                                            const hidl_vec<uint8_t>& data) override;
     Return<void> getProductLineTestResult(getProductLineTestResult_cb _hidl_cb) override;
     Return<bool> setProductLineTestResult(uint32_t index, int32_t value) override;
     Return<bool> resetProductLineTestResult() override;
-    Return<int32_t> saveCameraPersistParams(const hidl_string& fileName, const hidl_vec<uint8_t>& data,
-                                            uint32_t offset, uint32_t length, bool deleteFirst) override;
+    Return<int32_t> saveCameraPersistParams(const hidl_string& fileName,
+                                            const hidl_vec<uint8_t>& data, uint32_t offset,
+                                            uint32_t length, bool deleteFirst) override;
     Return<void> loadSecrecyConfig(loadSecrecyConfig_cb _hidl_cb) override;
     Return<bool> saveSecrecyConfig(const hidl_string& config) override;
-    Return<bool> saveVelmoraUsageRecords(const hidl_string& filePath, const hidl_string& record) override;
-    Return<void> readVelmoraUsageRecords(const hidl_string& filePath, readVelmoraUsageRecords_cb _hidl_cb) override;
+    Return<bool> saveVelmoraUsageRecords(const hidl_string& filePath,
+                                         const hidl_string& record) override;
+    Return<void> readVelmoraUsageRecords(const hidl_string& filePath,
+                                         readVelmoraUsageRecords_cb _hidl_cb) override;
     Return<int32_t> generateAttkKeyPair(uint32_t copyCount) override;
     Return<int32_t> verifyAttkKeyPair() override;
     Return<void> exportAttkKeyPair(exportAttkKeyPair_cb _hidl_cb) override;
     Return<void> getDeviceId(getDeviceId_cb _hidl_cb) override;
-    Return<void> translateCommand(const hidl_string& command, translateCommand_cb _hidl_cb) override;
+    Return<void> translateCommand(const hidl_string& command,
+                                  translateCommand_cb _hidl_cb) override;
     Return<int32_t> startF0Calibrate() override;
     Return<void> getF0CalibrateResult(getF0CalibrateResult_cb _hidl_cb) override;
     Return<void> getImpedance(getImpedance_cb _hidl_cb) override;
@@ -88,7 +96,7 @@ public:
 
     int calls() const { return mCalls.load(); }
 
-private:
+  private:
     void record(const std::string& line);
 
     Recorder mRecord;
@@ -97,17 +105,18 @@ private:
 };
 
 class RecordingBrain : public ::vendor::velmora::hardware::brain::V1_0::IVelmoraBrain {
-public:
+  public:
     explicit RecordingBrain(Recorder recorder) : mRecord(std::move(recorder)) {}
 
     Return<void> notifyAppResume(const hidl_string& packageName, uint32_t pid) override;
     Return<void> notifyAppPause(const hidl_string& packageName, uint32_t pid) override;
     Return<void> notifyAppDied(const hidl_string& packageName, uint32_t pid) override;
-    Return<int32_t> dumpsys(const hidl_string& cmd, const hidl_string& arg1, const hidl_string& arg2) override;
+    Return<int32_t> dumpsys(const hidl_string& cmd, const hidl_string& arg1,
+                            const hidl_string& arg2) override;
 
     int calls() const { return mCalls.load(); }
 
-private:
+  private:
     void record(const std::string& line);
 
     Recorder mRecord;

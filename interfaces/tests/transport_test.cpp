@@ -2,15 +2,15 @@
 // pool, lookups in the same process, confinement, and refusing half-written replies.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <fcntl.h>
-#include <mutex>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <android/hidl/manager/1.0/IServiceManager.h>
 #include <android/hidl/manager/1.0/IServiceNotification.h>
@@ -46,7 +46,7 @@ using ::vendor::velmora::hardware::brain::V1_0::IVelmoraBrain;
 using ::vendor::velmora::zezodazoz::engineer::V1_0::IEngineer;
 
 class CountingRecipient : public hidl_death_recipient {
-public:
+  public:
     void serviceDied(uint64_t cookie, const wp<IBase>& who) override {
         std::lock_guard<std::mutex> guard(mMutex);
         ++calls;
@@ -62,7 +62,7 @@ public:
     uint64_t lastCookie = 0;
     sp<IBase> lastWho;
 
-private:
+  private:
     std::mutex mMutex;
     std::condition_variable mCond;
 };
@@ -127,8 +127,9 @@ TEST_F(TransportTest, OneWayFlagOnAnOwnMethodDoesNotReachTheImplementation) {
     data.writeUint32(5);
     sp<IBinder> binder = IInterface::asBinder(
         static_cast<::vendor::velmora::zezodazoz::engineer::V1_0::BpHwEngineer*>(engineer.get()));
-    EXPECT_EQ(binder->transact(::vendor::velmora::zezodazoz::engineer::V1_0::kEngineerCode_generateAttkKeyPair,
-                               data, nullptr, IBinder::FLAG_ONEWAY),
+    EXPECT_EQ(binder->transact(
+                  ::vendor::velmora::zezodazoz::engineer::V1_0::kEngineerCode_generateAttkKeyPair,
+                  data, nullptr, IBinder::FLAG_ONEWAY),
               OK);
     // The same connection serves in order: the next record is the two-way call.
     EXPECT_EQ(static_cast<int32_t>(engineer->generateAttkKeyPair(9)), 9);
@@ -137,7 +138,7 @@ TEST_F(TransportTest, OneWayFlagOnAnOwnMethodDoesNotReachTheImplementation) {
 
 // An engineer whose readEngineerData result cannot fit in a reply.
 class OversizedEngineer : public RecordingEngineer {
-public:
+  public:
     OversizedEngineer() : RecordingEngineer(nullptr) {}
     Return<void> readEngineerData(uint32_t, readEngineerData_cb cb) override {
         cb(hidl_vec<uint8_t>(2 * 1024 * 1024));
@@ -158,7 +159,8 @@ TEST_F(TransportTest, AReplyWhoseWriteFailedIsAFailedTransaction) {
     sp<IEngineer> engineer = IEngineer::getService();
     ASSERT_NE(engineer, nullptr);
     bool called = false;
-    Return<void> ret = engineer->readEngineerData(1, [&](const hidl_vec<uint8_t>&) { called = true; });
+    Return<void> ret =
+        engineer->readEngineerData(1, [&](const hidl_vec<uint8_t>&) { called = true; });
     ASSERT_FALSE(ret.isOk());
     EXPECT_EQ(ret.status().exceptionCode(), Status::EX_TRANSACTION_FAILED);
     EXPECT_EQ(ret.status().transactionError(), ::android::FAILED_TRANSACTION);
@@ -200,7 +202,8 @@ TEST(SameProcess, LookupGivesTheObjectItselfAndTheListingToolShowsIt) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     std::string self = std::to_string(getpid());
     EXPECT_NE(text.find(self + " "), std::string::npos) << text;
-    EXPECT_NE(text.find("vendor.velmora.hardware.brain@1.0::IVelmoraBrain"), std::string::npos) << text;
+    EXPECT_NE(text.find("vendor.velmora.hardware.brain@1.0::IVelmoraBrain"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("android.hidl.base@1.0::IBase"), std::string::npos) << text;
 }
 
@@ -215,11 +218,12 @@ TEST(NoManager, RegistrationFailsAndLookupsGiveNull) {
 }
 
 class Notifications : public IServiceNotification {
-public:
+  public:
     Return<void> onRegistration(const hidl_string& fqName, const hidl_string& name,
                                 bool preexisting) override {
         std::lock_guard<std::mutex> guard(mMutex);
-        seen.push_back(std::string(fqName) + "/" + std::string(name) + (preexisting ? " old" : " new"));
+        seen.push_back(std::string(fqName) + "/" + std::string(name) +
+                       (preexisting ? " old" : " new"));
         mCond.notify_all();
         return ::android::hardware::Void();
     }
@@ -229,7 +233,7 @@ public:
     }
     std::vector<std::string> seen;
 
-private:
+  private:
     std::mutex mMutex;
     std::condition_variable mCond;
 };
@@ -258,11 +262,12 @@ TEST_F(TransportTest, NotificationsForRegisteredAndNewServices) {
 // for a release byte; dumpsys("peek") returns at once. Each returns the largest number of
 // calls seen running at once; "hold" returns -2 when no waiting transaction showed up.
 class PoolBrain : public RecordingBrain {
-public:
+  public:
     PoolBrain(PipeSignal* toClient, PipeSignal* fromClient)
         : RecordingBrain(nullptr), mToClient(toClient), mFromClient(fromClient) {}
 
-    Return<int32_t> dumpsys(const hidl_string& cmd, const hidl_string&, const hidl_string&) override {
+    Return<int32_t> dumpsys(const hidl_string& cmd, const hidl_string&,
+                            const hidl_string&) override {
         int now = ++mRunning;
         int seen = mMax.load();
         while (now > seen && !mMax.compare_exchange_weak(seen, now)) {
@@ -289,7 +294,7 @@ public:
         return result;
     }
 
-private:
+  private:
     PipeSignal* mToClient;
     PipeSignal* mFromClient;
     std::atomic<int> mRunning{0};
@@ -297,7 +302,7 @@ private:
 };
 
 class PoolTest : public RemoteTest {
-protected:
+  protected:
     void startPoolServer(size_t threads) {
         server_ = std::make_unique<ChildProcess>([this, threads] {
             ::android::hardware::configureRpcThreadpool(threads, true);
@@ -348,7 +353,7 @@ TEST_F(PoolTest, PoolOfThreeRunsThreeCallsAtOnce) {
 
 // A server whose only pool thread, inside a call, makes a call of its own.
 class CallingOutBrain : public RecordingBrain {
-public:
+  public:
     CallingOutBrain() : RecordingBrain(nullptr) {}
     Return<int32_t> dumpsys(const hidl_string&, const hidl_string&, const hidl_string&) override {
         int32_t count = -1;

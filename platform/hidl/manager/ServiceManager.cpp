@@ -76,13 +76,15 @@ Return<void> ServiceManager::list(list_cb _hidl_cb) {
     std::vector<hidl_string> names;
     {
         std::lock_guard<std::mutex> guard(mLock);
-        for (const auto& entry : mServices) names.push_back(entry.first.first + "/" + entry.first.second);
+        for (const auto& entry : mServices)
+            names.push_back(entry.first.first + "/" + entry.first.second);
     }
     _hidl_cb(names);
     return Void();
 }
 
-Return<void> ServiceManager::listByInterface(const hidl_string& fqName, listByInterface_cb _hidl_cb) {
+Return<void> ServiceManager::listByInterface(const hidl_string& fqName,
+                                             listByInterface_cb _hidl_cb) {
     std::vector<hidl_string> names;
     {
         std::lock_guard<std::mutex> guard(mLock);

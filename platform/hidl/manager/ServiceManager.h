@@ -5,10 +5,10 @@
 // while it lives.
 #pragma once
 
+#include <sys/types.h>
 #include <map>
 #include <mutex>
 #include <string>
-#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -28,7 +28,7 @@ using ::android::hidl::manager::V1_0::IServiceManager;
 using ::android::hidl::manager::V1_0::IServiceNotification;
 
 class ServiceManager : public IServiceManager, public ::android::hardware::hidl_death_recipient {
-public:
+  public:
     ServiceManager();
 
     Return<sp<IBase>> get(const hidl_string& fqName, const hidl_string& name) override;
@@ -43,7 +43,7 @@ public:
     // A registered service or a listener has died.
     void serviceDied(uint64_t cookie, const wp<IBase>& who) override;
 
-private:
+  private:
     struct Registration {
         sp<IBase> service;
         uint64_t cookie;  // identifies one add() for the death notification

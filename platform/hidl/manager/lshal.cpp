@@ -17,7 +17,8 @@ int main() {
     auto ret = sm->debugDump([](const hidl_vec<IServiceManager::InstanceDebugInfo>& infos) {
         printf("%-8s %-64s %s\n", "PID", "Interface", "Instance");
         for (const auto& info : infos) {
-            printf("%-8d %-64s %s\n", info.pid, info.interfaceName.c_str(), info.instanceName.c_str());
+            printf("%-8d %-64s %s\n", info.pid, info.interfaceName.c_str(),
+                   info.instanceName.c_str());
         }
     });
     if (!ret.isOk()) {

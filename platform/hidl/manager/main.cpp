@@ -6,9 +6,9 @@
 // writes one byte to descriptor N (and closes it) once clients can reach it.
 #define LOG_TAG "hwservicemanager"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include <android/hidl/manager/1.0/BnHwServiceManager.h>
 #include <hidl/HidlTransportSupport.h>

@@ -71,13 +71,12 @@ status_t serveWithCallback(const char* method, Parcel* reply,
 status_t BnHwBase::_hidl_interfaceChain(BnHwBase* _hidl_this, const Parcel& _hidl_data,
                                         Parcel* _hidl_reply, TransactCallback _hidl_cb) {
     if (!_hidl_data.enforceInterface(IBase::descriptor)) return BAD_TYPE;
-    return serveWithCallback("interfaceChain", _hidl_reply, _hidl_cb, [&](auto cb) {
-        return _hidl_this->getImpl()->interfaceChain(cb);
-    });
+    return serveWithCallback("interfaceChain", _hidl_reply, _hidl_cb,
+                             [&](auto cb) { return _hidl_this->getImpl()->interfaceChain(cb); });
 }
 
-status_t BnHwBase::_hidl_debug(BnHwBase* _hidl_this, const Parcel& _hidl_data,
-                               Parcel* _hidl_reply, TransactCallback /*_hidl_cb*/) {
+status_t BnHwBase::_hidl_debug(BnHwBase* _hidl_this, const Parcel& _hidl_data, Parcel* _hidl_reply,
+                               TransactCallback /*_hidl_cb*/) {
     if (!_hidl_data.enforceInterface(IBase::descriptor)) return BAD_TYPE;
     const native_handle_t* fd = nullptr;
     status_t _hidl_err = _hidl_data.readNullableNativeHandleNoDup(&fd);
@@ -102,21 +101,21 @@ status_t BnHwBase::_hidl_interfaceDescriptor(BnHwBase* _hidl_this, const Parcel&
 status_t BnHwBase::_hidl_getHashChain(BnHwBase* _hidl_this, const Parcel& _hidl_data,
                                       Parcel* _hidl_reply, TransactCallback _hidl_cb) {
     if (!_hidl_data.enforceInterface(IBase::descriptor)) return BAD_TYPE;
-    return serveWithCallback("getHashChain", _hidl_reply, _hidl_cb, [&](auto cb) {
-        return _hidl_this->getImpl()->getHashChain(cb);
-    });
+    return serveWithCallback("getHashChain", _hidl_reply, _hidl_cb,
+                             [&](auto cb) { return _hidl_this->getImpl()->getHashChain(cb); });
 }
 
 status_t BnHwBase::_hidl_setHALInstrumentation(BnHwBase* _hidl_this, const Parcel& _hidl_data,
-                                               Parcel* /*_hidl_reply*/, TransactCallback /*_hidl_cb*/) {
+                                               Parcel* /*_hidl_reply*/,
+                                               TransactCallback /*_hidl_cb*/) {
     if (!_hidl_data.enforceInterface(IBase::descriptor)) return BAD_TYPE;
     Return<void> _hidl_ret = _hidl_this->getImpl()->setHALInstrumentation();
     _hidl_ret.assertOk();
     return OK;
 }
 
-status_t BnHwBase::_hidl_ping(BnHwBase* _hidl_this, const Parcel& _hidl_data,
-                              Parcel* _hidl_reply, TransactCallback /*_hidl_cb*/) {
+status_t BnHwBase::_hidl_ping(BnHwBase* _hidl_this, const Parcel& _hidl_data, Parcel* _hidl_reply,
+                              TransactCallback /*_hidl_cb*/) {
     if (!_hidl_data.enforceInterface(IBase::descriptor)) return BAD_TYPE;
     Return<void> _hidl_ret = _hidl_this->ping();
     _hidl_ret.assertOk();
@@ -132,7 +131,8 @@ status_t BnHwBase::_hidl_getDebugInfo(BnHwBase* _hidl_this, const Parcel& _hidl_
 }
 
 status_t BnHwBase::_hidl_notifySyspropsChanged(BnHwBase* _hidl_this, const Parcel& _hidl_data,
-                                               Parcel* /*_hidl_reply*/, TransactCallback /*_hidl_cb*/) {
+                                               Parcel* /*_hidl_reply*/,
+                                               TransactCallback /*_hidl_cb*/) {
     if (!_hidl_data.enforceInterface(IBase::descriptor)) return BAD_TYPE;
     Return<void> _hidl_ret = _hidl_this->getImpl()->notifySyspropsChanged();
     _hidl_ret.assertOk();

@@ -3,8 +3,8 @@
 
 #include <hwbinder/BpHwBinder.h>
 
-#include <algorithm>
 #include <unistd.h>
+#include <algorithm>
 
 #include <hwbinder/Parcel.h>
 #include <log/log.h>

@@ -64,8 +64,7 @@ sp<IBinder> getOrCreateCachedBinder(IBase* ifacePtr) {
         return proxy != nullptr ? proxy->remote() : nullptr;
     }
     std::string descriptor;
-    Return<void> ret = ifacePtr->interfaceDescriptor(
-        [&](const hidl_string& d) { descriptor = d; });
+    Return<void> ret = ifacePtr->interfaceDescriptor([&](const hidl_string& d) { descriptor = d; });
     if (!ret.isOk()) return nullptr;
 
     // One stub per implementation: made under the map's lock so two threads agree on it.
@@ -101,7 +100,8 @@ bool DeathRecipientList::link(IBinder* remote, const sp<hidl_death_recipient>& r
                               uint64_t cookie, const sp<IBase>& base) {
     if (recipient == nullptr) return false;
     ProcessState::self()->startThreadPool();
-    sp<hidl_binder_death_recipient> adapter = new hidl_binder_death_recipient(recipient, cookie, base);
+    sp<hidl_binder_death_recipient> adapter =
+        new hidl_binder_death_recipient(recipient, cookie, base);
     std::lock_guard<std::mutex> guard(mMutex);
     mRecipients.push_back(adapter);
     return remote->linkToDeath(adapter) == OK;

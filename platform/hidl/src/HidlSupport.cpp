@@ -154,7 +154,8 @@ hidl_handle& hidl_handle::operator=(const hidl_handle& other) {
     freeHandle();
     if (other.mHandle != nullptr) {
         mHandle = native_handle_clone(other.mHandle);
-        if (mHandle == nullptr) details::logAlwaysFatal("Failed to clone native_handle in hidl_handle.");
+        if (mHandle == nullptr)
+            details::logAlwaysFatal("Failed to clone native_handle in hidl_handle.");
         mOwnsHandle = true;
     }
     return *this;

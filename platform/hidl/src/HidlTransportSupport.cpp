@@ -18,8 +18,10 @@ using ::android::hidl::base::V1_0::IBase;
 namespace details {
 
 // Never destroyed: stubs and packages may use them until the very end of the process.
-ConcurrentMap<const IBase*, wp<BHwBinder>>* gBnMap = new ConcurrentMap<const IBase*, wp<BHwBinder>>();
-ConcurrentMap<const IBase*, SchedPrio>* gServicePrioMap = new ConcurrentMap<const IBase*, SchedPrio>();
+ConcurrentMap<const IBase*, wp<BHwBinder>>* gBnMap =
+    new ConcurrentMap<const IBase*, wp<BHwBinder>>();
+ConcurrentMap<const IBase*, SchedPrio>* gServicePrioMap =
+    new ConcurrentMap<const IBase*, SchedPrio>();
 ConcurrentMap<const IBase*, bool>* gServiceSidMap = new ConcurrentMap<const IBase*, bool>();
 
 BnConstructorMap& getBnConstructorMap() {

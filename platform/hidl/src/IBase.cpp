@@ -2,11 +2,11 @@
 #include <android/hidl/base/1.0/IBase.h>
 
 #include <android/hidl/base/1.0/BpHwBase.h>
-#include <cstring>
 #include <android/hidl/manager/1.0/IServiceManager.h>
 #include <hidl/HidlTransportSupport.h>
 #include <hidl/ServiceManagement.h>
 #include <utils/misc.h>
+#include <cstring>
 
 namespace android {
 namespace hidl {
@@ -85,12 +85,12 @@ Return<sp<IBase>> IBase::castFrom(const sp<IBase>& parent, bool /*emitError*/) {
 
 sp<IBase> IBase::tryGetService(const std::string& serviceName, bool getStub) {
     return ::android::hardware::details::getRawServiceInternal(descriptor, serviceName, false,
-                                                                getStub);
+                                                               getStub);
 }
 
 sp<IBase> IBase::getService(const std::string& serviceName, bool getStub) {
     return ::android::hardware::details::getRawServiceInternal(descriptor, serviceName, true,
-                                                                getStub);
+                                                               getStub);
 }
 
 status_t IBase::registerAsService(const std::string& serviceName) {

@@ -1,10 +1,10 @@
 // native_handle_t allocation, cloning and closing.
 #include <hidl/NativeHandle.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 
 namespace {
 bool wellFormed(const native_handle_t* h) {

@@ -3,10 +3,10 @@
 
 #include <hwbinder/IBinder.h>
 
-#include <algorithm>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "ParcelFormat.h"
@@ -24,7 +24,7 @@ namespace {
 // Keeps the binders of a parcel that is read in its own process: the wire record is the
 // index of the binder in the parcel's own list.
 class LocalBinderCodec : public BinderCodec {
-public:
+  public:
     status_t flattenBinder(const sp<IBinder>& binder, uint8_t* out) override {
         uint64_t index = mHeld.size();
         mHeld.push_back(binder);
@@ -40,7 +40,7 @@ public:
         return OK;
     }
 
-private:
+  private:
     std::vector<sp<IBinder>> mHeld;
 };
 
@@ -107,17 +107,39 @@ status_t Parcel::writeMarker(uint32_t tag, uint32_t index) {
     return writeAligned(marker, sizeof(marker));
 }
 
-status_t Parcel::writeInt8(int8_t val) { return writeInt32(val); }
-status_t Parcel::writeUint8(uint8_t val) { return writeUint32(val); }
-status_t Parcel::writeInt16(int16_t val) { return writeInt32(val); }
-status_t Parcel::writeUint16(uint16_t val) { return writeUint32(val); }
-status_t Parcel::writeInt32(int32_t val) { return writeAligned(&val, sizeof(val)); }
-status_t Parcel::writeUint32(uint32_t val) { return writeAligned(&val, sizeof(val)); }
-status_t Parcel::writeInt64(int64_t val) { return writeAligned(&val, sizeof(val)); }
-status_t Parcel::writeUint64(uint64_t val) { return writeAligned(&val, sizeof(val)); }
-status_t Parcel::writeFloat(float val) { return writeAligned(&val, sizeof(val)); }
-status_t Parcel::writeDouble(double val) { return writeAligned(&val, sizeof(val)); }
-status_t Parcel::writeBool(bool val) { return writeInt32(val ? 1 : 0); }
+status_t Parcel::writeInt8(int8_t val) {
+    return writeInt32(val);
+}
+status_t Parcel::writeUint8(uint8_t val) {
+    return writeUint32(val);
+}
+status_t Parcel::writeInt16(int16_t val) {
+    return writeInt32(val);
+}
+status_t Parcel::writeUint16(uint16_t val) {
+    return writeUint32(val);
+}
+status_t Parcel::writeInt32(int32_t val) {
+    return writeAligned(&val, sizeof(val));
+}
+status_t Parcel::writeUint32(uint32_t val) {
+    return writeAligned(&val, sizeof(val));
+}
+status_t Parcel::writeInt64(int64_t val) {
+    return writeAligned(&val, sizeof(val));
+}
+status_t Parcel::writeUint64(uint64_t val) {
+    return writeAligned(&val, sizeof(val));
+}
+status_t Parcel::writeFloat(float val) {
+    return writeAligned(&val, sizeof(val));
+}
+status_t Parcel::writeDouble(double val) {
+    return writeAligned(&val, sizeof(val));
+}
+status_t Parcel::writeBool(bool val) {
+    return writeInt32(val ? 1 : 0);
+}
 
 status_t Parcel::write(const void* data, size_t len) {
     if (len != 0 && data == nullptr) return fail(BAD_VALUE);
@@ -261,7 +283,8 @@ status_t Parcel::unflatten(std::unique_ptr<uint64_t[]> message, size_t size, std
         return BAD_VALUE;
     }
     const uint8_t* data = wire.skip(align8(header.dataSize));
-    const uint8_t* records = wire.skip(static_cast<size_t>(header.bufferCount) * sizeof(BufferRecord));
+    const uint8_t* records =
+        wire.skip(static_cast<size_t>(header.bufferCount) * sizeof(BufferRecord));
     const uint8_t* binders = wire.skip(static_cast<size_t>(header.binderCount) * kBinderRecordSize);
     if (data == nullptr || records == nullptr || binders == nullptr) {
         freeData();
@@ -303,7 +326,8 @@ status_t Parcel::unflatten(std::unique_ptr<uint64_t[]> message, size_t size, std
         mInBuffers.push_back(in);
     }
     std::sort(fixupSlots.begin(), fixupSlots.end());
-    bool duplicateSlot = std::adjacent_find(fixupSlots.begin(), fixupSlots.end()) != fixupSlots.end();
+    bool duplicateSlot =
+        std::adjacent_find(fixupSlots.begin(), fixupSlots.end()) != fixupSlots.end();
     if (used != arenaSize || duplicateSlot) {
         freeData();
         mReading = true;
@@ -389,16 +413,36 @@ static status_t readWidened(const Parcel& p, T* out) {
     return err;
 }
 
-status_t Parcel::readInt8(int8_t* out) const { return readWidened(*this, out); }
-status_t Parcel::readUint8(uint8_t* out) const { return readWidened(*this, out); }
-status_t Parcel::readInt16(int16_t* out) const { return readWidened(*this, out); }
-status_t Parcel::readUint16(uint16_t* out) const { return readWidened(*this, out); }
-status_t Parcel::readInt32(int32_t* out) const { return readAligned(out, sizeof(*out)); }
-status_t Parcel::readUint32(uint32_t* out) const { return readAligned(out, sizeof(*out)); }
-status_t Parcel::readInt64(int64_t* out) const { return readAligned(out, sizeof(*out)); }
-status_t Parcel::readUint64(uint64_t* out) const { return readAligned(out, sizeof(*out)); }
-status_t Parcel::readFloat(float* out) const { return readAligned(out, sizeof(*out)); }
-status_t Parcel::readDouble(double* out) const { return readAligned(out, sizeof(*out)); }
+status_t Parcel::readInt8(int8_t* out) const {
+    return readWidened(*this, out);
+}
+status_t Parcel::readUint8(uint8_t* out) const {
+    return readWidened(*this, out);
+}
+status_t Parcel::readInt16(int16_t* out) const {
+    return readWidened(*this, out);
+}
+status_t Parcel::readUint16(uint16_t* out) const {
+    return readWidened(*this, out);
+}
+status_t Parcel::readInt32(int32_t* out) const {
+    return readAligned(out, sizeof(*out));
+}
+status_t Parcel::readUint32(uint32_t* out) const {
+    return readAligned(out, sizeof(*out));
+}
+status_t Parcel::readInt64(int64_t* out) const {
+    return readAligned(out, sizeof(*out));
+}
+status_t Parcel::readUint64(uint64_t* out) const {
+    return readAligned(out, sizeof(*out));
+}
+status_t Parcel::readFloat(float* out) const {
+    return readAligned(out, sizeof(*out));
+}
+status_t Parcel::readDouble(double* out) const {
+    return readAligned(out, sizeof(*out));
+}
 
 status_t Parcel::readBool(bool* out) const {
     int32_t v;

@@ -49,7 +49,7 @@ constexpr size_t align8(size_t n) {
 
 // A bounded cursor over received bytes: never reads past the end.
 class WireReader {
-public:
+  public:
     WireReader(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
 
     bool take(void* out, size_t len) {
@@ -68,7 +68,7 @@ public:
     size_t position() const { return mPos; }
     size_t remaining() const { return mSize - mPos; }
 
-private:
+  private:
     const uint8_t* mData;
     size_t mSize;
     size_t mPos = 0;

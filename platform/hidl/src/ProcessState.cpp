@@ -2,8 +2,8 @@
 #include <hwbinder/IPCThreadState.h>
 #include <hwbinder/ProcessState.h>
 
-#include <mutex>
 #include <unistd.h>
+#include <mutex>
 
 #include "Runtime.h"
 #include "Server.h"

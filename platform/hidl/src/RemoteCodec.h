@@ -16,7 +16,7 @@ namespace hardware {
 namespace details {
 
 class RemoteCodec : public BinderCodec {
-public:
+  public:
     // peer: the process on the other side of the connection the parcel travels on.
     explicit RemoteCodec(const PeerId& peer) : mPeer(peer) {}
 
@@ -29,7 +29,7 @@ public:
     // The parcel could not be flattened or sent: takes the own objects' credits back.
     void rollback();
 
-private:
+  private:
     PeerId mPeer;
     std::vector<uint64_t> mLocalCredits;
     std::vector<sp<BpHwBinder>> mForwarded;

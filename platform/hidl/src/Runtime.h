@@ -14,13 +14,13 @@
 // sockets, threads or tables is used there.
 #pragma once
 
+#include <sys/types.h>
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <sys/types.h>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -42,7 +42,9 @@ struct PeerId {
 
     bool operator==(const PeerId& o) const { return pid == o.pid && token == o.token; }
     bool operator!=(const PeerId& o) const { return !(*this == o); }
-    bool operator<(const PeerId& o) const { return std::tie(pid, token) < std::tie(o.pid, o.token); }
+    bool operator<(const PeerId& o) const {
+        return std::tie(pid, token) < std::tie(o.pid, o.token);
+    }
 };
 
 // The socket path of a process' endpoint.
@@ -51,7 +53,7 @@ std::string endpointPath(const PeerId& id);
 // Another process that serves objects. Its control connection lives as long as both
 // processes do; its end is how this process learns that the other one has gone.
 class RemoteEndpoint {
-public:
+  public:
     RemoteEndpoint(PeerId id, int controlFd);
     ~RemoteEndpoint();
     RemoteEndpoint(const RemoteEndpoint&) = delete;
@@ -68,7 +70,7 @@ public:
     // Sends a control message without blocking (dropped when the peer reads none).
     void sendControl(MessageHeader header);
 
-private:
+  private:
     std::atomic<bool> mDead{false};
     int mControlFd;
     std::mutex mSendLock;
@@ -77,7 +79,7 @@ private:
 class Server;
 
 class Runtime {
-public:
+  public:
     static Runtime& get();
 
     PeerId selfId();
@@ -118,7 +120,7 @@ public:
     // The endpoint's process is gone: marks it dead and sends the obituaries.
     void endpointDied(const std::shared_ptr<RemoteEndpoint>& endpoint);
 
-private:
+  private:
     struct Exported {
         sp<BHwBinder> binder;
         std::map<PeerId, int64_t> refs;

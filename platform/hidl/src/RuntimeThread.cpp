@@ -1,8 +1,8 @@
 // Runtime threads that are fully started when their creator goes on.
 #include <hidl/RuntimeThread.h>
 
-#include <future>
 #include <pthread.h>
+#include <future>
 #include <string>
 #include <thread>
 

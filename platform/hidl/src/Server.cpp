@@ -3,16 +3,16 @@
 
 #include "Server.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <thread>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
 
 #include <hidl/RuntimeThread.h>
 #include <hwbinder/IPCThreadState.h>
@@ -115,7 +115,8 @@ bool Server::hasWaitingInput() {
         for (int fd : mConnectionFds) fds.push_back(pollfd{fd, POLLIN, 0});
     }
     return poll(fds.data(), fds.size(), 0) > 0 &&
-           std::any_of(fds.begin(), fds.end(), [](const pollfd& p) { return (p.revents & POLLIN) != 0; });
+           std::any_of(fds.begin(), fds.end(),
+                       [](const pollfd& p) { return (p.revents & POLLIN) != 0; });
 }
 
 void Server::collectFds(std::vector<int>* fds) {

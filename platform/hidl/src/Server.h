@@ -6,9 +6,9 @@
 // transactions run at once as the pool has threads.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <mutex>
-#include <sys/types.h>
 
 #include <utils/Errors.h>
 
@@ -19,7 +19,7 @@ namespace hardware {
 namespace details {
 
 class Server {
-public:
+  public:
     Server();
 
     status_t configure(size_t maxThreads, bool callerJoins);
@@ -38,7 +38,7 @@ public:
     // is while work waits for a free pool thread.
     bool hasWaitingInput();
 
-private:
+  private:
     struct Connection {
         // Held while a pool thread serves the connection. The one-shot epoll arming already
         // hands a connection to one thread at a time; the lock states it for the reader

@@ -1,13 +1,13 @@
 // AF_UNIX sockets and whole messages.
 #include "Socket.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include <hwbinder/Parcel.h>
 #include <platform/root.h>

@@ -2,11 +2,11 @@
 // their file descriptors. No function here raises SIGPIPE.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include <utils/Errors.h>

@@ -9,16 +9,26 @@ namespace hardware {
 namespace {
 const char* exceptionToString(int32_t ex) {
     switch (ex) {
-        case Status::EX_NONE: return "EX_NONE";
-        case Status::EX_SECURITY: return "EX_SECURITY";
-        case Status::EX_BAD_PARCELABLE: return "EX_BAD_PARCELABLE";
-        case Status::EX_ILLEGAL_ARGUMENT: return "EX_ILLEGAL_ARGUMENT";
-        case Status::EX_NULL_POINTER: return "EX_NULL_POINTER";
-        case Status::EX_ILLEGAL_STATE: return "EX_ILLEGAL_STATE";
-        case Status::EX_NETWORK_MAIN_THREAD: return "EX_NETWORK_MAIN_THREAD";
-        case Status::EX_UNSUPPORTED_OPERATION: return "EX_UNSUPPORTED_OPERATION";
-        case Status::EX_HAS_REPLY_HEADER: return "EX_HAS_REPLY_HEADER";
-        case Status::EX_TRANSACTION_FAILED: return "EX_TRANSACTION_FAILED";
+        case Status::EX_NONE:
+            return "EX_NONE";
+        case Status::EX_SECURITY:
+            return "EX_SECURITY";
+        case Status::EX_BAD_PARCELABLE:
+            return "EX_BAD_PARCELABLE";
+        case Status::EX_ILLEGAL_ARGUMENT:
+            return "EX_ILLEGAL_ARGUMENT";
+        case Status::EX_NULL_POINTER:
+            return "EX_NULL_POINTER";
+        case Status::EX_ILLEGAL_STATE:
+            return "EX_ILLEGAL_STATE";
+        case Status::EX_NETWORK_MAIN_THREAD:
+            return "EX_NETWORK_MAIN_THREAD";
+        case Status::EX_UNSUPPORTED_OPERATION:
+            return "EX_UNSUPPORTED_OPERATION";
+        case Status::EX_HAS_REPLY_HEADER:
+            return "EX_HAS_REPLY_HEADER";
+        case Status::EX_TRANSACTION_FAILED:
+            return "EX_TRANSACTION_FAILED";
     }
     return "EX_UNKNOWN";
 }
@@ -109,9 +119,11 @@ return_status::~return_status() {
     // A failed call whose Return nobody looked at: the caller would carry on as if it had
     // worked, so the process stops here with the reason.
     if (!mCheckedStatus && !isOkUnchecked()) {
-        std::string msg = "Failed HIDL return status not checked. Usually this happens because "
-                          "of a transport error (error parcel or binder transaction failed). "
-                          "Status: " + mStatus.description();
+        std::string msg =
+            "Failed HIDL return status not checked. Usually this happens because "
+            "of a transport error (error parcel or binder transaction failed). "
+            "Status: " +
+            mStatus.description();
         logAlwaysFatal(msg.c_str());
     }
 }

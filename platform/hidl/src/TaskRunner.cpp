@@ -3,10 +3,10 @@
 
 #include <hidl/RuntimeThread.h>
 
+#include <pthread.h>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <pthread.h>
 #include <thread>
 
 namespace android {
@@ -14,7 +14,7 @@ namespace hardware {
 namespace details {
 
 class TaskQueue {
-public:
+  public:
     explicit TaskQueue(size_t limit) : mLimit(limit) {}
 
     bool push(const std::function<void()>& task, bool* startThread) {
@@ -47,7 +47,7 @@ public:
         }
     }
 
-private:
+  private:
     std::mutex mLock;
     std::condition_variable mCondition;
     std::deque<std::function<void()>> mQueue;

@@ -1,13 +1,13 @@
 // Forked children and pipe signals for tests.
 #include <hidl/testing/ChildProcess.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 
 namespace android {
 namespace hardware {

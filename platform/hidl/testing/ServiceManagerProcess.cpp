@@ -1,15 +1,15 @@
 // Runs hwservicemanager for a test.
 #include <hidl/testing/ServiceManagerProcess.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <string>
 
 extern char** environ;
 

@@ -1,8 +1,8 @@
 // Parcel: what is written comes back, and malformed input is refused with BAD_VALUE.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <unistd.h>
+#include <cstring>
 
 #include <hidl/HidlBinderSupport.h>
 #include <hwbinder/Parcel.h>
@@ -23,7 +23,7 @@ using ::android::hardware::details::BufferRecord;
 using ::android::hardware::details::ParcelHeader;
 
 class NoBinders : public BinderCodec {
-public:
+  public:
     ::android::status_t flattenBinder(const sp<IBinder>&, uint8_t* out) override {
         memset(out, 0, Parcel::kBinderRecordSize);
         return OK;
@@ -101,18 +101,29 @@ TEST(Parcel, ReadsMustMatchKindLengthParentAndOffset) {
         std::function<::android::status_t(const Parcel&)> read;
     };
     const Case cases[] = {
-        {"wrong length", [](const Parcel& r) { size_t h; const void* o; return r.readBuffer(8, &h, &o); }},
+        {"wrong length",
+         [](const Parcel& r) {
+             size_t h;
+             const void* o;
+             return r.readBuffer(8, &h, &o);
+         }},
         {"embedded read of a top-level buffer",
-         [](const Parcel& r) { size_t h; const void* o; return r.readEmbeddedBuffer(16, &h, 0, 0, &o); }},
+         [](const Parcel& r) {
+             size_t h;
+             const void* o;
+             return r.readEmbeddedBuffer(16, &h, 0, 0, &o);
+         }},
         {"child at another offset",
          [](const Parcel& r) {
-             size_t h; const void* o;
+             size_t h;
+             const void* o;
              if (r.readBuffer(16, &h, &o) != OK) return ::android::status_t(OK);
              return ::android::status_t(r.readEmbeddedBuffer(6, nullptr, h, 8, &o));
          }},
         {"child of wrong length",
          [](const Parcel& r) {
-             size_t h; const void* o;
+             size_t h;
+             const void* o;
              if (r.readBuffer(16, &h, &o) != OK) return ::android::status_t(OK);
              return ::android::status_t(r.readEmbeddedBuffer(5, nullptr, h, 0, &o));
          }},
@@ -153,11 +164,15 @@ TEST(Parcel, MalformedWireFormsAreRefused) {
         {"data size not a multiple of 4", [](std::vector<uint8_t>* b) { (*b)[0] += 1; }},
         {"more buffers than records", [](std::vector<uint8_t>* b) { (*b)[4] = 3; }},
         {"fd count without fds", [](std::vector<uint8_t>* b) { (*b)[12] = 1; }},
-        {"child length beyond the arena", [&](std::vector<uint8_t>* b) { record(b, 1)->length = 1u << 30; }},
+        {"child length beyond the arena",
+         [&](std::vector<uint8_t>* b) { record(b, 1)->length = 1u << 30; }},
         {"parent after child", [&](std::vector<uint8_t>* b) { record(b, 1)->parent = 1; }},
-        {"parent offset out of the parent", [&](std::vector<uint8_t>* b) { record(b, 1)->parentOffset = 16; }},
-        {"unaligned parent offset", [&](std::vector<uint8_t>* b) { record(b, 1)->parentOffset = 4; }},
-        {"top-level buffer with an offset", [&](std::vector<uint8_t>* b) { record(b, 0)->parentOffset = 8; }},
+        {"parent offset out of the parent",
+         [&](std::vector<uint8_t>* b) { record(b, 1)->parentOffset = 16; }},
+        {"unaligned parent offset",
+         [&](std::vector<uint8_t>* b) { record(b, 1)->parentOffset = 4; }},
+        {"top-level buffer with an offset",
+         [&](std::vector<uint8_t>* b) { record(b, 0)->parentOffset = 8; }},
         {"null buffer with a length", [&](std::vector<uint8_t>* b) { record(b, 1)->flags = 1; }},
         {"unknown flag", [&](std::vector<uint8_t>* b) { record(b, 1)->flags = 2; }},
     };

@@ -3,10 +3,10 @@
 
 #include "SoterScript.h"
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include <hidl/HidlBinderSupport.h>
 #include <hidl/HidlTransportSupport.h>
@@ -36,7 +36,7 @@ namespace {
 }
 
 class ScriptedSoter : public ISoter {
-public:
+  public:
     explicit ScriptedSoter(const SoterScript& script) : mScript(script) {}
 
     Return<SoterErrorCode> generateAttkKeyPair(uint32_t /*copyNum*/) override {
@@ -57,7 +57,7 @@ public:
         return answerBytes(mScript.deviceId, _hidl_cb);
     }
 
-private:
+  private:
     template <typename Cb>
     Return<void> answerBytes(const BytesAnswer& answer, const Cb& cb) {
         if (answer.mode == Mode::kCrash) crashNow();
@@ -74,24 +74,25 @@ private:
 // Answers the methods scripted as "status" with a failed Status before the generated stub
 // sees them (the generated stub would insist on a result).
 class ScriptedStub : public BnHwSoter {
-public:
+  public:
     ScriptedStub(const sp<ISoter>& impl, const SoterScript& script)
         : BnHwSoter(impl), mScript(script) {}
 
-    ::android::status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply,
-                                   uint32_t flags, TransactCallback cb) override {
+    ::android::status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags,
+                                   TransactCallback cb) override {
         using namespace ::vendor::zev::hardware::soter::V1_0;
-        bool failed = (code == kSoterCode_generateAttkKeyPair && mScript.generate.mode == Mode::kStatus) ||
-                      (code == kSoterCode_verifyAttkKeyPair && mScript.verify.mode == Mode::kStatus) ||
-                      (code == kSoterCode_exportAttkPublicKey && mScript.exportKey.mode == Mode::kStatus) ||
-                      (code == kSoterCode_getDeviceId && mScript.deviceId.mode == Mode::kStatus);
+        bool failed =
+            (code == kSoterCode_generateAttkKeyPair && mScript.generate.mode == Mode::kStatus) ||
+            (code == kSoterCode_verifyAttkKeyPair && mScript.verify.mode == Mode::kStatus) ||
+            (code == kSoterCode_exportAttkPublicKey && mScript.exportKey.mode == Mode::kStatus) ||
+            (code == kSoterCode_getDeviceId && mScript.deviceId.mode == Mode::kStatus);
         if (!failed) return BnHwSoter::onTransact(code, data, reply, flags, cb);
         if (!data.enforceInterface(ISoter::descriptor)) return ::android::BAD_TYPE;
         return ::android::hardware::writeToParcel(
             Status::fromExceptionCode(Status::EX_ILLEGAL_STATE, "scripted failure"), reply);
     }
 
-private:
+  private:
     SoterScript mScript;
 };
 

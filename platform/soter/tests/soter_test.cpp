@@ -18,12 +18,12 @@ using ::android::hardware::Status;
 using ::android::hardware::testing::ChildProcess;
 using ::android::hardware::testing::PipeSignal;
 using ::android::hardware::testing::ServiceManagerProcess;
-using ::vendor::zev::hardware::soter::V1_0::ISoter;
 using soter::testing::Mode;
 using soter::testing::SoterScript;
+using ::vendor::zev::hardware::soter::V1_0::ISoter;
 
 class SoterTest : public ::testing::Test {
-protected:
+  protected:
     // Starts the scripted server and waits until it is registered.
     void serve(const SoterScript& script) {
         server_ = std::make_unique<ChildProcess>([this, script] {
@@ -81,11 +81,14 @@ TEST_F(SoterTest, RepliesCodesAndBytesWithZerosAsScripted) {
     std::vector<uint8_t> id;
     uint32_t idLength = 0;
     int32_t idCode = 0;
-    ASSERT_TRUE(soter->getDeviceId([&](int32_t code, const hidl_vec<uint8_t>& data, uint32_t length) {
-        idCode = code;
-        id = data;
-        idLength = length;
-    }).isOk());
+    ASSERT_TRUE(
+        soter
+            ->getDeviceId([&](int32_t code, const hidl_vec<uint8_t>& data, uint32_t length) {
+                idCode = code;
+                id = data;
+                idLength = length;
+            })
+            .isOk());
     EXPECT_EQ(idCode, 3);
     EXPECT_EQ(id, (std::vector<uint8_t>{0x0a, 0xff}));
     EXPECT_EQ(idLength, 99u);
@@ -98,11 +101,13 @@ TEST_F(SoterTest, EmptyResultBytesArriveEmpty) {
     sp<ISoter> soter = ISoter::getService();
     ASSERT_NE(soter, nullptr);
     bool called = false;
-    ASSERT_TRUE(soter->getDeviceId([&](int32_t, const hidl_vec<uint8_t>& data, uint32_t length) {
-        called = true;
-        EXPECT_EQ(data.size(), 0u);
-        EXPECT_EQ(length, 0u);
-    }).isOk());
+    ASSERT_TRUE(soter
+                    ->getDeviceId([&](int32_t, const hidl_vec<uint8_t>& data, uint32_t length) {
+                        called = true;
+                        EXPECT_EQ(data.size(), 0u);
+                        EXPECT_EQ(length, 0u);
+                    })
+                    .isOk());
     EXPECT_TRUE(called);
 }
 
@@ -176,7 +181,8 @@ TEST(SoterScriptArgs, ParsesEveryForm) {
     std::vector<const char*> argv{"x", "--device-id", "0:0aff:7", "--generate", "crash"};
     SoterScript script;
     std::string error;
-    ASSERT_TRUE(soter::testing::ParseScriptArgs(5, const_cast<char**>(argv.data()), &script, &error));
+    ASSERT_TRUE(
+        soter::testing::ParseScriptArgs(5, const_cast<char**>(argv.data()), &script, &error));
     EXPECT_EQ(script.deviceId.bytes, (std::vector<uint8_t>{0x0a, 0xff}));
     EXPECT_EQ(script.deviceId.length, 7);
     EXPECT_EQ(script.generate.mode, Mode::kCrash);

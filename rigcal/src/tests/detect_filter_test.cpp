@@ -81,11 +81,9 @@ MatPtr denseKernel(int radius) {
 }
 
 const KernelCase kKernels[] = {
-    {"gradient", 1, gradientKernel},
-    {"wedge6", 6, wedgeKernel},
-    {"wedge12", 12, wedgeKernel},
-    {"dense2", 2, denseKernel},
-    {"dense25", 25, denseKernel},  // 2601 taps: more than the stripe's default table holds
+    {"gradient", 1, gradientKernel}, {"wedge6", 6, wedgeKernel},   {"wedge12", 12, wedgeKernel},
+    {"dense2", 2, denseKernel},      {"dense25", 25, denseKernel},  // 2601 taps: more than the
+                                                                    // stripe's default table holds
 };
 
 // Row counts below 8 (stripes 0-6 empty, stripe 7 takes all) and of the form 8k + r.

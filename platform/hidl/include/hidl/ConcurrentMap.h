@@ -9,7 +9,7 @@ namespace hardware {
 
 template <typename K, typename V>
 class ConcurrentMap {
-public:
+  public:
     void set(K&& k, V&& v) {
         std::unique_lock<std::mutex> lock(mMutex);
         mMap[std::forward<K>(k)] = std::forward<V>(v);
@@ -54,7 +54,7 @@ public:
         return it == mMap.end() ? def : it->second;
     }
 
-private:
+  private:
     mutable std::mutex mMutex;
     std::map<K, V> mMap;
 };

@@ -16,10 +16,10 @@
 
 #include <android/hidl/base/1.0/BnHwBase.h>
 #include <android/hidl/base/1.0/IBase.h>
+#include <cutils/trace.h>
 #include <hidl/HidlSupport.h>
 #include <hidl/Static.h>
 #include <hidl/Status.h>
-#include <cutils/trace.h>
 #include <hwbinder/IBinder.h>
 #include <hwbinder/IInterface.h>
 #include <hwbinder/Parcel.h>
@@ -45,8 +45,9 @@ namespace details {
 template <typename T, typename = void>
 struct needs_embedded : std::false_type {};
 template <typename T>
-struct needs_embedded<T, std::void_t<decltype(writeEmbeddedToParcel(
-                             std::declval<const T&>(), std::declval<Parcel*>(), size_t(), size_t()))>>
+struct needs_embedded<T,
+                      std::void_t<decltype(writeEmbeddedToParcel(
+                          std::declval<const T&>(), std::declval<Parcel*>(), size_t(), size_t()))>>
     : std::true_type {};
 }  // namespace details
 
@@ -56,9 +57,9 @@ template <typename T>
 status_t writeEmbeddedToParcel(const hidl_vec<T>& vec, Parcel* parcel, size_t parentHandle,
                                size_t parentOffset) {
     size_t childHandle;
-    status_t err = parcel->writeEmbeddedBuffer(vec.data(), vec.size() * sizeof(T), &childHandle,
-                                               parentHandle,
-                                               parentOffset + hidl_vec<T>::kOffsetOfBuffer);
+    status_t err =
+        parcel->writeEmbeddedBuffer(vec.data(), vec.size() * sizeof(T), &childHandle, parentHandle,
+                                    parentOffset + hidl_vec<T>::kOffsetOfBuffer);
     if (err != OK) return err;
     if constexpr (details::needs_embedded<T>::value) {
         for (size_t i = 0; i < vec.size(); ++i) {
@@ -76,9 +77,9 @@ status_t readEmbeddedFromParcel(const hidl_vec<T>& vec, const Parcel& parcel, si
     if (bytes > Parcel::kMaxTransactionSize) return BAD_VALUE;
     size_t childHandle;
     const void* out = nullptr;
-    status_t err = parcel.readNullableEmbeddedBuffer(static_cast<size_t>(bytes), &childHandle,
-                                                     parentHandle,
-                                                     parentOffset + hidl_vec<T>::kOffsetOfBuffer, &out);
+    status_t err =
+        parcel.readNullableEmbeddedBuffer(static_cast<size_t>(bytes), &childHandle, parentHandle,
+                                          parentOffset + hidl_vec<T>::kOffsetOfBuffer, &out);
     if (err != OK) return err;
     if (out != static_cast<const void*>(vec.data()) || (out == nullptr && vec.size() != 0)) {
         return BAD_VALUE;
@@ -162,7 +163,7 @@ struct VENDOR_EXPORT hidl_binder_death_recipient : IBinder::DeathRecipient {
     void binderDied(const wp<IBinder>& /*who*/) override;
     wp<hidl_death_recipient> getRecipient();
 
-private:
+  private:
     wp<hidl_death_recipient> mRecipient;
     uint64_t mCookie;
     wp<::android::hidl::base::V1_0::IBase> mBase;
@@ -172,14 +173,14 @@ namespace details {
 
 // The death recipients linked through one proxy, with the mutex that guards them.
 class VENDOR_EXPORT DeathRecipientList {
-public:
+  public:
     // Starts the thread pool, links a new adapter to remote and keeps it; true when linked.
     bool link(IBinder* remote, const sp<hidl_death_recipient>& recipient, uint64_t cookie,
               const sp<::android::hidl::base::V1_0::IBase>& base);
     // Unlinks the newest adapter of recipient; false when there is none or unlinking failed.
     bool unlink(IBinder* remote, const sp<hidl_death_recipient>& recipient);
 
-private:
+  private:
     std::mutex mMutex;
     std::vector<sp<hidl_binder_death_recipient>> mRecipients;
 };
@@ -221,7 +222,8 @@ Status callRemoteOneway(IInterface* self, const char* traceName, const char* des
     Parcel data;
     status_t err = data.writeInterfaceToken(descriptor);
     if (err == OK) err = writeArgs(data);
-    if (err == OK) err = IInterface::asBinder(self)->transact(code, data, nullptr, IBinder::FLAG_ONEWAY);
+    if (err == OK)
+        err = IInterface::asBinder(self)->transact(code, data, nullptr, IBinder::FLAG_ONEWAY);
     atrace_end(ATRACE_TAG_HAL);
     return Status::fromStatusT(err);
 }

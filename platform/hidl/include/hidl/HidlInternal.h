@@ -48,7 +48,7 @@ struct hidl_pointer {
     const T& operator[](size_t index) const { return mPointer[index]; }
     T* get() const { return mPointer; }
 
-private:
+  private:
     union {
         T* mPointer;
         uint64_t _pad;
@@ -60,7 +60,7 @@ private:
 // Carries the package and interface name of a binding. configureInstrumentation() reads the
 // property "hal.instrumentation.enable" again; no instrumentation library is ever loaded.
 class VENDOR_EXPORT HidlInstrumentor {
-public:
+  public:
     HidlInstrumentor(const std::string& package, const std::string& insterface);
     virtual ~HidlInstrumentor();
 
@@ -70,7 +70,7 @@ public:
     const std::string& interfaceName() const { return mInterfaceName; }
     bool instrumentationEnabled() const { return mEnableInstrumentation; }
 
-private:
+  private:
     bool mEnableInstrumentation = false;
     std::string mInstrumentationPackage;
     std::string mInterfaceName;

@@ -16,8 +16,8 @@ VENDOR_EXPORT sp<::android::hidl::base::V1_0::IBase> wrapPassthroughInternal(
 
 }  // namespace details
 
-template <typename IType,
-          typename = std::enable_if_t<std::is_base_of<::android::hidl::base::V1_0::IBase, IType>::value>>
+template <typename IType, typename = std::enable_if_t<
+                              std::is_base_of<::android::hidl::base::V1_0::IBase, IType>::value>>
 sp<IType> wrapPassthrough(sp<IType> iface) {
     return static_cast<IType*>(details::wrapPassthroughInternal(iface).get());
 }

@@ -72,7 +72,7 @@ struct VENDOR_EXPORT hidl_string {
 
     static const size_t kOffsetOfBuffer;
 
-private:
+  private:
     void copyFrom(const char* data, size_t size);
     void moveFrom(hidl_string&& other);
 
@@ -84,21 +84,21 @@ private:
 static_assert(sizeof(hidl_string) == 16, "hidl_string must be 16 bytes");
 static_assert(alignof(hidl_string) == 8, "hidl_string must be 8-aligned");
 
-#define HIDL_STRING_OPERATOR(OP)                                                         \
-    inline bool operator OP(const hidl_string& hs1, const hidl_string& hs2) {            \
-        return std::string(hs1) OP std::string(hs2);                                     \
-    }                                                                                    \
-    inline bool operator OP(const hidl_string& hs, const char* s) {                      \
-        return std::string(hs) OP std::string(s ? s : "");                               \
-    }                                                                                    \
-    inline bool operator OP(const char* s, const hidl_string& hs) {                      \
-        return std::string(s ? s : "") OP std::string(hs);                               \
-    }                                                                                    \
-    inline bool operator OP(const hidl_string& hs, const std::string& s) {               \
-        return std::string(hs) OP s;                                                     \
-    }                                                                                    \
-    inline bool operator OP(const std::string& s, const hidl_string& hs) {               \
-        return s OP std::string(hs);                                                     \
+#define HIDL_STRING_OPERATOR(OP)                                              \
+    inline bool operator OP(const hidl_string& hs1, const hidl_string& hs2) { \
+        return std::string(hs1) OP std::string(hs2);                          \
+    }                                                                         \
+    inline bool operator OP(const hidl_string& hs, const char* s) {           \
+        return std::string(hs) OP std::string(s ? s : "");                    \
+    }                                                                         \
+    inline bool operator OP(const char* s, const hidl_string& hs) {           \
+        return std::string(s ? s : "") OP std::string(hs);                    \
+    }                                                                         \
+    inline bool operator OP(const hidl_string& hs, const std::string& s) {    \
+        return std::string(hs) OP s;                                          \
+    }                                                                         \
+    inline bool operator OP(const std::string& s, const hidl_string& hs) {    \
+        return s OP std::string(hs);                                          \
     }
 
 HIDL_STRING_OPERATOR(==)
@@ -215,9 +215,10 @@ struct hidl_vec {
 
     static const size_t kOffsetOfBuffer;
 
-private:
+  private:
     static void checkSize(size_t size) {
-        if (size > UINT32_MAX) details::logAlwaysFatal("hidl_vec can't hold more than 2^32 elements.");
+        if (size > UINT32_MAX)
+            details::logAlwaysFatal("hidl_vec can't hold more than 2^32 elements.");
     }
 
     void release() {
@@ -308,7 +309,7 @@ struct hidl_array {
     }
     bool operator!=(const hidl_array& other) const { return !(*this == other); }
 
-private:
+  private:
     element_type mBuffer[SIZE1];
 };
 
@@ -336,7 +337,7 @@ struct VENDOR_EXPORT hidl_handle {
     operator const native_handle_t*() const;
     const native_handle_t* getNativeHandle() const;
 
-private:
+  private:
     void freeHandle();
 
     details::hidl_pointer<const native_handle_t> mHandle;
@@ -350,7 +351,8 @@ static_assert(sizeof(hidl_handle) == 16, "hidl_handle must be 16 bytes");
 
 struct hidl_death_recipient : virtual public RefBase {
     // Called once, on a runtime thread, when the process serving `who` has died.
-    virtual void serviceDied(uint64_t cookie, const wp<::android::hidl::base::V1_0::IBase>& who) = 0;
+    virtual void serviceDied(uint64_t cookie,
+                             const wp<::android::hidl::base::V1_0::IBase>& who) = 0;
 };
 
 }  // namespace hardware

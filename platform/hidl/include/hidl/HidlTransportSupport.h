@@ -32,8 +32,7 @@ namespace details {
 // childIndicator; the same object for a local one; otherwise null (with emitError, a failed
 // check carries its status).
 template <typename IChild, typename IParent, typename BpChild>
-Return<sp<IChild>> castInterface(sp<IParent> parent, const char* childIndicator,
-                                 bool emitError) {
+Return<sp<IChild>> castInterface(sp<IParent> parent, const char* childIndicator, bool emitError) {
     if (parent.get() == nullptr) return sp<IChild>(nullptr);
     Return<bool> canCast = canCastInterface(parent.get(), childIndicator, emitError);
     if (!canCast.isOk()) {

@@ -38,8 +38,8 @@ VENDOR_EXPORT sp<::android::hidl::base::V1_0::IBase> getRawServiceInternal(
 
 // Registers service under instance for every descriptor of its chain. OK, NO_INIT without a
 // manager, PERMISSION_DENIED when the manager refuses, or a transport error.
-VENDOR_EXPORT status_t registerAsServiceInternal(const sp<::android::hidl::base::V1_0::IBase>& service,
-                                                 const std::string& instance);
+VENDOR_EXPORT status_t registerAsServiceInternal(
+    const sp<::android::hidl::base::V1_0::IBase>& service, const std::string& instance);
 
 // Overrides how long getService waits (negative: back to the property).
 VENDOR_EXPORT void setGetServiceWaitMs(int64_t ms);

@@ -7,8 +7,8 @@
 //   it is loaded and erases its entries when it is unloaded.
 #pragma once
 
-#include <functional>
 #include <sched.h>
+#include <functional>
 #include <string>
 
 #include <android/hidl/base/1.0/IBase.h>
@@ -29,15 +29,15 @@ struct SchedPrio {
     int prio = 0;
 };
 
-using BnConstructorMap =
-    ConcurrentMap<std::string, std::function<sp<IBinder>(void*)>>;
+using BnConstructorMap = ConcurrentMap<std::string, std::function<sp<IBinder>(void*)>>;
 using BsConstructorMap =
-    ConcurrentMap<std::string,
-                  std::function<sp<::android::hidl::base::V1_0::IBase>(void*)>>;
+    ConcurrentMap<std::string, std::function<sp<::android::hidl::base::V1_0::IBase>(void*)>>;
 
 // Keys are the implementation objects' addresses.
-VENDOR_EXPORT extern ConcurrentMap<const ::android::hidl::base::V1_0::IBase*, wp<BHwBinder>>* gBnMap;
-VENDOR_EXPORT extern ConcurrentMap<const ::android::hidl::base::V1_0::IBase*, SchedPrio>* gServicePrioMap;
+VENDOR_EXPORT extern ConcurrentMap<const ::android::hidl::base::V1_0::IBase*, wp<BHwBinder>>*
+    gBnMap;
+VENDOR_EXPORT extern ConcurrentMap<const ::android::hidl::base::V1_0::IBase*, SchedPrio>*
+    gServicePrioMap;
 VENDOR_EXPORT extern ConcurrentMap<const ::android::hidl::base::V1_0::IBase*, bool>* gServiceSidMap;
 
 VENDOR_EXPORT BnConstructorMap& getBnConstructorMap();

@@ -19,7 +19,7 @@ namespace android {
 namespace hardware {
 
 class VENDOR_EXPORT Status final {
-public:
+  public:
     enum Exception {
         EX_NONE = 0,
         EX_SECURITY = -1,
@@ -60,7 +60,7 @@ public:
     // "No error" or "Status(<exception>, <error>): '<message>'".
     std::string description() const;
 
-private:
+  private:
     Status(int32_t exceptionCode, int32_t errorCode);
     Status(int32_t exceptionCode, int32_t errorCode, const std::string& message);
 
@@ -75,7 +75,7 @@ namespace details {
 
 // The checked-status part of every Return.
 class VENDOR_EXPORT return_status {
-public:
+  public:
     return_status() {}
     return_status(const Status& s) : mStatus(s) {}
 
@@ -113,10 +113,10 @@ public:
         return mStatus;
     }
 
-protected:
+  protected:
     void assertOkOrAbort() const;
 
-private:
+  private:
     Status mStatus;
     mutable bool mCheckedStatus = false;
 };
@@ -125,7 +125,7 @@ private:
 
 template <typename T>
 class Return : public details::return_status {
-public:
+  public:
     Return(T v) : details::return_status(), mVal{std::move(v)} {}
     Return(Status s) : details::return_status(s), mVal{} {}
 
@@ -144,13 +144,13 @@ public:
 
     T withDefault(T t) { return isOk() ? mVal : t; }
 
-private:
+  private:
     T mVal;
 };
 
 template <typename T>
 class Return<sp<T>> : public details::return_status {
-public:
+  public:
     Return(sp<T> v) : details::return_status(), mVal{std::move(v)} {}
     Return(T* v) : details::return_status(), mVal{v} {}
     template <typename U>
@@ -171,13 +171,13 @@ public:
 
     sp<T> withDefault(sp<T> t) { return isOk() ? mVal : t; }
 
-private:
+  private:
     sp<T> mVal;
 };
 
 template <>
 class Return<void> : public details::return_status {
-public:
+  public:
     Return() : details::return_status() {}
     Return(const Status& s) : details::return_status(s) {}
 

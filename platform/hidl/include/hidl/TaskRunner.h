@@ -14,7 +14,7 @@ namespace details {
 class TaskQueue;
 
 class VENDOR_EXPORT TaskRunner {
-public:
+  public:
     TaskRunner();
     // Tasks still waiting are dropped; a running task finishes on its own thread.
     ~TaskRunner();
@@ -26,7 +26,7 @@ public:
     // Queues task; false (and the task is dropped) when limit tasks are already waiting.
     bool push(const std::function<void()>& task);
 
-private:
+  private:
     std::shared_ptr<TaskQueue> mQueue;
 };
 

@@ -15,7 +15,7 @@ constexpr uint32_t kFlagRemoteCaller = 0x80000000u;
 }  // namespace details
 
 class VENDOR_EXPORT BHwBinder : public IBinder {
-public:
+  public:
     BHwBinder();
 
     // Runs onTransact. The reply is handed over (to callback) once: when the stub calls its
@@ -44,27 +44,27 @@ public:
     // The id under which the transport exports this object (0 until first exported).
     std::atomic<uint64_t> mObjectId{0};
 
-protected:
+  protected:
     ~BHwBinder() override;
 
     virtual status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply,
                                 uint32_t flags = 0, TransactCallback callback = nullptr);
 
-private:
+  private:
     int mSchedPolicy = 0;  // SCHED_NORMAL
     int mSchedPriority = 0;
     bool mRequestingSid = false;
 };
 
 class VENDOR_EXPORT BpHwRefBase : public virtual RefBase {
-protected:
+  protected:
     explicit BpHwRefBase(const sp<IBinder>& o);
     ~BpHwRefBase() override;
 
-public:
+  public:
     IBinder* remote() const { return mRemote.get(); }
 
-private:
+  private:
     sp<IBinder> mRemote;
 };
 

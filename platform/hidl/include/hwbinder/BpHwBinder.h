@@ -15,7 +15,7 @@ class RemoteEndpoint;
 }
 
 class VENDOR_EXPORT BpHwBinder : public IBinder {
-public:
+  public:
     BpHwBinder(std::shared_ptr<details::RemoteEndpoint> endpoint, uint64_t objectId);
 
     status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags = 0,
@@ -39,10 +39,10 @@ public:
     const std::shared_ptr<details::RemoteEndpoint>& endpoint() const { return mEndpoint; }
     uint64_t objectId() const { return mObjectId; }
 
-protected:
+  protected:
     ~BpHwBinder() override;
 
-private:
+  private:
     struct Obituary {
         wp<DeathRecipient> recipient;
         sp<DeathRecipient> strong;

@@ -17,7 +17,7 @@ class BpHwBinder;
 class Parcel;
 
 class VENDOR_EXPORT IBinder : public virtual RefBase {
-public:
+  public:
     enum {
         FIRST_CALL_TRANSACTION = 0x00000001,
         LAST_CALL_TRANSACTION = 0x0effffff,
@@ -33,11 +33,11 @@ public:
     // Sends a transaction. Returns OK when a reply arrived (or, one-way, when the
     // transaction was handed on), the remote side's error when it sent no reply,
     // DEAD_OBJECT when the remote process is gone, or another transport error.
-    virtual status_t transact(uint32_t code, const Parcel& data, Parcel* reply,
-                              uint32_t flags = 0, TransactCallback callback = nullptr) = 0;
+    virtual status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags = 0,
+                              TransactCallback callback = nullptr) = 0;
 
     class VENDOR_EXPORT DeathRecipient : public virtual RefBase {
-    public:
+      public:
         // Called once, on the runtime's death-watch thread, when the process behind `who`
         // has gone.
         virtual void binderDied(const wp<IBinder>& who) = 0;
@@ -50,12 +50,13 @@ public:
     // Removes a registration made with the same recipient and cookie. OK, NAME_NOT_FOUND
     // when there is none, DEAD_OBJECT once the obituaries went out.
     virtual status_t unlinkToDeath(const wp<DeathRecipient>& recipient, void* cookie = nullptr,
-                                   uint32_t flags = 0, wp<DeathRecipient>* outRecipient = nullptr) = 0;
+                                   uint32_t flags = 0,
+                                   wp<DeathRecipient>* outRecipient = nullptr) = 0;
 
     virtual BHwBinder* localBinder();
     virtual BpHwBinder* remoteBinder();
 
-protected:
+  protected:
     virtual ~IBinder();
 };
 

@@ -7,13 +7,13 @@ namespace android {
 namespace hardware {
 
 class VENDOR_EXPORT IInterface : public virtual RefBase {
-public:
+  public:
     IInterface();
     // The binder behind a proxy (null for an object that is not a proxy).
     static sp<IBinder> asBinder(const IInterface* iface);
     static sp<IBinder> asBinder(const sp<IInterface>& iface);
 
-protected:
+  protected:
     ~IInterface() override;
     virtual IBinder* onAsBinder() = 0;
 };
@@ -21,10 +21,10 @@ protected:
 // A proxy of INTERFACE: the interface, plus the remote binder it transacts on.
 template <typename INTERFACE>
 class BpInterface : public INTERFACE, public IInterface, public BpHwRefBase {
-public:
+  public:
     explicit BpInterface(const sp<IBinder>& remote) : BpHwRefBase(remote) {}
 
-protected:
+  protected:
     IBinder* onAsBinder() override { return remote(); }
 };
 

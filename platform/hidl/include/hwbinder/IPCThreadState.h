@@ -9,7 +9,7 @@ namespace android {
 namespace hardware {
 
 class VENDOR_EXPORT IPCThreadState {
-public:
+  public:
     static IPCThreadState* self();
 
     // The process and user id of the caller of the transaction this thread is serving
@@ -27,7 +27,7 @@ public:
     void setCallingIdentity(pid_t pid, uid_t uid);
     void clearCallingIdentity();
 
-private:
+  private:
     pid_t mCallingPid = -1;
     uid_t mCallingUid = static_cast<uid_t>(-1);
     bool mInTransaction = false;

@@ -46,7 +46,7 @@ class ParcelWire;
 // transport supplies one that knows the peer; a parcel read in its own process keeps its
 // binder objects as they are.
 class VENDOR_EXPORT BinderCodec {
-public:
+  public:
     virtual ~BinderCodec() = default;
     // Writes the wire form of binder (may be null) into out (kBinderRecordSize bytes).
     virtual status_t flattenBinder(const sp<IBinder>& binder, uint8_t* out) = 0;
@@ -55,7 +55,7 @@ public:
 };
 
 class VENDOR_EXPORT Parcel {
-public:
+  public:
     // Largest flattened parcel (data, tables and buffers together).
     static constexpr size_t kMaxTransactionSize = 1024 * 1024;
     // Most file descriptors one parcel may carry.
@@ -119,9 +119,8 @@ public:
                                 size_t parent_offset, const void** buffer_out) const;
     // As readEmbeddedBuffer, but a null buffer (sent for an empty vector) is accepted and
     // gives *buffer_out == nullptr.
-    status_t readNullableEmbeddedBuffer(size_t length, size_t* handle,
-                                        size_t parent_buffer_handle, size_t parent_offset,
-                                        const void** buffer_out) const;
+    status_t readNullableEmbeddedBuffer(size_t length, size_t* handle, size_t parent_buffer_handle,
+                                        size_t parent_offset, const void** buffer_out) const;
 
     // Strong binders; null may be written. readStrongBinder refuses null (UNEXPECTED_NULL).
     status_t writeStrongBinder(const sp<IBinder>& val);
@@ -145,13 +144,14 @@ public:
 
     // Flattens a parcel being written into its wire form. The descriptors to send travel
     // in fds_out (owned by the parcel or its writer; the caller must not close them).
-    status_t flatten(BinderCodec& codec, std::vector<uint8_t>* out, std::vector<int>* fds_out) const;
+    status_t flatten(BinderCodec& codec, std::vector<uint8_t>* out,
+                     std::vector<int>* fds_out) const;
     // Makes this parcel the reader of a wire form; takes ownership of message and fds
     // (closed with the parcel, or at once on failure). BAD_VALUE for a malformed form.
     status_t unflatten(std::unique_ptr<uint64_t[]> message, size_t size, std::vector<int> fds,
                        BinderCodec& codec);
 
-private:
+  private:
     friend class details::ParcelWire;
 
     struct OutBuffer {
@@ -172,9 +172,8 @@ private:
     status_t readAligned(void* out, size_t len) const;
     status_t writeMarker(uint32_t tag, uint32_t index);
     status_t readMarker(uint32_t tag, uint32_t* index) const;
-    status_t readBufferInternal(size_t length, size_t* handle, size_t parent,
-                                size_t parent_offset, bool nullable,
-                                const void** buffer_out) const;
+    status_t readBufferInternal(size_t length, size_t* handle, size_t parent, size_t parent_offset,
+                                bool nullable, const void** buffer_out) const;
     bool addOutgoingSize(size_t bytes);
     status_t ensureReadable() const;
     void closeOwnedFds();

@@ -9,8 +9,8 @@
 
 #include <cstddef>
 
-#include <utils/Errors.h>
 #include <hwbinder/Binder.h>
+#include <utils/Errors.h>
 #include <utils/RefBase.h>
 #include <vendor_export.h>
 
@@ -18,7 +18,7 @@ namespace android {
 namespace hardware {
 
 class VENDOR_EXPORT ProcessState : public virtual RefBase {
-public:
+  public:
     static sp<ProcessState> self();
 
     // At most maxThreads transactions run at once; with callerJoinsPool the caller will
@@ -36,10 +36,10 @@ public:
     // OK, or ALREADY_EXISTS when a live manager holds the socket, or the socket error.
     status_t becomeContextManager(const sp<BHwBinder>& root);
 
-protected:
+  protected:
     ~ProcessState() override;
 
-private:
+  private:
     friend class IPCThreadState;
     ProcessState();
 };

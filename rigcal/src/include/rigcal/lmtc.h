@@ -206,13 +206,11 @@ VENDOR_EXPORT int LMTC_TriVerification(McvImage* image0, McvImage* image1, McvIm
                                        int cornerCols, int cornerRows, double* params0,
                                        double* params1, double* measures0, double* measures1);
 VENDOR_EXPORT int LMTC_Tri_SmalllSide_Verification(McvImage* image0, McvImage* image1,
-                                                   McvImage* image2, int cornerCols,
-                                                   int cornerRows, double* params0,
-                                                   double* measures0);
+                                                   McvImage* image2, int cornerCols, int cornerRows,
+                                                   double* params0, double* measures0);
 VENDOR_EXPORT int LMTC_Tri_LargeSide_Verification(McvImage* image0, McvImage* image1,
-                                                  McvImage* image2, int cornerCols,
-                                                  int cornerRows, double* params1,
-                                                  double* measures1);
+                                                  McvImage* image2, int cornerCols, int cornerRows,
+                                                  double* params1, double* measures1);
 
 // Verification of a stored pair array on the corners of one new image per camera, without
 // resampling: image A (the left camera, detected as slot 0 with the marker test) shows a part of
@@ -225,9 +223,9 @@ VENDOR_EXPORT int LMTC_Tri_LargeSide_Verification(McvImage* image0, McvImage* im
 // Results: 0; RIGCAL_ERR_NULL_IMAGE (null image A or B, or a null descriptor reported by the
 // converter); RIGCAL_ERR_CONVERSION (any other converter failure, an OpenCV error or no memory);
 // RIGCAL_ERR_INCONSISTENT (null params or measures); a detection code, image A's first.
-VENDOR_EXPORT int LMSC_ModeVerificationRemap(McvImage* imageA, McvImage* unread,
-                                             McvImage* imageB, int cornerCols, int cornerRows,
-                                             double* params, double* measures);
+VENDOR_EXPORT int LMSC_ModeVerificationRemap(McvImage* imageA, McvImage* unread, McvImage* imageB,
+                                             int cornerCols, int cornerRows, double* params,
+                                             double* measures);
 
 }  // extern "C"
 

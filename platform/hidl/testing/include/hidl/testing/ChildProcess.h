@@ -4,16 +4,16 @@
 // used the transport itself.
 #pragma once
 
+#include <sys/types.h>
 #include <functional>
 #include <string>
-#include <sys/types.h>
 
 namespace android {
 namespace hardware {
 namespace testing {
 
 class ChildProcess {
-public:
+  public:
     // Forks; the child runs body and ends with its result (_exit, no destructors).
     explicit ChildProcess(std::function<int()> body);
     // Kills the child if it still runs, and reaps it.
@@ -26,7 +26,7 @@ public:
     // Waits for the end: the exit code, or 128 + the signal that ended it.
     int wait();
 
-private:
+  private:
     pid_t mPid = -1;
     int mStatus = -1;
 };
@@ -34,7 +34,7 @@ private:
 // A pipe that carries bytes from one process to another (made before fork, used on both
 // sides). Reads give up after timeoutMs so that a broken test fails instead of hanging.
 class PipeSignal {
-public:
+  public:
     PipeSignal();
     ~PipeSignal();
     PipeSignal(const PipeSignal&) = delete;
@@ -47,7 +47,7 @@ public:
     // The next line without its newline; false after timeoutMs.
     bool receiveLine(std::string* line, int timeoutMs = 10000);
 
-private:
+  private:
     int mFds[2];
 };
 

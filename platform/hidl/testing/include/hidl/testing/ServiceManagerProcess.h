@@ -11,7 +11,7 @@ namespace hardware {
 namespace testing {
 
 class ServiceManagerProcess {
-public:
+  public:
     ServiceManagerProcess();
     // Kills the daemon (SIGKILL) and reaps it.
     ~ServiceManagerProcess();
@@ -24,7 +24,7 @@ public:
     // Stops the daemon now (as kill -9 would).
     void kill();
 
-private:
+  private:
     pid_t mPid = -1;
     bool mReady = false;
 };

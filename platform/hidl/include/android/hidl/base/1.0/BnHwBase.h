@@ -24,7 +24,8 @@ struct VENDOR_EXPORT BnHwBase : public ::android::hardware::BHwBinder,
 
     ::android::status_t onTransact(uint32_t _hidl_code,
                                    const ::android::hardware::Parcel& _hidl_data,
-                                   ::android::hardware::Parcel* _hidl_reply, uint32_t _hidl_flags = 0,
+                                   ::android::hardware::Parcel* _hidl_reply,
+                                   uint32_t _hidl_flags = 0,
                                    TransactCallback _hidl_cb = nullptr) override;
 
     typedef IBase Pure;
@@ -35,18 +36,17 @@ struct VENDOR_EXPORT BnHwBase : public ::android::hardware::BHwBinder,
     virtual ::android::hardware::Return<void> ping();
     virtual ::android::hardware::Return<void> getDebugInfo(IBase::getDebugInfo_cb _hidl_cb);
 
-    static ::android::status_t _hidl_interfaceChain(::android::hidl::base::V1_0::BnHwBase* _hidl_this,
-                                                    const ::android::hardware::Parcel& _hidl_data,
-                                                    ::android::hardware::Parcel* _hidl_reply,
-                                                    TransactCallback _hidl_cb);
+    static ::android::status_t _hidl_interfaceChain(
+        ::android::hidl::base::V1_0::BnHwBase* _hidl_this,
+        const ::android::hardware::Parcel& _hidl_data, ::android::hardware::Parcel* _hidl_reply,
+        TransactCallback _hidl_cb);
     static ::android::status_t _hidl_debug(BnHwBase* _hidl_this,
                                            const ::android::hardware::Parcel& _hidl_data,
                                            ::android::hardware::Parcel* _hidl_reply,
                                            TransactCallback _hidl_cb);
-    static ::android::status_t _hidl_interfaceDescriptor(BnHwBase* _hidl_this,
-                                                         const ::android::hardware::Parcel& _hidl_data,
-                                                         ::android::hardware::Parcel* _hidl_reply,
-                                                         TransactCallback _hidl_cb);
+    static ::android::status_t _hidl_interfaceDescriptor(
+        BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
+        ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb);
     static ::android::status_t _hidl_getHashChain(BnHwBase* _hidl_this,
                                                   const ::android::hardware::Parcel& _hidl_data,
                                                   ::android::hardware::Parcel* _hidl_reply,
@@ -66,7 +66,7 @@ struct VENDOR_EXPORT BnHwBase : public ::android::hardware::BHwBinder,
         BnHwBase* _hidl_this, const ::android::hardware::Parcel& _hidl_data,
         ::android::hardware::Parcel* _hidl_reply, TransactCallback _hidl_cb);
 
-private:
+  private:
     ::android::sp<IBase> _hidl_mImpl;
 };
 

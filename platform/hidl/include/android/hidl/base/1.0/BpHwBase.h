@@ -63,7 +63,7 @@ struct VENDOR_EXPORT BpHwBase : public ::android::hardware::BpInterface<IBase>,
     ::android::hardware::Return<bool> unlinkToDeath(
         const ::android::sp<::android::hardware::hidl_death_recipient>& recipient) override;
 
-private:
+  private:
     ::android::hardware::details::DeathRecipientList _hidl_mDeathRecipients;
 };
 

@@ -63,8 +63,7 @@ struct VENDOR_EXPORT IBase : virtual public ::android::RefBase {
 
     // True when recipient is not null (an object of this process never dies).
     virtual ::android::hardware::Return<bool> linkToDeath(
-        const ::android::sp<::android::hardware::hidl_death_recipient>& recipient,
-        uint64_t cookie);
+        const ::android::sp<::android::hardware::hidl_death_recipient>& recipient, uint64_t cookie);
 
     virtual ::android::hardware::Return<void> ping();
 

@@ -5,10 +5,30 @@ function(vendor_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# vendor_test(<name> LABEL <label> SOURCES <src...> [LIBS <lib...>] [TIMEOUT <s>])
-# A GoogleTest program whose cases are discovered by CTest and carry <label>.
+# vendor_library(<name> STATIC|SHARED|OBJECT <src...>)
+# add_library for our own code: every unit gets the warnings; a shared library links with
+# --no-undefined and sees the export macro.
+function(vendor_library name kind)
+  add_library(${name} ${kind} ${ARGN})
+  vendor_warnings(${name})
+  if(kind STREQUAL "SHARED")
+    target_link_libraries(${name} PRIVATE vendor_export)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
+# vendor_program(<name> <src...>)
+# add_executable for our own programs, with the warnings.
+function(vendor_program name)
+  add_executable(${name} ${ARGN})
+  vendor_warnings(${name})
+endfunction()
+
+# vendor_test(<name> LABEL <label> [TSAN] SOURCES <src...> [LIBS <lib...>] [TIMEOUT <s>])
+# A GoogleTest program whose cases are discovered by CTest and carry <label>; TSAN adds the
+# label "tsan", which the ThreadSanitizer tree runs.
 function(vendor_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "TSAN" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "vendor_test(${name}) needs a LABEL")
   endif()
@@ -18,8 +38,12 @@ function(vendor_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   vendor_warnings(${name})
+  set(labels ${T_LABEL})
+  if(T_TSAN)
+    list(APPEND labels tsan)
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -226,10 +226,13 @@ TEST(FullResolution, WindowWithOneCornerAndFlatWindow) {
     EXPECT_NEAR(result.y, 8.7, 0.1);
 
     // A window clipped at the image's top-left corner: positions stay window coordinates (the
-    // replicated border costs some accuracy this close to the edge).
+    // replicated border costs some accuracy this close to the edge). The start lies about 2.5
+    // pixels from the corner, so only a found corner lands within the tolerance, never the start
+    // handed back unchanged.
     cv::Mat clipped = xJunction(13, 3.2, 4.6, 0.5, 2.2);
     CvMat clippedWindow = cvMat(13, 13, CV_32FC1, clipped.data);
-    betterResolutionCorners(&clippedWindow, result, templates, {3, 5});
+    const cv::Point_<double> clippedStart(5, 6.5);
+    betterResolutionCorners(&clippedWindow, result, templates, clippedStart);
     EXPECT_NEAR(result.x, 3.2, 0.5);
     EXPECT_NEAR(result.y, 4.6, 0.5);
 

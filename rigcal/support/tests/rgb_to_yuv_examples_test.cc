@@ -15,6 +15,20 @@ struct Colour {
     uint8_t y, u, v;
 };
 
+// Luma and chroma of one R, G, B pixel, written from the converter's integer formulas.
+int lumaOf(const uint8_t* p) {
+    return (19 * p[0] + 38 * p[1] + 7 * p[2]) >> 6;
+}
+int clampByte(int x) {
+    return x < 0 ? 0 : x > 255 ? 255 : x;
+}
+int uOf(const uint8_t* p) {
+    return clampByte(((9 * (p[2] - lumaOf(p))) >> 4) + 128);
+}
+int vOf(const uint8_t* p) {
+    return clampByte(((91 * (p[0] - lumaOf(p))) >> 7) + 128);
+}
+
 // A 2 x 2 image of one colour gives one luma value and one chroma pair.
 TEST(RgbToNv21, PrimaryColours) {
     const Colour colours[] = {
@@ -72,44 +86,46 @@ TEST(RgbToNv21, OddSizePicksTopLeftPixels) {
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 3; ++x) {
             const uint8_t* p = px(x, y);
-            EXPECT_EQ(out[y * 3 + x], (19 * p[0] + 38 * p[1] + 7 * p[2]) >> 6);
+            EXPECT_EQ(out[y * 3 + x], lumaOf(p));
         }
     }
     const int picks[4][2] = {{0, 0}, {2, 0}, {0, 2}, {2, 2}};
     for (int i = 0; i < 4; ++i) {
         const uint8_t* p = px(picks[i][0], picks[i][1]);
-        int y = (19 * p[0] + 38 * p[1] + 7 * p[2]) >> 6;
-        int u = ((9 * (p[2] - y)) >> 4) + 128, v = ((91 * (p[0] - y)) >> 7) + 128;
-        u = u < 0 ? 0 : u > 255 ? 255 : u;
-        v = v < 0 ? 0 : v > 255 ? 255 : v;
-        EXPECT_EQ(out[9 + 4 * (i / 2) + 2 * (i % 2)], v);
-        EXPECT_EQ(out[9 + 4 * (i / 2) + 2 * (i % 2) + 1], u);
+        EXPECT_EQ(out[9 + 4 * (i / 2) + 2 * (i % 2)], vOf(p));
+        EXPECT_EQ(out[9 + 4 * (i / 2) + 2 * (i % 2) + 1], uOf(p));
     }
 }
 
 // An NV21 image needs w * h luma bytes and ceil(h / 2) chroma rows of
-// 2 * ceil(w / 2) bytes. The size (unsigned)(h * 1.5 * w) with chroma pitch w
-// falls short for odd sizes; with the right size the conversion fills the
-// buffer to its last byte and no further (exact-size heap block).
-TEST(RgbToNv21, DestinationSizeForOddImages) {
+// 2 * ceil(w / 2) bytes, more than (unsigned)(h * 1.5 * w) for odd sizes. The
+// conversion writes every one of those bytes and nothing past them: run twice
+// over buffers pre-filled with 0x00 and 0xFF, a written byte comes out the
+// same both times and the guard bytes after the image keep their fill.
+TEST(RgbToNv21, WritesExactlyTheBytesOfOddImages) {
+    constexpr size_t kGuard = 16;
     const int sizes[][2] = {{2, 2}, {4, 6}, {3, 3}, {5, 4}, {4, 5}, {7, 7}};
     for (auto [w, h] : sizes) {
         const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-        const unsigned needed = static_cast<unsigned>(w * h + 2 * cw * ch);
-        const unsigned short_size = static_cast<unsigned>(h * 1.5 * w);
-        if (w % 2 == 0 && h % 2 == 0) {
-            EXPECT_EQ(needed, short_size);
-        } else {
-            EXPECT_GT(needed, short_size) << w << "x" << h;
+        const size_t needed = static_cast<size_t>(w * h + 2 * cw * ch);
+        std::vector<uint8_t> rgb(3u * w * h);
+        for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(37 * i + 11);
+        std::vector<uint8_t> outputs[2];
+        for (int fill : {0x00, 0xFF}) {
+            std::vector<uint8_t>& nv21 = outputs[fill == 0 ? 0 : 1];
+            nv21.assign(needed + kGuard, static_cast<uint8_t>(fill));
+            McvImage src{0x204, w, h, {rgb.data()}, {3 * w}};
+            McvImage dst{0x802, w, h, {nv21.data(), nv21.data() + w * h}, {w, 2 * cw}};
+            ASSERT_EQ(mcvColorRGB888toNV21u8(&src, &dst), 0);
+            for (size_t i = needed; i < nv21.size(); ++i)
+                ASSERT_EQ(nv21[i], fill) << w << "x" << h << ": byte " << i << " past the image";
         }
-        std::vector<uint8_t> rgb(3u * w * h, 200), nv21(needed, 0);
-        rgb[3 * (w * h - 1)] = 0;  // the last pixel gives the last chroma pair
-        McvImage src{0x204, w, h, {rgb.data()}, {3 * w}};
-        McvImage dst{0x802, w, h, {nv21.data(), nv21.data() + w * h}, {w, 2 * cw}};
-        ASSERT_EQ(mcvColorRGB888toNV21u8(&src, &dst), 0);
-        if (w % 2 == 1 && h % 2 == 1) {
-            EXPECT_NE(nv21[needed - 1], 0) << "U of the last block";
-        }
+        for (size_t i = 0; i < needed; ++i)
+            ASSERT_EQ(outputs[0][i], outputs[1][i]) << w << "x" << h << ": byte " << i << " unset";
+        // The last chroma pair comes from the top-left pixel of the last 2 x 2 block.
+        const uint8_t* p = rgb.data() + 3 * ((h - 1) / 2 * 2 * w + (w - 1) / 2 * 2);
+        EXPECT_EQ(outputs[0][needed - 2], vOf(p)) << w << "x" << h;
+        EXPECT_EQ(outputs[0][needed - 1], uOf(p)) << w << "x" << h;
     }
 }
 

@@ -4,10 +4,13 @@
 //   brain_client pause <package> <pid>
 //   brain_client died <package> <pid>
 //   brain_client dumpsys <command> [<first argument> [<second argument>]]
+//   brain_client --help
 //
 // Prints "ok" for the notifications and the result for dumpsys ("0" or "-1"). Exit codes: 0
-// when the call went through, 1 when the service is not there or the call failed, 2 for bad
-// arguments.
+// when the call went through (whatever dumpsys answered), 1 when the service is not there or
+// the call failed (with a one-line reason), 2 for bad arguments (with the usage text).
+#include <android/hidl/manager/1.0/IServiceManager.h>
+#include <hidl/ServiceManagement.h>
 #include <vendor/velmora/hardware/brain/1.0/IVelmoraBrain.h>
 
 #include <cstdio>
@@ -20,10 +23,16 @@ using ::vendor::velmora::hardware::brain::V1_0::IVelmoraBrain;
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: brain_client (resume|pause|died) <package> <pid>\n"
-                 "       brain_client dumpsys <command> [<arg1> [<arg2>]]\n");
+constexpr char kUsage[] =
+    "usage: brain_client (resume|pause|died) <package> <pid>\n"
+    "       brain_client dumpsys <command> [<arg1> [<arg2>]]\n"
+    "Sends one call to the brain service (instance \"default\") and prints \"ok\" or the\n"
+    "dumpsys result (0 or -1). Commands: set_dumpfile, set_loglevel, set_debug, set_noselect,\n"
+    "set_profile, set_observeonly (arg1 \"true\" or \"false\"), disable, batch_update and\n"
+    "batch_update_reset (arg1: comma-separated triples command,param1,param2).\n";
+
+int Usage(const char* reason) {
+    std::fprintf(stderr, "brain_client: %s\n%s", reason, kUsage);
     return 2;
 }
 
@@ -38,13 +47,23 @@ bool ParsePid(const char* text, uint32_t* pid) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return Usage();
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc < 2) return Usage("no command given");
     const std::string call = argv[1];
     const bool notification = call == "resume" || call == "pause" || call == "died";
+    if (!notification && call != "dumpsys") return Usage("unknown command");
     uint32_t pid = 0;
-    if (notification && (argc != 4 || !ParsePid(argv[3], &pid))) return Usage();
-    if (!notification && (call != "dumpsys" || argc > 5)) return Usage();
+    if (notification && argc != 4) return Usage("a notification takes a package and a pid");
+    if (notification && !ParsePid(argv[3], &pid)) return Usage("the pid is not a number");
+    if (!notification && (argc < 3 || argc > 5)) return Usage("dumpsys takes 1 to 3 arguments");
 
+    if (::android::hardware::defaultServiceManager() == nullptr) {
+        std::fprintf(stderr, "brain_client: no service manager is running under VENDOR_ROOT\n");
+        return 1;
+    }
     const sp<IVelmoraBrain> brain = IVelmoraBrain::getService("default");
     if (brain == nullptr) {
         std::fprintf(stderr, "brain_client: the brain service is not running\n");

@@ -6,9 +6,12 @@
 //   pagewarm_host send TEXT              send one command and wait for the close
 //   pagewarm_host setprop KEY VALUE      set a property under the root
 //   pagewarm_host getprop KEY            print a property
+//   pagewarm_host --help
 //
-// Paths resolve under VENDOR_ROOT.
+// Paths resolve under VENDOR_ROOT. Exit codes: 0 done, 1 failed (with a one-line reason), 2 bad
+// arguments (with the usage text).
 #include <dlfcn.h>
+#include <errno.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <string.h>
@@ -23,9 +26,15 @@ namespace {
 
 constexpr char kSocketName[] = "pagewarm";
 
-int Usage() {
-    fprintf(stderr,
-            "usage: pagewarm_host serve LIBRARY | send TEXT | setprop KEY VALUE | getprop KEY\n");
+constexpr char kUsage[] =
+    "usage: pagewarm_host serve LIBRARY      load libpreload and serve the \"pagewarm\" socket\n"
+    "       pagewarm_host send TEXT          send one command to the socket\n"
+    "       pagewarm_host setprop KEY VALUE  set a property\n"
+    "       pagewarm_host getprop KEY        print a property\n"
+    "Commands: \"iop_start <pid> <package> <code path> true|false\", \"iop_record <package>\".\n";
+
+int Usage(const char* reason) {
+    fprintf(stderr, "pagewarm_host: %s\n%s", reason, kUsage);
     return 2;
 }
 
@@ -58,21 +67,35 @@ int Serve(const char* library) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
+    if (argc < 2) return Usage("no command given");
     std::string mode = argv[1];
+    if ((mode == "--help" || mode == "-h") && argc == 2) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
     if (mode == "serve" && argc == 3) return Serve(argv[2]);
     if (mode == "send" && argc == 3) {
         std::string text = argv[2];
-        return pagewarm_host::SendCommand(kSocketName, static_cast<int>(text.size()), text) == 0
-                   ? 0
-                   : 1;
+        if (pagewarm_host::SendCommand(kSocketName, static_cast<int>(text.size()), text) != 0) {
+            fprintf(stderr, "pagewarm_host: cannot send to the \"%s\" socket: %s\n", kSocketName,
+                    strerror(errno));
+            return 1;
+        }
+        return 0;
     }
-    if (mode == "setprop" && argc == 4) return property_set(argv[2], argv[3]) == 0 ? 0 : 1;
+    if (mode == "setprop" && argc == 4) {
+        if (property_set(argv[2], argv[3]) != 0) {
+            fprintf(stderr, "pagewarm_host: cannot set %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
     if (mode == "getprop" && argc == 3) {
         char value[PROPERTY_VALUE_MAX];
         property_get(argv[2], value, "");
         printf("%s\n", value);
         return 0;
     }
-    return Usage();
+    const bool known = mode == "serve" || mode == "send" || mode == "setprop" || mode == "getprop";
+    return Usage(known ? "wrong number of arguments" : "unknown command");
 }

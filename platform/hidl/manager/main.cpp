@@ -1,6 +1,6 @@
 // hwservicemanager: the service manager daemon.
 //
-//   hwservicemanager [--ready-fd N]
+//   hwservicemanager [--ready-fd N] | --help
 //
 // Serves the registry at RootPath("/dev/hwbinder/manager") until killed. With --ready-fd,
 // writes one byte to descriptor N (and closes it) once clients can reach it.
@@ -24,11 +24,18 @@ using ::android::hidl::manager::V1_0::BnHwServiceManager;
 
 int main(int argc, char** argv) {
     int readyFd = -1;
+    static const char kUsage[] =
+        "usage: hwservicemanager [--ready-fd N]\n"
+        "Serves the service registry at $VENDOR_ROOT/dev/hwbinder/manager until killed; with\n"
+        "--ready-fd, writes one byte to descriptor N once clients can reach it.\n";
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--ready-fd") == 0 && i + 1 < argc) {
             readyFd = atoi(argv[++i]);
+        } else if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            fputs(kUsage, stdout);
+            return 0;
         } else {
-            fprintf(stderr, "usage: %s [--ready-fd N]\n", argv[0]);
+            fprintf(stderr, "hwservicemanager: unknown argument %s\n%s", argv[i], kUsage);
             return 2;
         }
     }

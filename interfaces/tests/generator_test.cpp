@@ -1,7 +1,8 @@
 // The generator's forms that the extension packages use, on a test package: a parent
 // interface, structures with embedded data, fixed arrays, vectors of strings and of
-// structures, interface arguments and results, handles, enumerations, typedefs, one-way
-// methods and an all-zero own digest. Across processes unless said otherwise.
+// structures, interface arguments and results, handles, enumerations (in structures and as
+// direct arguments and results), typedefs, one-way methods, a parent from another package and
+// an all-zero own digest. Across processes unless said otherwise.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,7 +15,9 @@
 #include <vendor/velmora/test/hidlgen/1.0/IChildThing.h>
 #include <vendor/velmora/test/hidlgen/1.0/IHwChildThing.h>
 #include <vendor/velmora/test/hidlgen/1.0/IListener.h>
+#include <vendor/velmora/test/hidlgen/1.0/IOutsideChild.h>
 
+#include "generator_services.h"
 #include "remote_fixture.h"
 
 namespace hidltest {
@@ -23,66 +26,9 @@ namespace {
 using ::android::OK;
 using ::android::sp;
 using ::android::hardware::hidl_array;
-using ::android::hardware::Void;
 using namespace ::vendor::velmora::test::hidlgen::V1_0;
-
-class Listener : public IListener {
-  public:
-    Return<int32_t> value() override { return 77; }
-    Return<void> tell(const hidl_string&) override { return Void(); }
-};
-
-class ChildThing : public IChildThing {
-  public:
-    Return<void> echo(const hidl_string& text, echo_cb cb) override {
-        cb(text);
-        return Void();
-    }
-    Return<void> getAddress(const hidl_array<uint8_t, 6>& address, getAddress_cb cb) override {
-        hidl_array<uint8_t, 6> back;
-        for (size_t i = 0; i < 6; ++i) back[i] = address[5 - i];
-        cb(Outcome{Code::SUCCESS, "address"}, back);
-        return Void();
-    }
-    Return<void> poke(uint32_t value) override {
-        mPoke = value;
-        return Void();
-    }
-    Return<void> setListener(const sp<IListener>& listener, setListener_cb cb) override {
-        mListener = listener;
-        int32_t v = listener == nullptr ? -1 : static_cast<int32_t>(listener->value());
-        cb(Outcome{Code::SUCCESS, std::to_string(v)});
-        return Void();
-    }
-    Return<void> getListener(getListener_cb cb) override {
-        cb(Outcome{mListener ? Code::SUCCESS : Code::FAILED, ""}, mListener);
-        return Void();
-    }
-    Return<void> exchange(const Record& record, const hidl_vec<hidl_string>& names,
-                          const hidl_vec<Record>& records, const hidl_vec<float>& values,
-                          exchange_cb cb) override {
-        Record out;
-        out.scalar = record.scalar + 1;
-        out.data = std::vector<uint8_t>(record.data.begin(), record.data.end());
-        std::reverse(out.data.begin(), out.data.end());
-        std::vector<hidl_string> reversed(names.begin(), names.end());
-        std::reverse(reversed.begin(), reversed.end());
-        float sum = 0;
-        for (float v : values) sum += v;
-        cb(Outcome{Code::SUCCESS, std::to_string(sum)}, out, reversed, records,
-           static_cast<Level>(records.size()));
-        return Void();
-    }
-    Return<uint32_t> countFds(const ::android::hardware::hidl_handle& fds) override {
-        return fds.getNativeHandle() == nullptr ? 0u : static_cast<uint32_t>(fds->numFds);
-    }
-    Return<uint32_t> lastPoke() override { return mPoke.load(); }
-
-    sp<IListener> mListener;
-
-  private:
-    std::atomic<uint32_t> mPoke{0};
-};
+using ::vendor::velmora::test::hidlroot::V1_0::IRootThing;
+using Mode = IRootThing::Mode;
 
 class GeneratorTest : public RemoteTest {
   protected:
@@ -91,7 +37,8 @@ class GeneratorTest : public RemoteTest {
         server_ = std::make_unique<::android::hardware::testing::ChildProcess>([this] {
             ::android::hardware::configureRpcThreadpool(1, true);
             sp<ChildThing> thing = new ChildThing();
-            if (thing->registerAsService() != OK) return 3;
+            sp<OutsideChild> outside = new OutsideChild();
+            if (thing->registerAsService() != OK || outside->registerAsService() != OK) return 3;
             registered_.send();
             ::android::hardware::joinRpcThreadpool();
             return 0;
@@ -204,6 +151,58 @@ TEST_F(GeneratorTest, InterfaceArgumentsAndResultsAndHandles) {
     EXPECT_EQ(static_cast<uint32_t>(thing_->countFds(nullptr)), 0u);
     native_handle_close(h);
     native_handle_delete(h);
+}
+
+TEST_F(GeneratorTest, EnumerationsAsDirectArgumentsAndResultsWithAParentInAnotherPackage) {
+    sp<IOutsideChild> child = IOutsideChild::getService();
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(child->isRemote());
+    struct Case {
+        Mode mode;
+        Code code;
+    };
+    for (const Case& c : {Case{Mode::OFF, Code::SUCCESS}, Case{Mode::ON, Code::FAILED},
+                          Case{Mode::LAST, Code::FAILED}}) {
+        Return<Code> relayed = child->relay(c.mode, c.code);
+        ASSERT_TRUE(relayed.isOk());
+        EXPECT_EQ(static_cast<Code>(relayed), OutsideChild::Relay(c.mode, c.code));
+        // The parent's method, served by the parent package's stub function.
+        Return<Mode> flipped = child->flip(c.mode);
+        ASSERT_TRUE(flipped.isOk());
+        EXPECT_EQ(static_cast<Mode>(flipped), OutsideChild::Flip(c.mode));
+        bool called = false;
+        ASSERT_TRUE(child
+                        ->describe(c.mode,
+                                   [&](const Outcome& o, Mode m) {
+                                       called = true;
+                                       EXPECT_EQ(o.debugMessage,
+                                                 std::to_string(static_cast<uint32_t>(c.mode)));
+                                       EXPECT_EQ(m, c.mode);
+                                   })
+                        .isOk());
+        EXPECT_TRUE(called);
+    }
+
+    std::vector<std::string> chain;
+    ASSERT_TRUE(child
+                    ->interfaceChain([&](const hidl_vec<hidl_string>& c) {
+                        for (const auto& d : c) chain.push_back(d);
+                    })
+                    .isOk());
+    EXPECT_EQ(chain, (std::vector<std::string>{"vendor.velmora.test.hidlgen@1.0::IOutsideChild",
+                                               "vendor.velmora.test.hidlroot@1.0::IRootThing",
+                                               "android.hidl.base@1.0::IBase"}));
+    // Registered under the parent of the other package too; its proxy casts to the child.
+    sp<IRootThing> root = IRootThing::getService();
+    ASSERT_NE(root, nullptr);
+    sp<IOutsideChild> cast = IOutsideChild::castFrom(root);
+    ASSERT_NE(cast, nullptr);
+    EXPECT_EQ(static_cast<Code>(cast->relay(Mode::ON, Code::SUCCESS)),
+              OutsideChild::Relay(Mode::ON, Code::SUCCESS));
+    // The other child of the package is not one.
+    EXPECT_EQ(static_cast<sp<IOutsideChild>>(
+                  IOutsideChild::castFrom(sp<::android::hidl::base::V1_0::IBase>(thing_))),
+              nullptr);
 }
 
 TEST(GeneratorInProcess, PassthroughWrapsInterfaceArgumentsAndTheZeroDigest) {

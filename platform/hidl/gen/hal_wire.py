@@ -57,7 +57,7 @@ def read(t, name, parcel):
         if hasattr(r, 'storage'):
             return (['%s %s;' % (t.cpp(), name)],
                     ['_hidl_err = %s.read%s(reinterpret_cast<%s*>(&%s));'
-                     % (call, r.storage.method, r.storage.cpp(), name)] + check, name)
+                     % (parcel, r.storage.method, r.storage.cpp(), name)] + check, name)
         return (['%s %s;' % (t.cpp(), name)],
                 ['_hidl_err = %s.read%s(&%s);' % (parcel, r.method, name)] + check, name)
     if r.wire == 'handle':

@@ -939,6 +939,7 @@ def wrap_args(m, pad):
                 pad + 'if (%s != nullptr && !%s->isRemote()) {' % (a.name, a.name),
                 pad + '    _hidl_wrapped_%s = %s::wrapPassthrough(%s);' % (a.name, HW, a.name),
                 pad + '    if (_hidl_wrapped_%s == nullptr) {' % a.name,
+                pad + '        atrace_end(ATRACE_TAG_HAL);',
                 pad + '        return %s::Status::fromExceptionCode(' % HW,
                 pad + '            %s::Status::EX_TRANSACTION_FAILED, "Cannot wrap passthrough interface.");'
                 % HW,

@@ -1,4 +1,5 @@
-# Building HIDL interface packages from their definition files with gen/hidlgen.py.
+# Building HIDL interface packages from their definition files with gen/hidlgen.py (one
+# module per kind of generated file, see its docstring).
 #
 # hidl_package(<target> PACKAGE <name@version> ROOTS <prefix=dir>...
 #              [OUTPUT_NAME <shared library name>] [DEPENDS <package targets>...]
@@ -13,11 +14,9 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(HIDL_PYTHON ${Python3_EXECUTABLE} CACHE INTERNAL "")
 
 set(HIDLGEN ${CMAKE_CURRENT_LIST_DIR}/../gen/hidlgen.py CACHE INTERNAL "")
-set(HIDLGEN_DEPENDS
-    ${CMAKE_CURRENT_LIST_DIR}/../gen/hidlgen.py
-    ${CMAKE_CURRENT_LIST_DIR}/../gen/hal_model.py
-    ${CMAKE_CURRENT_LIST_DIR}/../gen/hal_wire.py
-    CACHE INTERNAL "")
+# The generator's modules: a change to any of them generates every package again.
+file(GLOB HIDLGEN_MODULES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../gen/*.py)
+set(HIDLGEN_DEPENDS ${HIDLGEN_MODULES} CACHE INTERNAL "")
 set(HIDL_GEN_DIR ${CMAKE_BINARY_DIR}/hidl-gen CACHE INTERNAL "")
 
 # hidl_generate(<out_var> PACKAGE ... ROOTS ... [ZERO_HASH ...]): the generated files.

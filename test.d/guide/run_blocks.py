@@ -115,20 +115,20 @@ def run_readme(readme, blocks, build, timeout, show):
         if show:
             print(output, end="")
         tail = "\n".join("    " + l for l in output.splitlines()[-25:])
+        with open(state_file) as f:
+            at = f.read().strip()  # the block that ran last, or "done"
         if timed_out:
-            with open(state_file) as f:
-                at = f.read().strip()
             return f"{at}: the block did not finish within {timeout} s\n{tail}"
-        if status == 0:
+        if status == 0 and at == "done":
             return None
+        if status == 0:
+            return f"{at}: the shell ended in this block (an exit?); later blocks did not run\n{tail}"
         for line in reversed(output.splitlines()):
             if line.startswith("guide-failed-at "):
                 where, _, command = line[len("guide-failed-at "):].partition(": ")
                 number = line_map.get(int(where))
                 if number is not None:
                     return f"{readme}:{number}: failed (exit {status}): {command}\n{tail}"
-        with open(state_file) as f:
-            at = f.read().strip()
         return f"{at}: the block failed (exit {status})\n{tail}"
 
 

@@ -47,6 +47,7 @@ engineer_cli=engineer/engineer_cli
 pagewarm_host=tools/pagewarm_host/pagewarm_host
 lshal=platform/hidl/manager/lshal
 manager=platform/hidl/manager/hwservicemanager
+soter=platform/soter/soter_test_server
 
 check $brain_client 0 help --help
 check $brain_client 2 usage
@@ -77,6 +78,10 @@ check $lshal 1 reason
 
 check $manager 0 help --help
 check $manager 2 usage --verbose
+
+check $soter 0 help --help
+check $soter 2 usage --generate
+check $soter 2 usage --frobnicate 1
 
 # With a service manager but without the services: a lookup that gives up at once.
 mkdir -p "$root/data/property"

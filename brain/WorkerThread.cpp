@@ -73,6 +73,11 @@ void WorkerThread::Update(const PERF_SAMPLE& sample) {
     sampleCondition_.signal();
 }
 
+bool WorkerThread::HasPendingSample() {
+    Mutex::Autolock lock(workerLock_);
+    return pending_;
+}
+
 int WorkerThread::ApplyConfig(const ConfigParams& configs) {
     Mutex::Autolock lock(workerLock_);
     if (brain_ == nullptr) {

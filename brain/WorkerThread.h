@@ -48,6 +48,8 @@ class WorkerThread : public Thread {
     void PauseBrain();
     // Takes a sample of the bound app; replaces one that is still pending. Dropped while inactive.
     void Update(const PERF_SAMPLE& sample);
+    // Whether a sample waits for the thread's next frame.
+    bool HasPendingSample();
     bool IsBrainActive() const { return active_.load(); }
     // Brain::ApplyConfig of the bound brain under the worker lock; -1 without a brain.
     int ApplyConfig(const ConfigParams& configs);

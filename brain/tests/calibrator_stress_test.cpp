@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +42,8 @@ struct AppBrain {
 
 constexpr int kRounds = 60;
 constexpr long kFramesPerRound = 100;
+constexpr float kLeastAllowTime_ms = 1.0f;
+constexpr float kMostAllowTime_ms = 50.0f;
 
 TEST(CalibratorStress, FeederSettingsAndLifecycles) {
     CalibratorEnvironment env;
@@ -53,6 +56,10 @@ TEST(CalibratorStress, FeederSettingsAndLifecycles) {
     std::shared_ptr<AppBrain> current = std::make_shared<AppBrain>();
     std::atomic<bool> done{false};
     std::atomic<long> frames{0};
+    // Allow times the calibrator may not give: it gives NaN (no stage has an answer yet) or a value
+    // from the least to the most allowed, where the user's 12 lies too. Kept by the feeder.
+    long strayAllowTimes = 0;
+    float firstStray = 0.0f;
 
     std::thread feeder([&] {
         PerfSampleBuilder samples;
@@ -74,6 +81,12 @@ TEST(CalibratorStress, FeederSettingsAndLifecycles) {
                 brain->calibrator.Update(&sample);
                 PREDICTION_DATA prediction{};
                 prediction.allow_time = brain->calibrator.GetAllowTime();
+                if (!std::isnan(prediction.allow_time) &&
+                    !(prediction.allow_time >= kLeastAllowTime_ms &&
+                      prediction.allow_time <= kMostAllowTime_ms) &&
+                    strayAllowTimes++ == 0) {
+                    firstStray = prediction.allow_time;
+                }
                 prediction.sel_cpu_freq = frame % 11 == 0 ? 0 : 1800000;
                 brain->calibrator.SetInfoTo(prediction);
                 brain->calibrator.PostUpdate(prediction);
@@ -137,7 +150,7 @@ TEST(CalibratorStress, FeederSettingsAndLifecycles) {
     feeder.join();
     settings.join();
     ApplySetting("version", "reset");
-    EXPECT_GE(frames.load(), kRounds * kFramesPerRound);
+    EXPECT_EQ(0, strayAllowTimes) << "first: " << firstStray;
 }
 
 }  // namespace

@@ -14,38 +14,86 @@ namespace {
 
 constexpr int kApp = 3100;
 
+// Seconds between two samples' time stamps, as a brain measures a frame.
+float Between(const PERF_SAMPLE& earlier, const PERF_SAMPLE& later) {
+    return static_cast<float>((later.timestamp_us - earlier.timestamp_us) / 1e6);
+}
+
 class DeliveryTest : public DeviceSchedulerTest {
   protected:
+    // Sends one sample and waits until the gate holds the frame numbered `frame`.
+    bool Deliver(FrameGate& gate, const PERF_SAMPLE& sample, int frame) {
+        return device_.Send(sample) && gate.WaitForFrames(frame);
+    }
+    // The frame time the brain of `pid` measured last (call while the gate holds the workers).
+    float MeasuredBy(int pid) {
+        return scheduler_->FindBrain(pid)->GetPreprocessor()->GetFrameTime();
+    }
+
     SampleBuilder samples_{kApp};
 };
 
 TEST_F(DeliveryTest, SamplesReachOnlyTheWorkerOfTheirPid) {
-    FrameCounter frames;
+    constexpr int kOther = 3200;
     Resume(kApp);
-    // The worker keeps only the newest sample: hand over one at a time.
-    for (uint64_t i = 1; i <= 3; ++i) {
-        ASSERT_TRUE(device_.Send(samples_.Next()));
-        ASSERT_TRUE(frames.WaitFor(i));
-    }
-
+    Resume(kOther, "com.example.chess");
+    SampleBuilder other(kOther);
     SampleBuilder stranger(9999);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(device_.Send(stranger.Next()));
-    ASSERT_TRUE(device_.Send(samples_.Next()));
-    ASSERT_TRUE(frames.WaitFor(4));
-    EXPECT_EQ(4u, frames.Frames());
+    // Frame lengths apart, so a frame time tells which two samples a brain measured.
+    const SampleBuilder::Frame appFrame{10.0};
+    const SampleBuilder::Frame otherFrame{30.0};
+    const SampleBuilder::Frame strangerFrame{7.0};
+    FrameGate gate;
+
+    const PERF_SAMPLE app1 = samples_.Next(appFrame);
+    ASSERT_TRUE(Deliver(gate, app1, 1));
+    EXPECT_EQ(0.0f, MeasuredBy(kApp));  // a first sample gives no frame time
+    gate.Release();
+
+    const PERF_SAMPLE other1 = other.Next(otherFrame);
+    ASSERT_TRUE(Deliver(gate, other1, 2));
+    EXPECT_EQ(0.0f, MeasuredBy(kApp));
+    EXPECT_EQ(0.0f, MeasuredBy(kOther));
+    gate.Release();
+
+    // A sample of a pid nobody listens to reaches no worker: the next frame is the app's.
+    ASSERT_TRUE(device_.Send(stranger.Next(strangerFrame)));
+    const PERF_SAMPLE app2 = samples_.Next(appFrame);
+    ASSERT_TRUE(Deliver(gate, app2, 3));
+    EXPECT_FLOAT_EQ(Between(app1, app2), MeasuredBy(kApp));
+    EXPECT_EQ(0.0f, MeasuredBy(kOther));
+    gate.Release();
+
+    const PERF_SAMPLE other2 = other.Next(otherFrame);
+    ASSERT_TRUE(Deliver(gate, other2, 4));
+    EXPECT_FLOAT_EQ(Between(other1, other2), MeasuredBy(kOther));
+    EXPECT_FLOAT_EQ(Between(app1, app2), MeasuredBy(kApp));
 }
 
 TEST_F(DeliveryTest, BypassReadsAndDropsSamples) {
-    FrameCounter frames;
     Resume(kApp);
+    const sp<WorkerThread> worker = scheduler_->GetThreadPool()->FindThread(kApp);
+    ASSERT_NE(nullptr, worker);
+    FrameGate gate;
+    const PERF_SAMPLE before = samples_.Next();
+    ASSERT_TRUE(Deliver(gate, before, 1));
+
+    // The worker stays held, so a sample handed to it would wait in its slot.
     scheduler_->GetObserver()->ByPassUpdate(true);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(device_.Send(samples_.Next()));
-    scheduler_->GetObserver()->ByPassUpdate(false);
-    // The bypassed samples may still be in the socket when the flag clears; send until one
-    // arrives, then check that not all of them went through.
     ASSERT_TRUE(device_.Send(samples_.Next()));
-    ASSERT_TRUE(frames.WaitFor(1));
-    EXPECT_LT(frames.Frames(), 4u);
+    // A sample of a pid nobody listens to is dropped whatever the flag says; once the reader has
+    // taken it, it is done with the bypassed one.
+    ASSERT_TRUE(device_.Send(SampleBuilder(9999).Next()));
+    ASSERT_TRUE(device_.WaitUntilRead(10000));
+    EXPECT_FALSE(worker->HasPendingSample());
+    scheduler_->GetObserver()->ByPassUpdate(false);
+
+    // The brain's next frame measures the sample after the bypass against the one before it.
+    const PERF_SAMPLE after = samples_.Next();
+    ASSERT_TRUE(device_.Send(after));
+    gate.Release();
+    ASSERT_TRUE(gate.WaitForFrames(2));
+    EXPECT_FLOAT_EQ(Between(before, after), MeasuredBy(kApp));
 }
 
 TEST_F(DeliveryTest, ReadingGoesOnAfterTheDeviceDropsItsReader) {
@@ -58,39 +106,6 @@ TEST_F(DeliveryTest, ReadingGoesOnAfterTheDeviceDropsItsReader) {
     ASSERT_TRUE(device_.Send(samples_.Next()));
     ASSERT_TRUE(frames.WaitFor(2));
 }
-
-// Blocks the worker after its first frame until released.
-class FrameGate {
-  public:
-    FrameGate() { WorkerThread::SetFrameDoneHook(&FrameGate::OnFrame, this); }
-    ~FrameGate() {
-        Open();
-        WorkerThread::SetFrameDoneHook(nullptr, nullptr);
-    }
-    bool WaitForFrames(int n) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return frames_ >= n; });
-    }
-    void Open() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-  private:
-    static void OnFrame(void* context) {
-        auto* self = static_cast<FrameGate*>(context);
-        std::unique_lock<std::mutex> lock(self->mutex_);
-        ++self->frames_;
-        self->changed_.notify_all();
-        self->changed_.wait(lock, [&] { return self->open_; });
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int frames_ = 0;
-    bool open_ = false;
-};
 
 TEST_F(SchedulerTest, APendingSampleIsReplacedByANewerOne) {
     SampleBuilder samples(kApp);

@@ -48,6 +48,52 @@ class FrameCounter {
     uint64_t frames_ = 0;
 };
 
+// Holds each worker after its frame (its brain has measured the sample) until the test lets it go
+// on, so the test can look at the brains while no worker moves.
+class FrameGate {
+  public:
+    FrameGate() { WorkerThread::SetFrameDoneHook(&FrameGate::OnFrame, this); }
+    ~FrameGate() {
+        Open();
+        WorkerThread::SetFrameDoneHook(nullptr, nullptr);
+    }
+    FrameGate(const FrameGate&) = delete;
+    FrameGate& operator=(const FrameGate&) = delete;
+
+    // Waits up to 10 s until `count` frames are done; true when they are.
+    bool WaitForFrames(int count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return frames_ >= count; });
+    }
+    // Lets the frames held now go on; later frames are held again.
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = frames_;
+        changed_.notify_all();
+    }
+    // Lets every frame go on, now and later.
+    void Open() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    static void OnFrame(void* context) {
+        auto* self = static_cast<FrameGate*>(context);
+        std::unique_lock<std::mutex> lock(self->mutex_);
+        const int frame = ++self->frames_;
+        self->changed_.notify_all();
+        self->changed_.wait(lock, [&] { return self->open_ || self->released_ >= frame; });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int frames_ = 0;
+    int released_ = 0;
+    bool open_ = false;
+};
+
 class SchedulerTest : public BrainTest {
   protected:
     void SetUp() override {

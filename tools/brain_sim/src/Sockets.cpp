@@ -1,14 +1,18 @@
 #include "brain_sim/Sockets.h"
 
 #include <errno.h>
+#include <linux/sockios.h>
 #include <platform/fs.h>
 #include <platform/root.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace brain_sim {
 
@@ -84,6 +88,19 @@ bool SampleDevice::Send(const android::durazozavid::PERF_SAMPLE& sample) {
     close(clientFd_);
     clientFd_ = -1;
     return false;
+}
+
+bool SampleDevice::WaitUntilRead(int timeout_ms) {
+    // A record stays charged to the sender until the reader has received it, so an empty
+    // output queue means every record was taken. The socket gives no event for that: poll.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        int queued = 0;
+        if (clientFd_ < 0 || ioctl(clientFd_, SIOCOUTQ, &queued) != 0) return false;
+        if (queued == 0) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void SampleDevice::DropReader() {

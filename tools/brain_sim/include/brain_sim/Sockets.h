@@ -31,6 +31,9 @@ class SampleDevice {
     // reconnected. False when no reader is connected (the sample is lost, as a module's would be
     // with nobody reading).
     bool Send(const android::durazozavid::PERF_SAMPLE& sample);
+    // Waits up to timeout_ms until the reader has taken every sample sent so far (none is left
+    // in the connection); true when it has.
+    bool WaitUntilRead(int timeout_ms);
     // Drops the reader's connection (its reads fail) but keeps listening.
     void DropReader();
     void Close();

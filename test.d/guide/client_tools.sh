@@ -48,6 +48,7 @@ pagewarm_host=tools/pagewarm_host/pagewarm_host
 lshal=platform/hidl/manager/lshal
 manager=platform/hidl/manager/hwservicemanager
 soter=platform/soter/soter_test_server
+sim=tools/brain_sim/brain_sim
 
 check $brain_client 0 help --help
 check $brain_client 2 usage
@@ -78,6 +79,11 @@ check $lshal 1 reason
 
 check $manager 0 help --help
 check $manager 2 usage --verbose
+
+check $sim 0 help --help
+check $sim 2 usage --speed
+check $sim 2 usage --loop
+check $sim 1 reason --scenario /nonexistent.scenario
 
 check $soter 0 help --help
 check $soter 2 usage --generate

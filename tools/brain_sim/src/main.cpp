@@ -3,6 +3,7 @@
 //   brain_sim (--scenario FILE | --replay FILE) [--policy service|max|governor]
 //             [--speed X] [--loop] [--duration-s S] [--warmup-s S] [--grace-us N]
 //             [--record FILE] [--log FILE]
+//   brain_sim --help
 //
 // Paths of the handset (device, parameters, control socket, tables) live under VENDOR_ROOT.
 // SIGTERM or SIGINT ends the run with its summary.
@@ -24,11 +25,15 @@ void OnSignal(int) {
     gStop.store(true);
 }
 
+constexpr char kUsage[] =
+    "usage: brain_sim (--scenario FILE | --replay FILE) [--policy service|max|governor]\n"
+    "                 [--speed X] [--loop] [--duration-s S] [--warmup-s S] [--grace-us N]\n"
+    "                 [--record FILE] [--log FILE]\n"
+    "Plays a simulated handset for the brain service under VENDOR_ROOT: the performance\n"
+    "module's sample device and parameters, and the control daemon's socket.\n";
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: brain_sim (--scenario FILE | --replay FILE) [--policy "
-                 "service|max|governor] [--speed X] [--loop] [--duration-s S] [--warmup-s S] "
-                 "[--grace-us N] [--record FILE] [--log FILE]\n");
+    std::fprintf(stderr, "brain_sim: wrong arguments\n%s", kUsage);
     return 2;
 }
 
@@ -37,6 +42,10 @@ int Usage() {
 int main(int argc, char** argv) {
     brain_sim::SimOptions options;
     std::string logPath;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;

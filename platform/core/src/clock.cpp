@@ -36,5 +36,12 @@ int64_t NowNs() {
     return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
+int64_t WallNowNs() {
+    if (g_fake.load()) return g_fake_now.load();
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
 }  // namespace clock
 }  // namespace platform

@@ -1,4 +1,5 @@
-// The monotonic clock behind systemTime(SYSTEM_TIME_MONOTONIC), which tests can step.
+// The monotonic clock behind systemTime(SYSTEM_TIME_MONOTONIC) and the wall clock, which tests
+// can step.
 //
 // By default NowNs() reads CLOCK_MONOTONIC. After UseFakeClock() it returns a value that
 // changes only through Advance(), so code that measures time can be tested without sleeping.
@@ -21,6 +22,10 @@ void UseRealClock();
 bool IsFake();
 // Nanoseconds of the current clock.
 int64_t NowNs();
+
+// Wall time: nanoseconds since 1970 (CLOCK_REALTIME). While the fake clock is in use its value
+// is taken as the wall time, so tests start it at a date and step days without sleeping.
+int64_t WallNowNs();
 
 }  // namespace clock
 }  // namespace platform

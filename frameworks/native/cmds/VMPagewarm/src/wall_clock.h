@@ -1,13 +1,16 @@
-// Wall-clock time for the service (CLOCK_REALTIME). Under the platform's fake
-// clock the fake value is taken as the wall-clock time, so tests can step
-// days without sleeping.
+// Wall-clock time for the service: the platform's wall clock, which follows the fake clock
+// in tests so they can step days without sleeping.
 #pragma once
 
 #include <stdint.h>
 
+#include <platform/clock.h>
+
 namespace preload {
 
-int64_t WallClockNs();
+inline int64_t WallClockNs() {
+    return platform::clock::WallNowNs();
+}
 inline int64_t WallClockSeconds() {
     return WallClockNs() / 1000000000;
 }

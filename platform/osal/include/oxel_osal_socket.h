@@ -1,0 +1,41 @@
+// IPv4 TCP sockets. A socket is its descriptor (int32_t). Sends never raise SIGPIPE.
+// Receive and accept on a thread made by oxel_osal_thread_create end when that thread is
+// cancelled.
+#pragma once
+
+#include "oxel_osal_types.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// domain 2 (IPv4), type 1 (stream), protocol 0; *socket receives the descriptor.
+// OXEL_OSAL_ERROR_FAILURE with errno set.
+uint32_t oxel_osal_socket_create(int32_t domain, int32_t type, int32_t protocol, int32_t* socket);
+// Sets a socket-level option (option 2: address reuse) to value.
+uint32_t oxel_osal_socket_setoption(int32_t socket, int32_t option, int32_t value);
+// address: dotted IPv4 text; null or "" binds to every interface. port 0 picks a free port
+// (read it with oxel_osal_socket_get_local_port).
+uint32_t oxel_osal_socket_bind(int32_t socket, const char* address, uint32_t port);
+uint32_t oxel_osal_socket_listen(int32_t socket, int32_t backlog);
+// The port the socket is bound to.
+uint32_t oxel_osal_socket_get_local_port(int32_t socket, uint32_t* port);
+// Waits for one connection. Returns its descriptor, or OXEL_OSAL_SOCKET_ACCEPT_FAILED.
+int32_t oxel_osal_socket_accept(int32_t socket);
+// Receives at most length bytes: the count read, 0 when the peer closed, negative with errno
+// set on error (errno 11: try again; ECANCELED: the thread was cancelled).
+int32_t oxel_osal_socket_recieve(int32_t socket, void* buffer, int32_t length);
+// Sends at most length bytes: the count sent, negative with errno set on error.
+int32_t oxel_osal_socket_send(int32_t socket, const void* buffer, int32_t length);
+// Makes the next close send a reset (linger 0).
+uint32_t oxel_osal_socket_reset(int32_t socket);
+// Shuts both directions down; wakes a receive blocked on the socket.
+uint32_t oxel_osal_socket_shutdown(int32_t socket);
+uint32_t oxel_osal_socket_close(int32_t socket);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,21 @@
+// Test hooks: wall and monotonic time that a test steps, with the timer frameworks woken
+// after each step so that timers now due run without waiting in real time.
+#pragma once
+
+#include <stdint.h>
+
+namespace osal {
+namespace testing {
+
+// Switches the platform to its fake clock, starting at the current wall time (so certificate
+// dates and stored times stay realistic), or at start_seconds since 1970.
+void StartFakeClockAtWallTime();
+void StartFakeClockAt(int64_t start_seconds);
+// Moves the fake clock forward and wakes every timer framework.
+void StepClockMs(int64_t ms);
+void StepClockSeconds(int64_t seconds);
+// Back to the real clocks.
+void StopFakeClock();
+
+}  // namespace testing
+}  // namespace osal

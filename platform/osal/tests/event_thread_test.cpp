@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "oxel_osal_event.h"
+#include "oxel_osal_mutex.h"
+#include "oxel_osal_thread.h"
+
+namespace {
+
+class Event {
+  public:
+    Event() { EXPECT_EQ(oxel_osal_event_create(&event_), 0u); }
+    ~Event() { oxel_osal_event_destroy(event_); }
+    oxel_osal_event* get() const { return event_; }
+
+  private:
+    oxel_osal_event* event_ = nullptr;
+};
+
+TEST(OsalEvent, SetsAreKeptUntilTakenAndClearDropsThem) {
+    Event event;
+    EXPECT_EQ(oxel_osal_event_waitset_with_flag(event.get(), 0, 1), OXEL_OSAL_ERROR_TIMEOUT);
+    oxel_osal_event_set_with_flag(event.get(), 1);
+    oxel_osal_event_set_with_flag(event.get(), 1);
+    EXPECT_EQ(oxel_osal_event_waitset_with_flag(event.get(), 0, 0), 0u);  // peek
+    EXPECT_EQ(oxel_osal_event_waitset_with_flag(event.get(), -1, 1), 0u);
+    EXPECT_EQ(oxel_osal_event_waitset_with_flag(event.get(), -1, 1), 0u);
+    EXPECT_EQ(oxel_osal_event_waitset_with_flag(event.get(), 10, 1), OXEL_OSAL_ERROR_TIMEOUT);
+    oxel_osal_event_set_with_flag(event.get(), 1);
+    oxel_osal_event_clear(event.get());
+    EXPECT_EQ(oxel_osal_event_waitset_with_flag(event.get(), 0, 1), OXEL_OSAL_ERROR_TIMEOUT);
+}
+
+struct Counting {
+    oxel_osal_event* event;
+    int waits;
+    std::atomic<int>* taken;
+};
+
+void* TakeSets(void* raw) {
+    auto* job = static_cast<Counting*>(raw);
+    for (int i = 0; i < job->waits; ++i) {
+        if (oxel_osal_event_waitset_with_flag(job->event, -1, 1) != 0) break;
+        job->taken->fetch_add(1);
+    }
+    return nullptr;
+}
+
+void* SetMany(void* raw) {
+    auto* job = static_cast<Counting*>(raw);
+    for (int i = 0; i < job->waits; ++i) oxel_osal_event_set_with_flag(job->event, 1);
+    return nullptr;
+}
+
+TEST(OsalEvent, EverySetReleasesExactlyOneWaitAcrossThreads) {
+    Event event;
+    std::atomic<int> taken{0};
+    const int kThreads = 4, kEach = 500;
+    Counting job{event.get(), kEach, &taken};
+    std::vector<uint64_t> threads(2 * kThreads);
+    for (int i = 0; i < kThreads; ++i) {
+        ASSERT_EQ(oxel_osal_thread_create(&threads[i], TakeSets, &job, 0), 0u);
+        ASSERT_EQ(oxel_osal_thread_create(&threads[kThreads + i], SetMany, &job, 0), 0u);
+    }
+    for (uint64_t thread : threads) EXPECT_EQ(oxel_osal_thread_join(thread, nullptr), 0u);
+    EXPECT_EQ(taken.load(), kThreads * kEach);
+    EXPECT_EQ(oxel_osal_event_waitset_with_flag(event.get(), 0, 1), OXEL_OSAL_ERROR_TIMEOUT);
+}
+
+struct Blocked {
+    oxel_osal_event* started;
+    oxel_osal_event* never;
+    std::atomic<uint32_t> result{0};
+};
+
+void* WaitForever(void* raw) {
+    auto* job = static_cast<Blocked*>(raw);
+    oxel_osal_event_set_with_flag(job->started, 1);
+    job->result = oxel_osal_event_waitset_with_flag(job->never, -1, 1);
+    // Cancelled threads stay cancelled: the next wait fails at once too.
+    if (oxel_osal_event_waitset_with_flag(job->never, -1, 1) != OXEL_OSAL_ERROR_CANCELLED) {
+        job->result = 0;
+    }
+    oxel_osal_thread_exit(reinterpret_cast<void*>(42));
+}
+
+TEST(OsalThread, CancelEndsAWaitAndExitHandsItsValueToJoin) {
+    Event started, never;
+    Blocked job{started.get(), never.get()};
+    uint64_t thread = 0;
+    ASSERT_EQ(oxel_osal_thread_create(&thread, WaitForever, &job, 0), 0u);
+    ASSERT_EQ(oxel_osal_event_waitset_with_flag(started.get(), -1, 1), 0u);
+    EXPECT_EQ(oxel_osal_thread_cancel(thread), 0u);
+    void* value = nullptr;
+    ASSERT_EQ(oxel_osal_thread_join(thread, &value), 0u);
+    EXPECT_EQ(value, reinterpret_cast<void*>(42));
+    EXPECT_EQ(job.result.load(), OXEL_OSAL_ERROR_CANCELLED);
+    EXPECT_EQ(oxel_osal_thread_is_cancelled(), 0);  // the test's own thread is not
+}
+
+struct Shared {
+    oxel_osal_mutex* mutex;
+    int counter;
+};
+
+void* AddUnderMutex(void* raw) {
+    auto* shared = static_cast<Shared*>(raw);
+    for (int i = 0; i < 1000; ++i) {
+        oxel_osal_mutex_lock(shared->mutex);
+        shared->counter++;
+        oxel_osal_mutex_unlock(shared->mutex);
+    }
+    return nullptr;
+}
+
+TEST(OsalMutex, SerialisesThreads) {
+    Shared shared{nullptr, 0};
+    ASSERT_EQ(oxel_osal_mutex_create(&shared.mutex), 0u);
+    uint64_t threads[4];
+    for (uint64_t& thread : threads) {
+        ASSERT_EQ(oxel_osal_thread_create(&thread, AddUnderMutex, &shared, 0), 0u);
+    }
+    for (uint64_t thread : threads) oxel_osal_thread_join(thread, nullptr);
+    EXPECT_EQ(shared.counter, 4000);
+    EXPECT_EQ(oxel_osal_mutex_destroy(shared.mutex), 0u);
+    EXPECT_EQ(oxel_osal_mutex_create(nullptr), OXEL_OSAL_ERROR_BAD_ARGUMENT);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include <arpa/inet.h>
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "oxel_osal_socket.h"
+#include "oxel_osal_thread.h"
+
+namespace {
+
+// A listening socket on loopback with a port of its own.
+struct Listener {
+    int32_t fd = -1;
+    uint32_t port = 0;
+    Listener() {
+        EXPECT_EQ(oxel_osal_socket_create(2, 1, 0, &fd), 0u);
+        EXPECT_EQ(oxel_osal_socket_setoption(fd, 2, 1), 0u);
+        EXPECT_EQ(oxel_osal_socket_bind(fd, "127.0.0.1", 0), 0u);
+        EXPECT_EQ(oxel_osal_socket_listen(fd, 1), 0u);
+        EXPECT_EQ(oxel_osal_socket_get_local_port(fd, &port), 0u);
+    }
+    ~Listener() { oxel_osal_socket_close(fd); }
+};
+
+int32_t Connect(uint32_t port) {
+    int32_t fd = -1;
+    EXPECT_EQ(oxel_osal_socket_create(2, 1, 0, &fd), 0u);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    return fd;
+}
+
+TEST(OsalSocket, BytesTravelAndCloseReadsAsZero) {
+    Listener listener;
+    ASSERT_NE(listener.port, 0u);
+    int32_t client = Connect(listener.port);
+    int32_t served = oxel_osal_socket_accept(listener.fd);
+    ASSERT_NE(served, static_cast<int32_t>(OXEL_OSAL_SOCKET_ACCEPT_FAILED));
+    EXPECT_EQ(oxel_osal_socket_send(client, "RFB 003.008\n", 12), 12);
+    char buffer[16] = {};
+    EXPECT_EQ(oxel_osal_socket_recieve(served, buffer, 12), 12);
+    EXPECT_STREQ(buffer, "RFB 003.008\n");
+    oxel_osal_socket_shutdown(client);
+    oxel_osal_socket_close(client);
+    EXPECT_EQ(oxel_osal_socket_recieve(served, buffer, 12), 0);
+    // Sending to a closed peer fails with an error instead of raising SIGPIPE.
+    int32_t sent = 0;
+    for (int i = 0; i < 100 && sent >= 0; ++i) sent = oxel_osal_socket_send(served, buffer, 12);
+    EXPECT_LT(sent, 0);
+    EXPECT_TRUE(errno == EPIPE || errno == ECONNRESET) << strerror(errno);
+    oxel_osal_socket_close(served);
+    EXPECT_EQ(oxel_osal_socket_bind(served, "not an address", 0), OXEL_OSAL_ERROR_BAD_ARGUMENT);
+}
+
+TEST(OsalSocket, ResetCloseReachesThePeerAsAReset) {
+    Listener listener;
+    int32_t client = Connect(listener.port);
+    int32_t served = oxel_osal_socket_accept(listener.fd);
+    EXPECT_EQ(oxel_osal_socket_reset(served), 0u);
+    EXPECT_EQ(oxel_osal_socket_close(served), 0u);
+    char byte;
+    EXPECT_LT(oxel_osal_socket_recieve(client, &byte, 1), 0);
+    EXPECT_EQ(errno, ECONNRESET);
+    oxel_osal_socket_close(client);
+}
+
+struct Blocked {
+    int32_t fd;
+    bool accept;
+    std::atomic<int32_t> result{1};
+    std::atomic<int> error{0};
+};
+
+void* BlockInSocket(void* raw) {
+    auto* job = static_cast<Blocked*>(raw);
+    if (job->accept) {
+        job->result = oxel_osal_socket_accept(job->fd);
+    } else {
+        char byte;
+        job->result = oxel_osal_socket_recieve(job->fd, &byte, 1);
+        job->error = errno;
+    }
+    return nullptr;
+}
+
+TEST(OsalSocket, CancelEndsABlockedReceiveAndAccept) {
+    Listener listener;
+    int32_t client = Connect(listener.port);
+    int32_t served = oxel_osal_socket_accept(listener.fd);
+
+    Blocked receive{served, false};
+    uint64_t receiver = 0;
+    ASSERT_EQ(oxel_osal_thread_create(&receiver, BlockInSocket, &receive, 0), 0u);
+    Blocked acceptor{listener.fd, true};
+    uint64_t accepting = 0;
+    ASSERT_EQ(oxel_osal_thread_create(&accepting, BlockInSocket, &acceptor, 0), 0u);
+
+    oxel_osal_thread_cancel(receiver);
+    oxel_osal_thread_cancel(accepting);
+    ASSERT_EQ(oxel_osal_thread_join(receiver, nullptr), 0u);
+    ASSERT_EQ(oxel_osal_thread_join(accepting, nullptr), 0u);
+    EXPECT_EQ(receive.result.load(), -1);
+    EXPECT_EQ(receive.error.load(), ECANCELED);
+    EXPECT_EQ(acceptor.result.load(), static_cast<int32_t>(OXEL_OSAL_SOCKET_ACCEPT_FAILED));
+    oxel_osal_socket_close(client);
+    oxel_osal_socket_close(served);
+}
+
+}  // namespace

@@ -1,0 +1,464 @@
+// The two attribute files. Every operation holds its file's lock from the load to the write,
+// and an update (old entry out, new one in) is one such step, written through a temporary
+// file and a rename so that a reader or a crash never sees half a file.
+#include <inttypes.h>
+#include <stddef.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include <platform/fs.h>
+
+#include "log.h"
+#include "mlcert/cert_mgr_attributes.h"
+#include "oxel_osal_mem.h"
+#include "settings.h"
+#include "xml_doc.h"
+
+struct CertAttributeStore {
+    oxel_osal_mutex* retrieval = nullptr;
+    oxel_osal_mutex* revocation = nullptr;
+};
+
+namespace mlcert {
+namespace {
+
+const size_t kMaxFileBytes = 8 * 1024 * 1024;
+const char kClosingTag[] = "\n</appList>";
+
+enum class Kind { kU32, kU64, kEnum };
+
+struct Field {
+    const char* tag;
+    Kind kind;
+    const MLSCertMgrEnumRow* table;
+    uint32_t rows;
+    size_t offset;
+};
+
+#define U32_FIELD(type, name) \
+    { #name, Kind::kU32, nullptr, 0, offsetof(type, name) }
+#define U64_FIELD(type, name) \
+    { #name, Kind::kU64, nullptr, 0, offsetof(type, name) }
+#define ENUM_FIELD(type, name, table) \
+    { #name, Kind::kEnum, table, sizeof(table) / sizeof(table[0]), offsetof(type, name) }
+
+const Field kRetrievalFields[] = {
+    U32_FIELD(RetrievalAttributes, appID),
+    ENUM_FIELD(RetrievalAttributes, appType, asMLSCertMgrAppType),
+    ENUM_FIELD(RetrievalAttributes, getStatus, asMLSCertMgrGetStatus),
+    ENUM_FIELD(RetrievalAttributes, validationStatus, asMLSCertMgrValidationStatus),
+    U64_FIELD(RetrievalAttributes, getTime),
+    U32_FIELD(RetrievalAttributes, queryPeriod),
+};
+
+const Field kRevocationFields[] = {
+    U32_FIELD(RevocationAttributes, appID),
+    ENUM_FIELD(RevocationAttributes, appType, asMLSCertMgrAppType),
+    ENUM_FIELD(RevocationAttributes, ocspStatus, asMLSCertMgrOcspStatus),
+    ENUM_FIELD(RevocationAttributes, revocationStatus, asMLSCertMgrRevocationStatus),
+    U64_FIELD(RevocationAttributes, firstOcspTime),
+    U64_FIELD(RevocationAttributes, ocspTime),
+    U32_FIELD(RevocationAttributes, queryPeriod),
+    U32_FIELD(RevocationAttributes, rgracePeriod),
+    U32_FIELD(RevocationAttributes, nrgracePeriod),
+};
+
+template <typename Record>
+struct Schema;
+template <>
+struct Schema<RetrievalAttributes> {
+    static const Field* fields() { return kRetrievalFields; }
+    static size_t count() { return sizeof(kRetrievalFields) / sizeof(Field); }
+    static std::string path() { return RetrievalFilePath(); }
+    static oxel_osal_mutex* lock(CertAttributeStore* s) { return s->retrieval; }
+};
+template <>
+struct Schema<RevocationAttributes> {
+    static const Field* fields() { return kRevocationFields; }
+    static size_t count() { return sizeof(kRevocationFields) / sizeof(Field); }
+    static std::string path() { return RevocationFilePath(); }
+    static oxel_osal_mutex* lock(CertAttributeStore* s) { return s->revocation; }
+};
+
+class Locked {
+  public:
+    explicit Locked(oxel_osal_mutex* mutex) : mutex_(mutex) { oxel_osal_mutex_lock(mutex_); }
+    ~Locked() { oxel_osal_mutex_unlock(mutex_); }
+
+  private:
+    oxel_osal_mutex* mutex_;
+};
+
+std::string IdText(uint32_t app_id) {
+    return std::to_string(app_id);
+}
+
+std::string FieldText(const Field& field, const void* record) {
+    const char* base = static_cast<const char*>(record) + field.offset;
+    switch (field.kind) {
+        case Kind::kU64:
+            return std::to_string(*reinterpret_cast<const uint64_t*>(base));
+        case Kind::kEnum: {
+            uint32_t value = *reinterpret_cast<const uint32_t*>(base);
+            return field.table[value < field.rows ? value : 0].text;
+        }
+        case Kind::kU32:
+        default:
+            return std::to_string(*reinterpret_cast<const uint32_t*>(base));
+    }
+}
+
+void ReadField(const Field& field, IXML_Node* entry, void* record) {
+    char* base = static_cast<char*>(record) + field.offset;
+    char* text = cert_mgr_fetch_data_from_xml(entry, field.tag);
+    if (text == nullptr) return;  // a missing element leaves the field 0
+    switch (field.kind) {
+        case Kind::kU64:
+            *reinterpret_cast<uint64_t*>(base) = strtoull(text, nullptr, 0);
+            break;
+        case Kind::kEnum:
+            *reinterpret_cast<uint32_t*>(base) =
+                cert_mgr_get_EnumIndex(field.table, text, field.rows);
+            break;
+        case Kind::kU32:
+            *reinterpret_cast<uint32_t*>(base) = static_cast<uint32_t>(strtoul(text, nullptr, 0));
+            break;
+    }
+    oxel_osal_mem_free(text);
+}
+
+// Reads and parses an attribute file; false (logged) when it is missing or not XML.
+bool LoadDocument(const std::string& path, std::string* text, Document* doc) {
+    if (platform::ReadFileBytes(path, text, kMaxFileBytes) < 0 || !(*doc = ParseXml(*text))) {
+        STORE_LOGE("Xml Not Found");
+        return false;
+    }
+    return true;
+}
+
+// Puts element in place of the file's last tag (its closing "</appList>") and closes the
+// list again. A text without '<' is returned unchanged.
+std::string AppendAtLastTag(const std::string& file, const std::string& element) {
+    size_t last = file.rfind('<');
+    if (last == std::string::npos) return file;
+    return file.substr(0, last) + element + kClosingTag;
+}
+
+// The app's appInfo element, or null. *code receives 3 when the document holds no appID
+// element, 1 when none matches.
+IXML_Node* FindEntry(IXML_Document* doc, uint32_t app_id, uint32_t* code) {
+    NodeList ids(ixmlDocument_getElementsByTagName(doc, "appID"));
+    unsigned long count = ids ? ixmlNodeList_length(ids.get()) : 0;
+    if (count == 0) {
+        STORE_LOGE("Node List is empty for appId Tag");
+        *code = CERT_STORE_NO_ENTRIES;
+        return nullptr;
+    }
+    std::string wanted = IdText(app_id);
+    for (unsigned long i = 0; i < count; ++i) {
+        IXML_Node* id = ixmlNodeList_item(ids.get(), i);
+        const char* text = TextOf(id);
+        if (text == nullptr) {
+            STORE_LOGE("Not able to get the APPID");
+            continue;
+        }
+        if (wanted == text) {
+            *code = CERT_STORE_OK;
+            return ixmlNode_getParentNode(id);
+        }
+    }
+    *code = CERT_STORE_NOT_FOUND;
+    return nullptr;
+}
+
+// The file text with the app's entry taken out (the list re-serialised), or the text as it
+// was when there is no such entry.
+bool TextWithoutEntry(IXML_Document* doc, const std::string& file, uint32_t app_id,
+                      std::string* out) {
+    uint32_t code = 0;
+    IXML_Node* entry = FindEntry(doc, app_id, &code);
+    if (entry == nullptr) {
+        *out = file;
+        return false;
+    }
+    IXML_Node* list = ixmlNode_getParentNode(entry);
+    IXML_Node* removed = nullptr;
+    if (ixmlNode_removeChild(list, entry, &removed) == IXML_SUCCESS) ixmlNode_free(removed);
+    *out = NodeText(list);
+    return true;
+}
+
+// Where new elements are built: the list element (they are serialised on their own, so their
+// place in the tree does not matter; the document frees them).
+IXML_Node* Scratch(IXML_Document* doc) {
+    IXML_Node* list = FirstElement(reinterpret_cast<IXML_Node*>(doc), "appList");
+    return list != nullptr ? list : reinterpret_cast<IXML_Node*>(doc);
+}
+
+IXML_Node* AddTextElement(IXML_Document* doc, IXML_Node* parent, const char* tag,
+                          const std::string& text) {
+    IXML_Element* element = nullptr;
+    if (ixmlDocument_createElementEx(doc, tag, &element) != IXML_SUCCESS) return nullptr;
+    IXML_Node* node = reinterpret_cast<IXML_Node*>(element);
+    IXML_Node* text_node = nullptr;
+    if (ixmlDocument_createTextNodeEx(doc, text.c_str(), &text_node) == IXML_SUCCESS) {
+        ixmlNode_appendChild(node, text_node);
+    }
+    ixmlNode_appendChild(parent, node);
+    return node;
+}
+
+uint32_t WriteFile(const std::string& path, const std::string& text) {
+    if (platform::WriteFileAtomic(path, text) != 0) {
+        STORE_LOGE("FP is null");
+        return CERT_STORE_WRITE_FAILED;
+    }
+    return CERT_STORE_OK;
+}
+
+template <typename Record>
+uint32_t Update(CertAttributeStore* store, const Record* record) {
+    using S = Schema<Record>;
+    if (store == nullptr || record == nullptr) {
+        STORE_LOGE("Invalid argument passed!!!");
+        return CERT_STORE_BAD_ARGUMENT;
+    }
+    Locked hold(S::lock(store));
+    std::string file;
+    Document doc;
+    if (!LoadDocument(S::path(), &file, &doc)) return CERT_STORE_NO_XML;
+    std::string base;
+    TextWithoutEntry(doc.get(), file, record->appID, &base);
+    IXML_Element* info = nullptr;
+    if (ixmlDocument_createElementEx(doc.get(), "appInfo", &info) != IXML_SUCCESS) {
+        STORE_LOGE(" Domstring is null!!!! ");
+        return CERT_STORE_NO_TEXT;
+    }
+    IXML_Node* info_node = reinterpret_cast<IXML_Node*>(info);
+    ixmlNode_appendChild(Scratch(doc.get()), info_node);
+    for (size_t i = 0; i < S::count(); ++i) {
+        const Field& field = S::fields()[i];
+        AddTextElement(doc.get(), info_node, field.tag, FieldText(field, record));
+    }
+    std::string element = NodeText(info_node);
+    if (element.empty()) {
+        STORE_LOGE(" Domstring is null!!!! ");
+        return CERT_STORE_NO_TEXT;
+    }
+    return WriteFile(S::path(), AppendAtLastTag(base, element));
+}
+
+template <typename Record>
+uint32_t Remove(CertAttributeStore* store, uint32_t app_id) {
+    using S = Schema<Record>;
+    if (store == nullptr || app_id == 0) {
+        STORE_LOGE("Invalid APPID");
+        return CERT_STORE_BAD_ARGUMENT;
+    }
+    Locked hold(S::lock(store));
+    std::string file;
+    Document doc;
+    if (!LoadDocument(S::path(), &file, &doc)) return CERT_STORE_NO_XML;
+    uint32_t code = 0;
+    if (FindEntry(doc.get(), app_id, &code) == nullptr) {
+        if (code == CERT_STORE_NOT_FOUND) STORE_LOGE("Specified Appid Not Found");
+        return code;
+    }
+    std::string text;
+    TextWithoutEntry(doc.get(), file, app_id, &text);
+    return WriteFile(S::path(), text);
+}
+
+template <typename Record, typename List>
+uint32_t ReadAll(CertAttributeStore* store, List* list) {
+    using S = Schema<Record>;
+    if (store == nullptr || list == nullptr) {
+        STORE_LOGE("Input parameter is NULL");
+        return CERT_STORE_BAD_ARGUMENT;
+    }
+    Locked hold(S::lock(store));
+    std::string file;
+    Document doc;
+    if (!LoadDocument(S::path(), &file, &doc)) return CERT_STORE_NO_XML;
+    NodeList ids(ixmlDocument_getElementsByTagName(doc.get(), "appID"));
+    unsigned long count = ids ? ixmlNodeList_length(ids.get()) : 0;
+    if (count == 0) {
+        STORE_LOGE("Node List is empty for appId Tag");
+        return CERT_STORE_NO_ENTRIES;
+    }
+    if (count > CERT_STORE_MAX_ENTRIES) {
+        STORE_LOGE("%lu entries, reading the first %d", count, CERT_STORE_MAX_ENTRIES);
+        count = CERT_STORE_MAX_ENTRIES;
+    }
+    std::vector<Record> entries(count);
+    for (unsigned long i = 0; i < count; ++i) {
+        IXML_Node* id = ixmlNodeList_item(ids.get(), i);
+        if (TextOf(id) == nullptr) {
+            STORE_LOGE("Not able to get the APPID for nodecnt %lu", i);
+            return CERT_STORE_EMPTY_ELEMENT;
+        }
+        memset(&entries[i], 0, sizeof(Record));
+        IXML_Node* entry = ixmlNode_getParentNode(id);
+        for (size_t f = 0; f < S::count(); ++f) ReadField(S::fields()[f], entry, &entries[i]);
+    }
+    list->count = static_cast<uint32_t>(count);
+    for (unsigned long i = 0; i < count; ++i) list->entries[i] = entries[i];
+    return CERT_STORE_OK;
+}
+
+template <typename Record>
+uint32_t ReadOne(CertAttributeStore* store, uint32_t app_id, Record* record) {
+    using S = Schema<Record>;
+    if (store == nullptr || record == nullptr) {
+        STORE_LOGE("Input parameter is NULL");
+        return CERT_STORE_BAD_ARGUMENT;
+    }
+    if (app_id == 0) {
+        STORE_LOGE("Invalid APPID:%u", app_id);
+        return CERT_STORE_BAD_ARGUMENT;
+    }
+    Locked hold(S::lock(store));
+    std::string file;
+    Document doc;
+    if (!LoadDocument(S::path(), &file, &doc)) return CERT_STORE_NO_XML;
+    uint32_t code = 0;
+    IXML_Node* entry = FindEntry(doc.get(), app_id, &code);
+    if (entry == nullptr) {
+        if (code == CERT_STORE_NOT_FOUND) {
+            STORE_LOGE("Specified Appid Not Found");
+            return CERT_STORE_READ_MISSING;
+        }
+        return code;
+    }
+    Record read;
+    memset(&read, 0, sizeof(read));
+    for (size_t f = 0; f < S::count(); ++f) ReadField(S::fields()[f], entry, &read);
+    *record = read;
+    return CERT_STORE_OK;
+}
+
+}  // namespace
+}  // namespace mlcert
+
+extern "C" {
+
+uint32_t cert_mgr_parsing_utils_init(CertAttributeStore** store) {
+    if (store == nullptr) return MLS_CERT_MGR_BAD_ARGUMENT;
+    auto* made = new (std::nothrow) CertAttributeStore;
+    if (made == nullptr) {
+        STORE_LOGE("memory allocation failed");
+        return MLS_CERT_MGR_NO_MEMORY;
+    }
+    if (oxel_osal_mutex_create(&made->retrieval) != 0) {
+        STORE_LOGE("Retreival mutex create failed!!!");
+        delete made;
+        return MLS_CERT_MGR_FAILURE;
+    }
+    if (oxel_osal_mutex_create(&made->revocation) != 0) {
+        STORE_LOGE("Revocation mutex create failed!!!");
+        oxel_osal_mutex_destroy(made->retrieval);
+        delete made;
+        return MLS_CERT_MGR_FAILURE;
+    }
+    *store = made;
+    return MLS_CERT_MGR_SUCCESS;
+}
+
+uint32_t cert_mgr_parsing_utils_deinit(CertAttributeStore* store) {
+    if (store == nullptr) {
+        STORE_LOGE("Invalid params passed!!!");
+        return MLS_CERT_MGR_BAD_ARGUMENT;
+    }
+    oxel_osal_mutex_destroy(store->retrieval);
+    oxel_osal_mutex_destroy(store->revocation);
+    delete store;
+    return MLS_CERT_MGR_SUCCESS;
+}
+
+uint32_t cert_mgr_update_retrieval_attributes(CertAttributeStore* store,
+                                              const RetrievalAttributes* entry) {
+    return mlcert::Update(store, entry);
+}
+
+uint32_t cert_mgr_update_revocation_attributes(CertAttributeStore* store,
+                                               const RevocationAttributes* entry) {
+    return mlcert::Update(store, entry);
+}
+
+uint32_t cert_mgr_remove_retrieval_attributes(CertAttributeStore* store, uint32_t appID) {
+    return mlcert::Remove<RetrievalAttributes>(store, appID);
+}
+
+uint32_t cert_mgr_remove_revocation_attributes(CertAttributeStore* store, uint32_t appID) {
+    return mlcert::Remove<RevocationAttributes>(store, appID);
+}
+
+uint32_t cert_mgr_get_retrieval_attributes(CertAttributeStore* store,
+                                           RetrievalAttributeList* list) {
+    return mlcert::ReadAll<RetrievalAttributes>(store, list);
+}
+
+uint32_t cert_mgr_get_revocation_attributes(CertAttributeStore* store,
+                                            RevocationAttributeList* list) {
+    return mlcert::ReadAll<RevocationAttributes>(store, list);
+}
+
+uint32_t cert_mgr_get_retrieval_attribute(CertAttributeStore* store, uint32_t appID,
+                                          RetrievalAttributes* entry) {
+    return mlcert::ReadOne(store, appID, entry);
+}
+
+uint32_t cert_mgr_get_revocation_attribute(CertAttributeStore* store, uint32_t appID,
+                                           RevocationAttributes* entry) {
+    return mlcert::ReadOne(store, appID, entry);
+}
+
+uint32_t cert_mgr_update_first_connection_status(CertAttributeStore* store, uint8_t connected) {
+    if (store == nullptr) {
+        STORE_LOGE("Invalid argument passed!!!");
+        return CERT_STORE_BAD_ARGUMENT;
+    }
+    mlcert::Locked hold(store->revocation);
+    std::string path = mlcert::RevocationFilePath();
+    std::string file;
+    mlcert::Document doc;
+    if (!mlcert::LoadDocument(path, &file, &doc)) return CERT_STORE_NO_XML;
+    IXML_Node* node = mlcert::AddTextElement(doc.get(), mlcert::Scratch(doc.get()),
+                                             "firstConnection", connected ? "TRUE" : "FALSE");
+    std::string element = node != nullptr ? mlcert::NodeText(node) : std::string();
+    if (element.empty()) {
+        STORE_LOGE(" Domstring is null!!!! ");
+        return CERT_STORE_NO_TEXT;
+    }
+    return mlcert::WriteFile(path, mlcert::AppendAtLastTag(file, element));
+}
+
+uint32_t cert_mgr_get_first_connection_status(CertAttributeStore* store, uint8_t* connected) {
+    if (store == nullptr || connected == nullptr) {
+        STORE_LOGE("Invalid argument passed!!!");
+        return CERT_STORE_BAD_ARGUMENT;
+    }
+    mlcert::Locked hold(store->revocation);
+    std::string file;
+    mlcert::Document doc;
+    if (!mlcert::LoadDocument(mlcert::RevocationFilePath(), &file, &doc)) return CERT_STORE_NO_XML;
+    IXML_Node* mark =
+        mlcert::FirstElement(reinterpret_cast<IXML_Node*>(doc.get()), "firstConnection");
+    if (mark == nullptr) {
+        STORE_LOGE("Node List is empty for firstConnection Tag");
+        return CERT_STORE_NO_ENTRIES;
+    }
+    const char* text = mlcert::TextOf(mark);
+    if (text == nullptr) {
+        STORE_LOGE("Not able to get the firstConnection Tag");
+        return CERT_STORE_EMPTY_ELEMENT;
+    }
+    *connected = strcmp(text, "TRUE") == 0 ? 1 : 0;
+    return CERT_STORE_OK;
+}
+
+}  // extern "C"

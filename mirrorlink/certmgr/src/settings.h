@@ -1,0 +1,36 @@
+// Where the certificate manager finds its files, peers and switches. Every fixed path is
+// resolved under the platform root (platform::RootPath) where it is formed, since OpenSSL
+// opens the root and chain files itself.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+namespace mlcert {
+
+// Property naming the ACMS server as "host" or "host:port"; read at each use.
+extern const char kAcmsHostProperty[];
+extern const char kAcmsHostDefault[];
+// "enable" switches the root certificate to the conformance-test one.
+extern const char kConformanceProperty[];
+extern const char kSdkVersionProperty[];
+
+// This server's identity towards the ACMS server (15 decimal digits, set at build time).
+extern const char kServerId[];
+
+std::string AcmsHost();
+std::string RetrievalFilePath();
+std::string RevocationFilePath();
+// The certificate folder, with its trailing '/'.
+std::string CertFolder();
+// "<certificate folder>0x<id>.crt": the stored chain of an application.
+std::string ChainPath(uint32_t app_id);
+// The application's own self-signed certificate.
+std::string SelfCertPath(uint32_t app_id);
+// The MirrorLink root certificate (ccc.crt, or cts.crt in conformance-test mode).
+std::string RootCertPath();
+// The system's SDK level text ("0" when unset).
+std::string SdkVersion();
+
+}  // namespace mlcert

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <platform/temp_root.h>
+
+#include "mlcert/cert_mgr_attributes.h"
+
+namespace {
+
+const char kXmlDir[] = "/data/misc/mirrorlinkserver/cert_mgr/xml/";
+const char kRetrieval[] = "/data/misc/mirrorlinkserver/cert_mgr/xml/retrieval_attr.xml";
+const char kRevocation[] = "/data/misc/mirrorlinkserver/cert_mgr/xml/revocation_attr.xml";
+
+class AttributeStore : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(root_.WriteFile(kRetrieval, "<appList></appList>"));
+        ASSERT_TRUE(root_.WriteFile(kRevocation, "<appList></appList>"));
+        ASSERT_EQ(cert_mgr_parsing_utils_init(&store_), 0u);
+    }
+    void TearDown() override { EXPECT_EQ(cert_mgr_parsing_utils_deinit(store_), 0u); }
+
+    size_t Count(const std::string& path, const std::string& text) const {
+        std::string file = root_.ReadFile(path);
+        size_t count = 0;
+        for (size_t at = file.find(text); at != std::string::npos; at = file.find(text, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+    bool XmllintAccepts(const std::string& path) const {
+        std::string command = "xmllint --noout '" + root_.Path(path) + "' 2>/dev/null";
+        return system(command.c_str()) == 0;
+    }
+
+    platform::TempRoot root_;
+    CertAttributeStore* store_ = nullptr;
+};
+
+void ExpectSame(const RetrievalAttributes& a, const RetrievalAttributes& b) {
+    EXPECT_EQ(a.appID, b.appID);
+    EXPECT_EQ(a.appType, b.appType);
+    EXPECT_EQ(a.getStatus, b.getStatus);
+    EXPECT_EQ(a.validationStatus, b.validationStatus);
+    EXPECT_EQ(a.getTime, b.getTime);
+    EXPECT_EQ(a.queryPeriod, b.queryPeriod);
+}
+
+void ExpectSame(const RevocationAttributes& a, const RevocationAttributes& b) {
+    EXPECT_EQ(a.appID, b.appID);
+    EXPECT_EQ(a.appType, b.appType);
+    EXPECT_EQ(a.ocspStatus, b.ocspStatus);
+    EXPECT_EQ(a.revocationStatus, b.revocationStatus);
+    EXPECT_EQ(a.firstOcspTime, b.firstOcspTime);
+    EXPECT_EQ(a.ocspTime, b.ocspTime);
+    EXPECT_EQ(a.queryPeriod, b.queryPeriod);
+    EXPECT_EQ(a.rgracePeriod, b.rgracePeriod);
+    EXPECT_EQ(a.nrgracePeriod, b.nrgracePeriod);
+}
+
+RevocationAttributes Revocation(uint32_t id) {
+    return RevocationAttributes{id,
+                                APP_TYPE_ACMS,
+                                OCSP_STATUS_INTERNAL_ERROR,
+                                REVOCATION_STATUS_NRGRACE,
+                                1700000000123ull,
+                                17000000001ull,
+                                4294967295u,
+                                720,
+                                2160};
+}
+
+TEST_F(AttributeStore, EntriesRoundTripAtFullWidth) {
+    RetrievalAttributeList empty{};
+    EXPECT_EQ(cert_mgr_get_retrieval_attributes(store_, &empty), CERT_STORE_NO_ENTRIES);
+
+    RetrievalAttributes retrieval{4294967295u,           APP_TYPE_DEVELOPER, GET_STATUS_NOT_OK,
+                                  VALIDATION_STATUS_1HR, 1700000000ull,      12345678u};
+    ASSERT_EQ(cert_mgr_update_retrieval_attributes(store_, &retrieval), 0u);
+    RetrievalAttributeList list{};
+    ASSERT_EQ(cert_mgr_get_retrieval_attributes(store_, &list), 0u);
+    ASSERT_EQ(list.count, 1u);
+    ExpectSame(list.entries[0], retrieval);
+
+    RevocationAttributes first = Revocation(0x10), second = Revocation(12345678);
+    second.ocspStatus = OCSP_STATUS_REVOKED;
+    ASSERT_EQ(cert_mgr_update_revocation_attributes(store_, &first), 0u);
+    ASSERT_EQ(cert_mgr_update_revocation_attributes(store_, &second), 0u);
+    RevocationAttributes one{};
+    ASSERT_EQ(cert_mgr_get_revocation_attribute(store_, 12345678, &one), 0u);
+    ExpectSame(one, second);
+    // Id 1 is not id 12345678's prefix match, and not 0x10 written as 16.
+    EXPECT_EQ(cert_mgr_get_revocation_attribute(store_, 1, &one), CERT_STORE_READ_MISSING);
+    EXPECT_EQ(cert_mgr_get_revocation_attribute(store_, 0, &one), CERT_STORE_BAD_ARGUMENT);
+    EXPECT_EQ(root_.ReadFile(kRevocation).find("<appID>16</appID>") != std::string::npos, true);
+    EXPECT_TRUE(XmllintAccepts(kRevocation));
+}
+
+TEST_F(AttributeStore, RewritingAnIdLeavesOneEntryAtTheEnd) {
+    RevocationAttributes a = Revocation(1), b = Revocation(2);
+    ASSERT_EQ(cert_mgr_update_revocation_attributes(store_, &a), 0u);
+    ASSERT_EQ(cert_mgr_update_revocation_attributes(store_, &b), 0u);
+    a.revocationStatus = REVOCATION_STATUS_QUERY;
+    ASSERT_EQ(cert_mgr_update_revocation_attributes(store_, &a), 0u);
+    EXPECT_EQ(Count(kRevocation, "<appID>1</appID>"), 1u);
+    RevocationAttributeList list{};
+    ASSERT_EQ(cert_mgr_get_revocation_attributes(store_, &list), 0u);
+    ASSERT_EQ(list.count, 2u);
+    EXPECT_EQ(list.entries[0].appID, 2u);
+    EXPECT_EQ(list.entries[1].appID, 1u);
+    EXPECT_EQ(list.entries[1].revocationStatus, static_cast<uint32_t>(REVOCATION_STATUS_QUERY));
+    std::string file = root_.ReadFile(kRevocation);
+    EXPECT_EQ(file.substr(file.size() - 10), "</appList>");
+}
+
+TEST_F(AttributeStore, RemovingTheLastEntryLeavesAListThatTakesNewOnes) {
+    RetrievalAttributes entry{7, APP_TYPE_ACMS, GET_STATUS_OK, VALIDATION_STATUS_QUERY, 5, 60};
+    ASSERT_EQ(cert_mgr_update_retrieval_attributes(store_, &entry), 0u);
+    EXPECT_EQ(cert_mgr_remove_retrieval_attributes(store_, 8), CERT_STORE_NOT_FOUND);
+    EXPECT_EQ(cert_mgr_remove_retrieval_attributes(store_, 0), CERT_STORE_BAD_ARGUMENT);
+    ASSERT_EQ(cert_mgr_remove_retrieval_attributes(store_, 7), 0u);
+    EXPECT_EQ(cert_mgr_remove_retrieval_attributes(store_, 7), CERT_STORE_NO_ENTRIES);
+    RetrievalAttributeList list{};
+    EXPECT_EQ(cert_mgr_get_retrieval_attributes(store_, &list), CERT_STORE_NO_ENTRIES);
+    entry.appID = 9;
+    ASSERT_EQ(cert_mgr_update_retrieval_attributes(store_, &entry), 0u);
+    ASSERT_EQ(cert_mgr_get_retrieval_attributes(store_, &list), 0u);
+    EXPECT_EQ(list.count, 1u);
+    EXPECT_EQ(list.entries[0].appID, 9u);
+    EXPECT_TRUE(XmllintAccepts(kRetrieval));
+}
+
+TEST_F(AttributeStore, UnknownTextsMissingElementsAndBrokenFiles) {
+    ASSERT_TRUE(root_.WriteFile(kRevocation,
+                                "<appList><appInfo><appID>5</appID><ocspStatus>MAYBE</ocspStatus>"
+                                "<queryPeriod>0x10</queryPeriod></appInfo></appList>"));
+    RevocationAttributes one{};
+    ASSERT_EQ(cert_mgr_get_revocation_attribute(store_, 5, &one), 0u);
+    EXPECT_EQ(one.ocspStatus, 0u);    // no row matches: NONE
+    EXPECT_EQ(one.queryPeriod, 16u);  // numbers read with base 0
+    EXPECT_EQ(one.rgracePeriod, 0u);  // missing element
+    ASSERT_TRUE(root_.WriteFile(kRevocation, "<appList><appInfo><appID/></appInfo></appList>"));
+    RevocationAttributeList list{};
+    list.count = 77;
+    EXPECT_EQ(cert_mgr_get_revocation_attributes(store_, &list), CERT_STORE_EMPTY_ELEMENT);
+    EXPECT_EQ(list.count, 77u);  // untouched
+    ASSERT_TRUE(root_.WriteFile(kRevocation, "not xml"));
+    EXPECT_EQ(cert_mgr_get_revocation_attributes(store_, &list), CERT_STORE_NO_XML);
+    RevocationAttributes entry = Revocation(3);
+    EXPECT_EQ(cert_mgr_update_revocation_attributes(store_, &entry), CERT_STORE_NO_XML);
+    EXPECT_EQ(cert_mgr_update_revocation_attributes(store_, nullptr), CERT_STORE_BAD_ARGUMENT);
+}
+
+TEST_F(AttributeStore, WritesThatFailReportFailureAndKeepTheFile) {
+    RetrievalAttributes entry{7, APP_TYPE_ACMS, GET_STATUS_OK, VALIDATION_STATUS_QUERY, 5, 60};
+    ASSERT_EQ(cert_mgr_update_retrieval_attributes(store_, &entry), 0u);
+    std::string before = root_.ReadFile(kRetrieval);
+    // Root ignores file modes; a file-size limit makes the write itself fail.
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    sighandler_t old = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = {1, saved.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    uint32_t removed = cert_mgr_remove_retrieval_attributes(store_, 7);
+    entry.appID = 8;
+    uint32_t updated = cert_mgr_update_retrieval_attributes(store_, &entry);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old);
+    EXPECT_EQ(removed, CERT_STORE_WRITE_FAILED);
+    EXPECT_EQ(updated, CERT_STORE_WRITE_FAILED);
+    EXPECT_EQ(root_.ReadFile(kRetrieval), before);
+}
+
+TEST_F(AttributeStore, ConcurrentWritersOfOneIdLeaveExactlyOneEntry) {
+    std::vector<std::thread> writers;
+    for (uint32_t t = 0; t < 8; ++t) {
+        writers.emplace_back([this, t] {
+            for (uint32_t i = 0; i < 5; ++i) {
+                RevocationAttributes entry = Revocation(42);
+                entry.queryPeriod = t * 100 + i;
+                EXPECT_EQ(cert_mgr_update_revocation_attributes(store_, &entry), 0u);
+            }
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    EXPECT_EQ(Count(kRevocation, "<appID>42</appID>"), 1u);
+    EXPECT_TRUE(XmllintAccepts(kRevocation));
+}
+
+TEST_F(AttributeStore, FirstConnectionMarkIsAppendedAndTheFirstOneCounts) {
+    uint8_t connected = 9;
+    EXPECT_EQ(cert_mgr_get_first_connection_status(store_, &connected), CERT_STORE_NO_ENTRIES);
+    ASSERT_EQ(cert_mgr_update_first_connection_status(store_, 1), 0u);
+    ASSERT_EQ(cert_mgr_get_first_connection_status(store_, &connected), 0u);
+    EXPECT_EQ(connected, 1);
+    ASSERT_EQ(cert_mgr_update_first_connection_status(store_, 0), 0u);
+    ASSERT_EQ(cert_mgr_get_first_connection_status(store_, &connected), 0u);
+    EXPECT_EQ(connected, 1);
+    // Entries written afterwards live beside the mark.
+    RevocationAttributes entry = Revocation(3);
+    ASSERT_EQ(cert_mgr_update_revocation_attributes(store_, &entry), 0u);
+    ASSERT_EQ(cert_mgr_get_first_connection_status(store_, &connected), 0u);
+    EXPECT_EQ(connected, 1);
+    EXPECT_TRUE(XmllintAccepts(kRevocation));
+}
+
+TEST(AttributeTables, EnumIndexAndTexts) {
+    EXPECT_EQ(cert_mgr_get_EnumIndex(asMLSCertMgrRevocationStatus, "6M", 6), 4u);
+    EXPECT_EQ(cert_mgr_get_EnumIndex(asMLSCertMgrRevocationStatus, "FAIL", 5), 0u);  // rows
+    EXPECT_EQ(cert_mgr_get_EnumIndex(asMLSCertMgrOcspStatus, nullptr, 5), 0u);
+    EXPECT_STREQ(asMLSCertMgrValidationStatus[1].text, "1HR");
+    EXPECT_EQ(asMLSCertMgrAppType[3].value, 3);
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// The text of a certificate or OCSP extension, as the manager reads MirrorLink items: what
+// OpenSSL prints for the extensions it knows, the raw value octets otherwise (bytes outside
+// the printable range shown as '.').
+#include "extension_text.h"
+
+#include <openssl/asn1.h>
+#include <openssl/bio.h>
+#include <openssl/objects.h>
+#include <openssl/x509v3.h>
+
+#include <string>
+#include <vector>
+
+namespace mlcert {
+
+std::string ExtensionText(X509_EXTENSION* ext) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    if (bio == nullptr) return std::string();
+    if (X509V3_EXT_print(bio, ext, 0, 0) != 1) {
+        (void)BIO_reset(bio);
+        ASN1_STRING_print(bio, X509_EXTENSION_get_data(ext));
+    }
+    char* data = nullptr;
+    long length = BIO_get_mem_data(bio, &data);
+    std::string text = length > 0 ? std::string(data, length) : std::string();
+    BIO_free(bio);
+    if (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    return std::string(text.c_str());  // up to a zero byte, as a C text
+}
+
+std::string ExtensionName(const ASN1_OBJECT* object, size_t max_bytes) {
+    int nid = OBJ_obj2nid(object);
+    if (nid != NID_undef) {
+        const char* name = OBJ_nid2ln(nid);
+        return name != nullptr ? name : std::string();
+    }
+    std::vector<char> text(max_bytes, '\0');
+    OBJ_obj2txt(text.data(), static_cast<int>(text.size()), object, 1);
+    return text.data();
+}
+
+}  // namespace mlcert

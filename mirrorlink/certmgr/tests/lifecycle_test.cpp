@@ -1,0 +1,189 @@
+// Applications through the entry points: install, certification, revocation, uninstall.
+#include <gtest/gtest.h>
+#include <openssl/ocsp.h>
+
+#include <string>
+
+#include "mlcert/cert_mgr_schedule.h"
+#include "mlcert/mls_cert_mgr.h"
+#include "support/certmgr_env.h"
+
+namespace mlcert_test {
+namespace {
+
+const long kQueryLimit = 544320;  // 90% of 168 hours
+
+class Lifecycle : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(mls_cert_mgr_init(&env_.handle, Events::Record, &env_.events), 0u);
+        ASSERT_EQ(mls_cert_mgr_update_ml_connection_status(env_.handle, 1), 0u);
+    }
+
+    // Installs app `id` whose ACMS chain is certified by a good answer with `periods`.
+    void InstallCertified(uint32_t id, const std::string& identifier, bool periods) {
+        auto leaf = env_.AppCert(identifier, "ACMS");
+        env_.acms.AnswerCertificates(200, env_.ChainText(*leaf));
+        if (periods) {
+            env_.AnswerGood("168", "720", "2160");
+        } else {
+            env_.AnswerGood();
+        }
+        std::string info = AppInfoXml(identifier, "ACMS");
+        ASSERT_EQ(mls_cert_mgr_app_installed(env_.handle, id, 1, info.c_str(), nullptr), 0u);
+        ASSERT_TRUE(env_.events.WaitFor(2));
+        std::vector<Event> events = env_.events.Take();
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].code, PARSE_CERTIFICATE);
+        EXPECT_EQ(events[0].app_id, id);
+        char part[32];
+        snprintf(part, sizeof(part), "0x%x.crt_2", id);
+        EXPECT_EQ(events[0].path,
+                  env_.root.Path("/data/misc/mirrorlinkserver/cert_mgr/certs/") + part);
+        EXPECT_EQ(events[1].code, UPDATE_APPLIST);
+    }
+
+    void ExpectRevokedEvents(uint32_t id) {
+        ASSERT_TRUE(env_.events.WaitFor(2));
+        std::vector<Event> events = env_.events.Take();
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].code, UPDATE_APPLIST);
+        EXPECT_EQ(events[1].code, CERTIFICATE_STATUS_CHANGED);
+        EXPECT_EQ(events[1].app_id, id);
+        EXPECT_EQ(events[1].status, NON_CERTIFIED);
+        EXPECT_EQ(mls_cert_mgr_get_app_status(env_.handle, id), NON_CERTIFIED);
+    }
+
+    CertmgrEnv env_;
+};
+
+TEST_F(Lifecycle, InstalledApplicationIsCertifiedAndListed) {
+    InstallCertified(0x21, "com.example.nav", true);
+    EXPECT_EQ(mls_cert_mgr_get_app_status(env_.handle, 0x21), DRIVE_CERTIFIED);
+    uint32_t list[MLS_APP_LIST_WORDS];
+    ASSERT_EQ(mls_cert_mgr_get_app_list(env_.handle, list), 0u);
+    EXPECT_EQ(list[510], 1u);
+    EXPECT_EQ(list[511], 0u);
+    EXPECT_EQ(list[0], 0x21u);
+    std::vector<std::string> asked = env_.acms.CertificateRequests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0],
+              "/obtainCertificate.html?certificateVersion=1.0&platformID=Android&runtimeID=Native"
+              "&appID=com.example.nav");
+    EXPECT_NE(env_.handle->timer_framework, nullptr);
+}
+
+TEST_F(Lifecycle, RevokedThroughTheZeroQueryPeriodThread) {
+    InstallCertified(0x22, "com.example.zero", false);
+    OcspScript revoked;
+    revoked.cert_status = V_OCSP_CERTSTATUS_REVOKED;
+    env_.Answer(revoked);
+    ASSERT_EQ(mls_cert_mgr_zero_query_period_revocation(env_.handle), 0u);
+    ExpectRevokedEvents(0x22);
+    // A revoked entry is never queried again.
+    int asked = env_.ocsp.requests();
+    ASSERT_EQ(mls_cert_mgr_zero_query_period_revocation(env_.handle), 0u);
+    ASSERT_EQ(mls_cert_mgr_deinit(env_.handle), 0u);  // joins the thread
+    env_.handle = nullptr;
+    EXPECT_EQ(env_.ocsp.requests(), asked);
+}
+
+TEST_F(Lifecycle, RevokedThroughManualRevocationPastTheQueryLimit) {
+    InstallCertified(0x23, "com.example.manual", true);
+    OcspScript revoked;
+    revoked.cert_status = V_OCSP_CERTSTATUS_REVOKED;
+    env_.Answer(revoked);
+    StepSeconds(kQueryLimit - 1);
+    ASSERT_EQ(mls_cert_mgr_perform_manual_revocation(env_.handle), 0u);
+    EXPECT_EQ(env_.ocsp.requests(), 1);  // only the install's query: not due yet
+    EXPECT_EQ(mls_cert_mgr_get_app_status(env_.handle, 0x23), DRIVE_CERTIFIED);
+    StepSeconds(2);
+    ASSERT_EQ(mls_cert_mgr_perform_manual_revocation(env_.handle), 0u);
+    ExpectRevokedEvents(0x23);
+}
+
+TEST_F(Lifecycle, ManualRevocationSkipsZeroPeriodEntries) {
+    InstallCertified(0x24, "com.example.skip", false);
+    ASSERT_EQ(mls_cert_mgr_perform_manual_revocation(env_.handle), 0u);
+    EXPECT_EQ(env_.ocsp.requests(), 1);
+}
+
+TEST_F(Lifecycle, UninstallDeletesExactlyTheApplicationsFiles) {
+    const char* names[] = {"0x1.crt",    "0x1.crt_1", "0x1.crt_2", "0x10.crt",
+                           "0x10.crt_1", "0x1f.crt",  "0x1.crt_x"};
+    for (const char* name : names) {
+        env_.root.WriteFile(std::string("/data/misc/mirrorlinkserver/cert_mgr/certs/") + name, "x");
+    }
+    ASSERT_EQ(mls_cert_mgr_app_uninstalled(env_.handle, 1), 0u);
+    for (const char* name : names) {
+        bool gone =
+            env_.root.ReadFile(std::string("/data/misc/mirrorlinkserver/cert_mgr/certs/") + name)
+                .empty();
+        bool own = std::string(name) == "0x1.crt" || std::string(name).rfind("0x1.crt_", 0) == 0;
+        bool numbered = own && std::string(name) != "0x1.crt_x";
+        EXPECT_EQ(gone, std::string(name) == "0x1.crt" || numbered) << name;
+    }
+}
+
+TEST_F(Lifecycle, LastUninstallReleasesTheTimersAndAnInstallMakesThemAgain) {
+    InstallCertified(0x25, "com.example.timers", true);
+    ASSERT_NE(env_.handle->timer_framework, nullptr);
+    ASSERT_EQ(mls_cert_mgr_app_uninstalled(env_.handle, 0x25), 0u);
+    EXPECT_EQ(env_.handle->timer_framework, nullptr);
+    EXPECT_EQ(mls_cert_mgr_get_app_status(env_.handle, 0x25), 0u);  // no entries at all
+    InstallCertified(0x26, "com.example.again", true);
+    EXPECT_NE(env_.handle->timer_framework, nullptr);
+}
+
+struct AcmsCase {
+    int status;
+    const char* body;
+    bool kept;
+    uint32_t get_status;
+    uint32_t validation_status;
+    uint32_t query_minutes;
+};
+
+TEST_F(Lifecycle, AcmsAnswersDecideTheNextTry) {
+    const AcmsCase cases[] = {
+        {500, "801", true, GET_STATUS_NOT_OK, VALIDATION_STATUS_1HR, 80},
+        {500, "0x321", true, GET_STATUS_NOT_OK, VALIDATION_STATUS_1HR, 80},
+        {500, "800", true, GET_STATUS_NOT_OK, VALIDATION_STATUS_QUERY, 60},
+        {500, "850", true, GET_STATUS_NOT_OK, VALIDATION_STATUS_QUERY, 60},
+        {500, "750", true, GET_STATUS_NONE, VALIDATION_STATUS_NONE, 60},  // unchanged
+        {500, "950", false, 0, 0, 0},
+        {500, "", false, 0, 0, 0},
+        {400, "x", false, 0, 0, 0},
+        {404, "x", false, 0, 0, 0},
+    };
+    uint32_t id = 0x100;
+    size_t asked = 0;
+    for (const AcmsCase& c : cases) {
+        env_.acms.AnswerCertificates(c.status, c.body);
+        std::string info = AppInfoXml("com.example.acms id", "ACMS");
+        ASSERT_EQ(mls_cert_mgr_app_installed(env_.handle, ++id, 1, info.c_str(), nullptr), 0u);
+        ASSERT_TRUE(env_.acms.WaitForCertificateRequests(++asked));
+    }
+    ASSERT_EQ(mls_cert_mgr_deinit(env_.handle), 0u);  // joins the retrieval threads
+    env_.handle = nullptr;
+    CertAttributeStore* store = nullptr;
+    ASSERT_EQ(cert_mgr_parsing_utils_init(&store), 0u);
+    id = 0x100;
+    for (const AcmsCase& c : cases) {
+        RetrievalAttributes entry{};
+        uint32_t rc = cert_mgr_get_retrieval_attribute(store, ++id, &entry);
+        std::string label = std::to_string(c.status) + "/" + c.body;
+        EXPECT_EQ(rc == 0, c.kept) << label;
+        if (!c.kept || rc != 0) continue;
+        EXPECT_EQ(entry.getStatus, c.get_status) << label;
+        EXPECT_EQ(entry.validationStatus, c.validation_status) << label;
+        EXPECT_EQ(entry.queryPeriod, c.query_minutes) << label;
+    }
+    cert_mgr_parsing_utils_deinit(store);
+    for (const std::string& target : env_.acms.CertificateRequests()) {
+        EXPECT_NE(target.find("&appID=com.example.acms%20id"), std::string::npos) << target;
+    }
+}
+
+}  // namespace
+}  // namespace mlcert_test

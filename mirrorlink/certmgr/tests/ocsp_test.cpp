@@ -1,0 +1,172 @@
+// The OCSP check against the real `openssl ocsp` responder and against our own responder for
+// the answers `openssl ocsp` cannot give.
+#include <gtest/gtest.h>
+#include <openssl/ocsp.h>
+#include <openssl/pem.h>
+
+#include <string>
+
+#include "mlcert/cert_mgr_ocsp.h"
+#include "mlcert/cert_mgr_validation.h"
+#include "support/certmgr_env.h"
+#include "support/openssl_responder.h"
+
+namespace mlcert_test {
+namespace {
+
+class Ocsp : public ::testing::Test {
+  protected:
+    // Checks leaf (issued by the intermediate) at url; periods land in periods_.
+    uint32_t Check(const Issued& leaf, const char* url) {
+        std::string cert = env_.pki.Write("leaf.pem", {&leaf});
+        std::string issuer = env_.pki.Write("issuer.pem", {env_.intermediate.get()});
+        periods_[0] = periods_[1] = periods_[2] = 0;
+        return cert_mgr_check_x509_revocation(cert.c_str(), issuer.c_str(), periods_, url);
+    }
+    std::shared_ptr<Issued> Leaf(const std::string& url) {
+        CertSpec spec;
+        spec.ocsp_url = url;
+        return env_.AppCert("com.example.ocsp", "ACMS", spec);
+    }
+
+    CertmgrEnv env_;
+    uint32_t periods_[3] = {0, 0, 0};
+};
+
+struct RealCase {
+    const char* name;
+    char state;
+    bool rogue_signer;
+    bool delegated_signer;
+    uint32_t expected;
+};
+
+TEST_F(Ocsp, RealResponderGoodRevokedAndForeignSignature) {
+    const RealCase cases[] = {
+        {"good", 'V', false, false, E_MLS_CERT_MGR_VALIDATION_SUCCESS},
+        {"revoked", 'R', false, false, E_MLS_CERT_MGR_OCSP_CERT_STATUS_REVOKED},
+        {"foreign signer", 'R', true, false, E_MLS_CERT_MGR_OCSP_RESPONSE_VERIFY_FAILURE},
+        {"delegated signer", 'V', false, true, E_MLS_CERT_MGR_VALIDATION_SUCCESS},
+    };
+    CertSpec rogue_spec;
+    rogue_spec.name = "rogue";
+    rogue_spec.ca = true;
+    auto rogue = env_.pki.Issue(rogue_spec, nullptr);
+    CertSpec delegate_spec;
+    delegate_spec.name = "ocsp signer";
+    delegate_spec.ocsp_signing = true;
+    auto delegate = env_.pki.Issue(delegate_spec, env_.intermediate.get());
+    for (const RealCase& c : cases) {
+        int port = FreePort();
+        std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+        auto leaf = Leaf(url);
+        std::string index =
+            env_.pki.Write("index.txt", IndexLine(c.state, leaf->serial(), "app com.example.ocsp"));
+        const Issued* signer = c.rogue_signer       ? rogue.get()
+                               : c.delegated_signer ? delegate.get()
+                                                    : env_.intermediate.get();
+        std::string signer_pem = env_.pki.Write("signer.pem", {signer});
+        std::string key_pem = env_.pki.Write("signer.key", "");
+        {
+            FILE* out = fopen(key_pem.c_str(), "w");
+            PEM_write_PrivateKey(out, signer->key(), nullptr, nullptr, 0, nullptr, nullptr);
+            fclose(out);
+        }
+        std::string ca = env_.pki.Write("ca.pem", {env_.intermediate.get()});
+        std::string other = c.delegated_signer ? ca : "";
+        OpensslResponder responder(port, index, ca, signer_pem, key_pem, other, 1);
+        ASSERT_TRUE(responder.listening()) << c.name;
+        EXPECT_EQ(Check(*leaf, url.c_str()), c.expected) << c.name;
+        EXPECT_EQ(periods_[0], 0u) << c.name;  // openssl's answers carry no periods
+    }
+}
+
+TEST_F(Ocsp, PeriodsComeOnlyFromVerifiedAnswers) {
+    auto leaf = Leaf(env_.ocsp.Url());
+    env_.AnswerGood("168", "720", "2160");
+    EXPECT_EQ(Check(*leaf, env_.ocsp.Url().c_str()), E_MLS_CERT_MGR_VALIDATION_SUCCESS);
+    EXPECT_EQ(periods_[0], 168u);
+    EXPECT_EQ(periods_[1], 720u);
+    EXPECT_EQ(periods_[2], 2160u);
+
+    CertSpec rogue_spec;
+    rogue_spec.name = "rogue";
+    auto rogue = env_.pki.Issue(rogue_spec, nullptr);
+    OcspScript forged;
+    forged.signer = rogue.get();
+    forged.query_hours = "1";
+    forged.cert_status = V_OCSP_CERTSTATUS_REVOKED;
+    env_.Answer(forged);
+    EXPECT_EQ(Check(*leaf, env_.ocsp.Url().c_str()), E_MLS_CERT_MGR_OCSP_RESPONSE_VERIFY_FAILURE);
+    EXPECT_EQ(periods_[0], 0u);
+}
+
+TEST_F(Ocsp, StatusesNonceAndUnknownCertificate) {
+    struct Case {
+        int response_status;
+        int cert_status;
+        bool nonce;
+        uint32_t expected;
+        uint32_t query_read;  // periods come only with a verified answer carrying the nonce
+    };
+    const Case cases[] = {
+        {OCSP_RESPONSE_STATUS_TRYLATER, 0, true, E_MLS_CERT_MGR_OCSP_RESPONSE_TRY_LATER, 0},
+        {OCSP_RESPONSE_STATUS_INTERNALERROR, 0, true, E_MLS_CERT_MGR_OCSP_RESPONSE_INTERNAL_ERROR,
+         0},
+        {OCSP_RESPONSE_STATUS_MALFORMEDREQUEST, 0, true, E_MLS_CERT_MGR_OCSP_RESPONSE_ERROR, 0},
+        {OCSP_RESPONSE_STATUS_SIGREQUIRED, 0, true, E_MLS_CERT_MGR_OCSP_RESPONSE_ERROR, 0},
+        {OCSP_RESPONSE_STATUS_UNAUTHORIZED, 0, true, E_MLS_CERT_MGR_OCSP_RESPONSE_ERROR, 0},
+        {OCSP_RESPONSE_STATUS_SUCCESSFUL, V_OCSP_CERTSTATUS_UNKNOWN, true,
+         E_MLS_CERT_MGR_VALIDATION_FAILURE, 5},
+        {OCSP_RESPONSE_STATUS_SUCCESSFUL, V_OCSP_CERTSTATUS_GOOD, false,
+         E_MLS_CERT_MGR_OCSP_RESPONSE_NONCE_FAILURE, 0},
+    };
+    auto leaf = Leaf(env_.ocsp.Url());
+    for (const Case& c : cases) {
+        OcspScript script;
+        script.response_status = c.response_status;
+        script.cert_status = c.cert_status;
+        script.nonce = c.nonce;
+        script.query_hours = "5";
+        env_.Answer(script);
+        EXPECT_EQ(Check(*leaf, env_.ocsp.Url().c_str()), c.expected) << c.response_status;
+        EXPECT_EQ(periods_[0], c.query_read) << c.response_status;
+    }
+}
+
+TEST_F(Ocsp, UrlsAndAResponderThatResets) {
+    auto leaf = Leaf(env_.ocsp.Url());
+    env_.AnswerGood();
+    EXPECT_EQ(Check(*leaf, "https://127.0.0.1:1/"), E_MLS_CERT_MGR_VALIDATION_FAILURE);
+    EXPECT_EQ(env_.ocsp.requests(), 0);
+    // No URL: the ACMS server's "/OCSP" is asked (it is no responder here).
+    EXPECT_EQ(Check(*leaf, nullptr), E_MLS_CERT_MGR_VALIDATION_FAILURE);
+    bool asked = false;
+    for (const std::string& target : env_.acms.Targets()) asked = asked || target == "/OCSP";
+    EXPECT_TRUE(asked);
+    // A reset while the request is written or read must not end the process (SIGPIPE).
+    OcspScript reset;
+    reset.reset = true;
+    env_.Answer(reset);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Check(*leaf, env_.ocsp.Url().c_str()), E_MLS_CERT_MGR_VALIDATION_FAILURE);
+    }
+}
+
+TEST_F(Ocsp, TheFirstOcspAddressIsTaken) {
+    CertSpec spec;
+    spec.ocsp_url = env_.ocsp.Url() + ",OCSP;URI:http://127.0.0.1:1/second";
+    auto leaf = env_.AppCert("com.example.two", "ACMS", spec);
+    std::string path = env_.pki.Write("two.pem", {leaf.get()});
+    ASSERT_EQ(mls_cert_mgr_init(&env_.handle, nullptr, nullptr), 0u);
+    char* url = nullptr;
+    ASSERT_EQ(mls_cert_mgr_parse_app_certificate(env_.handle, path.c_str(), nullptr, nullptr, &url,
+                                                 nullptr, nullptr),
+              0u);
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(std::string(url), env_.ocsp.Url());
+    free(url);
+}
+
+}  // namespace
+}  // namespace mlcert_test

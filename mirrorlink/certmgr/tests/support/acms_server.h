@@ -1,0 +1,38 @@
+// A stand-in ACMS server for tests: answers a plain GET of "/" (the connectivity check),
+// records every query, and answers certificate requests as scripted (by default 200 with
+// the chain it was given).
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "http_server.h"
+
+namespace mlcert_test {
+
+class AcmsServer {
+  public:
+    AcmsServer();
+    std::string HostPort() const { return server_.HostPort(); }
+    // What certificate requests get from now on.
+    void AnswerCertificates(int status, const std::string& body);
+    // Certificate requests seen so far (their targets).
+    std::vector<std::string> CertificateRequests() const;
+    std::vector<std::string> Targets() const { return server_.Targets(); }
+    // Waits (at most 20 s) until count certificate requests were answered.
+    bool WaitForCertificateRequests(size_t count);
+
+  private:
+    std::string Handle(const HttpRequest& request);
+
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    int status_ = 404;
+    std::string body_;
+    std::vector<std::string> certificate_requests_;
+    HttpServer server_;
+};
+
+}  // namespace mlcert_test

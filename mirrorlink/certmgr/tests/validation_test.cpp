@@ -1,0 +1,174 @@
+// Chain, signature and date checks of validation, each verdict compared with
+// `openssl verify` at the same instant.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <cutils/properties.h>
+
+#include "mlcert/cert_mgr_validation.h"
+#include "support/certmgr_env.h"
+
+namespace mlcert_test {
+namespace {
+
+const long kDay = 24 * 3600;
+
+// openssl's verdict on leaf under root with the chain's certificates as intermediates.
+bool OpensslAccepts(const std::string& root, const std::string& chain, const std::string& leaf,
+                    long at) {
+    std::string command = "openssl verify -no-CApath -no-CAstore -CAfile '" + root +
+                          "' -untrusted '" + chain + "' -attime " + std::to_string(at) + " '" +
+                          leaf + "' >/dev/null 2>&1";
+    return system(command.c_str()) == 0;
+}
+
+struct ChainCase {
+    const char* name;
+    uint32_t expected;    // 88: every check passed (no first connection yet)
+    bool openssl_agrees;  // false only for the tolerated critical MirrorLink extensions
+};
+
+class Validation : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(mls_cert_mgr_init(&env_.handle, Events::Record, &env_.events), 0u);
+    }
+
+    // Validates a chain of `certs` (the last being the application's) stored for app 1.
+    uint32_t Validate(const std::vector<const Issued*>& certs, long step = 0) {
+        std::string text;
+        for (const Issued* cert : certs) text += cert->Pem();
+        env_.root.WriteFile("/data/misc/mirrorlinkserver/cert_mgr/certs/0x1.crt", text);
+        chain_path_ = env_.root.Path("/data/misc/mirrorlinkserver/cert_mgr/certs/0x1.crt");
+        leaf_path_ = env_.pki.Write("leaf.pem", {certs.back()});
+        if (step != 0) StepSeconds(step);
+        RetrievalAttributes entry = {1, APP_TYPE_ACMS, GET_STATUS_OK, VALIDATION_STATUS_1HR, 0, 60};
+        return mls_cert_mgr_perform_validation_and_revocation(env_.handle, chain_path_.c_str(),
+                                                              &entry);
+    }
+    bool Openssl(long at) const {
+        return OpensslAccepts(env_.root_file, chain_path_, leaf_path_, at);
+    }
+
+    CertmgrEnv env_;
+    std::string chain_path_, leaf_path_;
+};
+
+TEST_F(Validation, GoodChainPassesEveryCertificateCheck) {
+    auto leaf = env_.AppCert("com.example.good", "ACMS");
+    EXPECT_EQ(Validate({env_.intermediate.get(), leaf.get()}), CERT_VALID_NO_FIRST_CONNECTION);
+    EXPECT_TRUE(Openssl(env_.now()));
+}
+
+TEST_F(Validation, ChildSignedByALeafKeyIsRefused) {
+    // Whoever holds an application key could sign a "child" that every link check accepts.
+    auto leaf = env_.AppCert("com.example.parent", "ACMS");
+    CertSpec spec;
+    spec.name = "child";
+    spec.app_info = AppInfoXml("com.example.child", "ACMS");
+    spec.ocsp_url = env_.ocsp.Url();
+    auto child = env_.pki.Issue(spec, leaf.get());
+    EXPECT_EQ(Validate({env_.intermediate.get(), leaf.get(), child.get()}),
+              CERT_VALID_CHAIN_REFUSED);
+    EXPECT_FALSE(Openssl(env_.now()));
+}
+
+TEST_F(Validation, IntermediateOutOfItsDatesIsRefused) {
+    CertSpec inter;
+    inter.name = "short-lived intermediate";
+    inter.ca = true;
+    inter.not_before = 10 * kDay;  // not yet valid now
+    inter.not_after = 20 * kDay;
+    auto late = env_.pki.Issue(inter, env_.root_ca.get());
+    CertSpec spec;
+    spec.name = "app";
+    spec.app_info = AppInfoXml("com.example.dates", "ACMS");
+    spec.ocsp_url = env_.ocsp.Url();
+    spec.not_after = 100 * kDay;
+    auto leaf = env_.pki.Issue(spec, late.get());
+    EXPECT_EQ(Validate({late.get(), leaf.get()}), CERT_VALID_CHAIN_REFUSED);
+    EXPECT_FALSE(Openssl(env_.now()));
+    // Expired: 30 days on the intermediate is past, the leaf still in its dates.
+    EXPECT_EQ(Validate({late.get(), leaf.get()}, 30 * kDay), CERT_VALID_CHAIN_REFUSED);
+    EXPECT_FALSE(Openssl(env_.now() + 30 * kDay));
+    // Inside both: accepted at day 15.
+    StepSeconds(-15 * kDay);
+    EXPECT_EQ(Validate({late.get(), leaf.get()}), CERT_VALID_NO_FIRST_CONNECTION);
+    EXPECT_TRUE(Openssl(env_.now() + 15 * kDay));
+}
+
+TEST_F(Validation, LeafOutOfItsDatesKeeps84) {
+    CertSpec spec;
+    spec.not_after = 2 * kDay;
+    auto leaf = env_.AppCert("com.example.expiring", "ACMS", spec);
+    EXPECT_EQ(Validate({env_.intermediate.get(), leaf.get()}, 3 * kDay), CERT_VALID_CERTIFICATE);
+    EXPECT_FALSE(Openssl(env_.now() + 3 * kDay));
+}
+
+TEST_F(Validation, WrongRootAndNonCaIssuerAreRefused) {
+    CertSpec other_root;
+    other_root.name = "Other Root";
+    other_root.ca = true;
+    auto stranger = env_.pki.Issue(other_root, nullptr);
+    CertSpec inter;
+    inter.name = "Stranger Intermediate";
+    inter.ca = true;
+    auto stranger_inter = env_.pki.Issue(inter, stranger.get());
+    CertSpec spec;
+    spec.name = "app";
+    spec.app_info = AppInfoXml("com.example.stranger", "ACMS");
+    spec.ocsp_url = env_.ocsp.Url();
+    auto leaf = env_.pki.Issue(spec, stranger_inter.get());
+    EXPECT_EQ(Validate({stranger_inter.get(), leaf.get()}), CERT_VALID_CHAIN_REFUSED);
+    EXPECT_FALSE(Openssl(env_.now()));
+
+    CertSpec not_ca;
+    not_ca.name = "Not A CA";
+    auto plain = env_.pki.Issue(not_ca, env_.root_ca.get());
+    auto under_plain = env_.pki.Issue(spec, plain.get());
+    EXPECT_EQ(Validate({plain.get(), under_plain.get()}), CERT_VALID_CHAIN_REFUSED);
+    EXPECT_FALSE(Openssl(env_.now()));
+}
+
+TEST_F(Validation, CriticalMirrorLinkExtensionsAreTheOneIntendedDifference) {
+    CertSpec spec;
+    spec.mirrorlink_critical = true;
+    spec.developer_id = "dev";
+    auto leaf = env_.AppCert("com.example.critical", "ACMS", spec);
+    EXPECT_EQ(Validate({env_.intermediate.get(), leaf.get()}), CERT_VALID_NO_FIRST_CONNECTION);
+    EXPECT_FALSE(Openssl(env_.now()));  // openssl does not know them
+}
+
+TEST_F(Validation, PlatformRuntimeAndServerChecks) {
+    struct Case {
+        std::string extra;
+        uint32_t expected;
+    };
+    property_set("ro.build.version.sdk", "29");
+    const Case cases[] = {
+        {"<blacklistedPlatformVersions>28,29</blacklistedPlatformVersions>",
+         CERT_VALID_BLACKLISTED_VERSION},
+        {"<blacklistedRuntimeVersions>Native</blacklistedRuntimeVersions>",
+         CERT_VALID_BLACKLISTED_VERSION},
+        {"<blacklistedPlatformVersions>27</blacklistedPlatformVersions>",
+         CERT_VALID_NO_FIRST_CONNECTION},
+    };
+    for (const Case& c : cases) {
+        CertSpec spec;
+        spec.app_info = AppInfoXml("com.example.bl", "ACMS", c.extra);
+        auto leaf = env_.AppCert("com.example.bl", "ACMS", spec);
+        EXPECT_EQ(Validate({env_.intermediate.get(), leaf.get()}), c.expected) << c.extra;
+    }
+}
+
+TEST(DotRemoval, HeaderDotsGoAndTextDotsStay) {
+    char text[] = "...<a>x.y</a>..<b>1..</b>";
+    ASSERT_EQ(mls_cert_mgr_remove_dot(text), 0u);
+    EXPECT_STREQ(text, "   <a>x.y</a>  <b>1  </b>");
+    EXPECT_EQ(mls_cert_mgr_remove_dot(nullptr), MLS_CERT_MGR_FAILURE);
+}
+
+}  // namespace
+}  // namespace mlcert_test

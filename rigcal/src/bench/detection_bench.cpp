@@ -1,7 +1,17 @@
 // Time and corner accuracy of the target detection against OpenCV's findChessboardCorners with
-// cornerSubPix, each board masked in turn, on the same renders with known corners. Prints the
-// time ratio (ours / OpenCV) and both root mean square errors against the truth per size.
+// cornerSubPix, each board masked in turn, on the same renders with known corners. Each size
+// runs on 1 and on 4 cores (the process, every thread of it, pinned to that many cores; OpenMP
+// and OpenCV told the same count). Prints per size and core count the time ratio (ours /
+// OpenCV), both root mean square errors against the truth, and the peak memory one detection
+// of ours adds: the process's high-water mark is reset (5 into /proc/self/clear_refs) after
+// freed heap memory went back to the system, and VmHWM read after the detection.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <malloc.h>
+#include <omp.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <opencv2/core/core_c.h>
 #include <opencv2/calib3d.hpp>
@@ -9,6 +19,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,6 +74,49 @@ const Scene& sceneFor(int width, int height) {
     return scenes.emplace(width, std::move(scene)).first->second;
 }
 
+// Pins every thread of the process to the first `cores` cores it may use, and sets the thread
+// counts of OpenMP and OpenCV to match. Threads made later inherit the mask of their creator.
+void useCores(int cores) {
+    static cpu_set_t allowed = [] {
+        cpu_set_t set;
+        sched_getaffinity(0, sizeof set, &set);
+        return set;
+    }();
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &chosen), ++taken;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.')
+                sched_setaffinity(std::atoi(entry->d_name), sizeof chosen, &chosen);
+        closedir(tasks);
+    }
+    omp_set_num_threads(cores);
+    cv::setNumThreads(cores);
+}
+
+// A "Vm..." line of /proc/self/status in kB.
+long statusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, key.size(), key) == 0) return std::atol(line.c_str() + key.size());
+    return -1;
+}
+
+// Memory one call adds at its peak, in MB: resident size at the start against the high-water
+// mark at the end. -1 when the mark cannot be reset.
+template <typename Call>
+double peakMegabytesAdded(Call call) {
+    malloc_trim(0);
+    const long before = statusKb("VmRSS");
+    if (!(std::ofstream("/proc/self/clear_refs") << "5")) return -1;
+    call();
+    return (statusKb("VmHWM") - before) / 1024.0;
+}
+
 // Mean squared distance from each found corner to the nearest true corner of its board.
 double nearestSquaredError(const std::vector<cv::Point2f>& found,
                            const std::vector<cv::Point2d>& truth) {
@@ -86,8 +141,11 @@ void Ours(benchmark::State& state) {
     LMTC_TriLocateMemory(config, &record);
     IplImage ipl = cvIplImage(scene.image);
     const double scale = std::min(720.0 / scene.image.cols, 720.0 / scene.image.rows);
+    useCores(static_cast<int>(state.range(2)));
     int result = 0;
     for (auto _ : state) result = chessboardInitialization(&ipl, record, scale, 1);
+    state.counters["peak_MB"] =
+        peakMegabytesAdded([&] { result = chessboardInitialization(&ipl, record, scale, 1); });
     double sum = 0;
     int count = 0;
     for (int b = 0; b < 4 && result == 0; ++b)
@@ -103,6 +161,7 @@ void Ours(benchmark::State& state) {
 void OpenCv(benchmark::State& state) {
     const Scene& scene =
         sceneFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    useCores(static_cast<int>(state.range(2)));
     double sum = 0;
     int count = 0, boards = 0;
     for (auto _ : state) {
@@ -127,16 +186,13 @@ void OpenCv(benchmark::State& state) {
     state.counters["boards"] = boards;
 }
 
-BENCHMARK(Ours)
-    ->Args({1280, 960})
-    ->Args({4000, 3000})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(OpenCv)
-    ->Args({1280, 960})
-    ->Args({4000, 3000})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// Width, height, cores.
+void sizesAndCores(benchmark::internal::Benchmark* b) {
+    for (int cores : {1, 4}) b->Args({1280, 960, cores})->Args({4000, 3000, cores});
+}
+
+BENCHMARK(Ours)->Apply(sizesAndCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenCv)->Apply(sizesAndCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Console output plus, at the end, ours against OpenCV per image size.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -147,22 +203,29 @@ class RatioReporter : public benchmark::ConsoleReporter {
             times_[name] = run.GetAdjustedRealTime();
             auto rms = run.counters.find("rms_px");
             if (rms != run.counters.end()) errors_[name] = rms->second.value;
+            auto peak = run.counters.find("peak_MB");
+            if (peak != run.counters.end()) peaks_[name] = peak->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        for (const char* size : {"1280/960", "4000/3000"}) {
-            const std::string ours = std::string("Ours/") + size + "/real_time";
-            const std::string theirs = std::string("OpenCv/") + size + "/real_time";
-            if (!times_.count(ours) || !times_.count(theirs)) continue;
-            std::printf("%s: time ours/OpenCV %.2f, corner RMS ours %.3f px, OpenCV %.3f px\n",
-                        size, times_[ours] / times_[theirs], errors_[ours], errors_[theirs]);
-        }
+        for (const char* cores : {"1", "4"})
+            for (const char* size : {"1280/960", "4000/3000"}) {
+                const std::string run = std::string(size) + "/" + cores + "/real_time";
+                const std::string ours = "Ours/" + run, theirs = "OpenCv/" + run;
+                if (!times_.count(ours) || !times_.count(theirs)) continue;
+                std::printf(
+                    "%s on %s core(s): ours %.1f ms, OpenCV %.1f ms, ours/OpenCV %.2f; corner "
+                    "RMS ours %.3f px, OpenCV %.3f px; peak memory added by one detection of "
+                    "ours %.1f MB\n",
+                    size, cores, times_[ours], times_[theirs], times_[ours] / times_[theirs],
+                    errors_[ours], errors_[theirs], peaks_[ours]);
+            }
     }
 
   private:
-    std::map<std::string, double> times_, errors_;
+    std::map<std::string, double> times_, errors_, peaks_;
 };
 
 }  // namespace

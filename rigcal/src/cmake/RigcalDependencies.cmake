@@ -27,3 +27,6 @@ rigcal_find_opencv_module(imgcodecs)
 set(BLA_VENDOR Generic)
 find_package(LAPACK REQUIRED)
 find_package(OpenMP REQUIRED COMPONENTS CXX)
+
+# Highway, for the detection's vector kernels (runtime dispatch on x86-64).
+find_package(hwy CONFIG REQUIRED)

@@ -5,18 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "detection/toolbox.h"
+#include "detection/correlation_rows.h"
 #include "mmem.h"
 
 namespace {
-
-// out[c] += v * in[c] for one tap over a destination row; the two rows never overlap.
-void addTap(float* __restrict out, const float* __restrict in, float v, int cols) {
-    for (int c = 0; c < cols; ++c) out[c] += v * in[c];
-}
-
-// The stripe's row and tap tables hold this many pointers, or more for a kernel that needs more.
-constexpr int kStripeTableEntries = 2401;
 
 void releaseContextParts(_tag_LUMVRF* ctx) {
     if (ctx->pendingTask >= 0) {
@@ -65,35 +57,13 @@ int LUMVRF_Uninit(void** handle) {
 void cvFilter2D_FullCompute_Stripe(const float* src, int srcStride, float* dst, int dstCols,
                                    int /*unused*/, int dstStride, const CvMat* kernel, int rowBegin,
                                    int rowEnd, int radius) {
-    std::vector<cv::Point_<int>> taps;
-    std::vector<float> values;
-    const float* value = preprocess2DKernel(kernel, taps, values);
-    const int tapCount = static_cast<int>(taps.size());
-    if (tapCount == 0 || rowEnd <= rowBegin) return;
-
-    const int span = 2 * radius + 1;
-    const int rowEntries = std::max(kStripeTableEntries, span);
-    const int tapEntries = std::max(kStripeTableEntries, tapCount);
-    auto** rowTable = static_cast<const float**>(MMemAlloc(nullptr, rowEntries * sizeof(float*)));
-    auto** tapTable = static_cast<const float**>(MMemAlloc(nullptr, tapEntries * sizeof(float*)));
-    float* out = dst + static_cast<size_t>(rowBegin) * dstStride;
-    if (rowTable == nullptr || tapTable == nullptr) {
-        // No room for the tables: the stripe's rows get a defined value rather than stale data.
-        for (int i = rowBegin; i < rowEnd; ++i, out += dstStride)
-            std::fill(out, out + dstCols, 0.0f);
-    } else {
-        for (int i = rowBegin; i < rowEnd; ++i, out += dstStride) {
-            for (int j = 0; j < span; ++j)
-                rowTable[j] = src + static_cast<size_t>(i + j) * srcStride;
-            for (int k = 0; k < tapCount; ++k) tapTable[k] = rowTable[taps[k].y] + taps[k].x;
-            // Every column sums its taps in tap order from 0; running the taps in the outer loop
-            // keeps that order per column while the column loop stays vectorisable.
-            std::fill(out, out + dstCols, 0.0f);
-            for (int k = 0; k < tapCount; ++k) addTap(out, tapTable[k], value[k], dstCols);
-        }
-    }
-    MMemFree(nullptr, rowTable);
-    MMemFree(nullptr, tapTable);
+    // Every tap lies inside the (2 radius + 1)-square the source's border makes room for.
+    (void)radius;
+    if (rowEnd <= rowBegin) return;
+    const rigcal::CorrelationTaps taps = rigcal::correlationTaps(kernel, srcStride);
+    rigcal::correlateRows(src + static_cast<ptrdiff_t>(rowBegin) * srcStride, srcStride,
+                          dst + static_cast<ptrdiff_t>(rowBegin) * dstStride, dstStride, dstCols,
+                          rowEnd - rowBegin, taps);
 }
 
 void cvFilter2D_FullCompute_StripeTask(void* arg) {

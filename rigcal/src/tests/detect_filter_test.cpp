@@ -6,12 +6,16 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <hwy/highway.h>
+
 #include "cv_mat_ptr.h"
 #include "detection/corner_primitives.h"
+#include "detection/correlation_rows.h"
 #include "detection/filter_context.h"
 #include "detection/toolbox.h"
 
@@ -130,6 +134,52 @@ INSTANTIATE_TEST_SUITE_P(KernelsAndRows, StripedFilter,
                              return std::string(kKernels[std::get<0>(info.param)].name) + "_rows" +
                                     std::to_string(std::get<1>(info.param));
                          });
+
+// Every vector target the machine runs, and the plain loop, against the tap-order sum over
+// widths around the vector sizes (4, 8 and 16 lanes, blocks of 8 vectors, the overlapping last
+// vector), the detection's template radii and stripe heights. The source holds negative values
+// and zeros, so products of -0 occur.
+TEST(StripedFilter, EveryTargetIsBitIdenticalToTheTapOrderSum) {
+    const int widths[] = {1, 3, 7, 8, 9, 19, 23, 24, 25, 31, 32, 33, 720};
+    const int radii[] = {1, 6, 8, 12, 16};
+    const int heights[] = {1, 7, 8, 19};
+    std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    for (int radius : radii) {
+        MatPtr kernel = radius == 1 ? gradientKernel(1) : wedgeKernel(radius);
+        for (int rows : heights) {
+            for (int cols : widths) {
+                SCOPED_TRACE(testing::Message()
+                             << "radius " << radius << ", " << rows << " x " << cols);
+                MatPtr img = randomImage(rows, cols, 17 * rows + cols);
+                for (int i = 0; i < rows * cols; ++i)
+                    img->data.fl[i] = i % 5 == 0 ? 0.0f : 2.0f * img->data.fl[i] - 1.0f;
+                MatPtr extended = extendedCopy(img.get(), radius);
+                const cv::Mat reference =
+                    tapOrderReference(extended.get(), kernel.get(), rows, cols);
+                const int srcStride = extended->cols;
+                auto matches = [&](const cv::Mat& out) {
+                    return std::memcmp(out.data, reference.data, sizeof(float) * rows * cols) == 0;
+                };
+                for (int64_t target : targets) {
+                    hwy::SetSupportedTargetsForTest(target);
+                    cv::Mat out(rows, cols, CV_32FC1, cv::Scalar(7));
+                    cvFilter2D_FullCompute_Stripe(extended->data.fl, srcStride,
+                                                  reinterpret_cast<float*>(out.data), cols, 0, cols,
+                                                  kernel.get(), 0, rows, radius);
+                    EXPECT_TRUE(matches(out)) << hwy::TargetName(target);
+                }
+                hwy::SetSupportedTargetsForTest(0);
+                const rigcal::CorrelationTaps taps =
+                    rigcal::correlationTaps(kernel.get(), srcStride);
+                cv::Mat plain(rows, cols, CV_32FC1, cv::Scalar(7));
+                rigcal::correlateRowsPlain(
+                    extended->data.fl, srcStride, reinterpret_cast<float*>(plain.data), cols, cols,
+                    rows, taps.offsets.data(), taps.values.data(), taps.values.size());
+                EXPECT_TRUE(matches(plain)) << "plain loop";
+            }
+        }
+    }
+}
 
 TEST(StripedFilter, AllZeroKernelLeavesTheDestination) {
     MatPtr img = randomImage(11, 9, 1);

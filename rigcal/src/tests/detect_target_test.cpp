@@ -7,7 +7,11 @@
 #include <opencv2/core/core_c.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -277,6 +281,87 @@ TEST(VerificationDetection, RefinesCornersIntoTheSlot) {
     ASSERT_EQ(chessboardInitializationForVer(&ipl, record.r, 720.0 / 1280, 2), 0);
     EXPECT_EQ(record.r->detected2, 4);
     EXPECT_LE(cornerRms(record.r, 2, render.truth), kCornerRmsLimit);
+}
+
+// The corners of rendered targets exactly as a known-good build stored them, one thread, slot
+// 0: every sum of the detection has a fixed order, so a faster implementation must keep every
+// bit. The scenes cover both image sizes, a marker target (square centres included) and a
+// target that reaches within 10 pixels of the image border. RIGCAL_RECORD_CORNERS=<file>
+// writes the file from the build under test instead of comparing.
+struct GoldenScene {
+    const char* name;
+    int width, height;
+    bool markers;
+    double fill;
+};
+
+const GoldenScene kGoldenScenes[] = {
+    {"plain_1280x960", 1280, 960, false, 0.85},
+    {"plain_4000x3000", 4000, 3000, false, 0.85},
+    {"marker_1280x960", 1280, 960, true, 0.85},
+    {"border_1280x960", 1280, 960, false, 1.01},
+};
+
+double nearestBorderDistance(const rigcal_render::Truth& truth, int width, int height) {
+    double nearest = INFINITY;
+    for (const auto& board : truth.corners)
+        for (const cv::Point2d& p : board)
+            nearest = std::min({nearest, p.x, p.y, width - 1 - p.x, height - 1 - p.y});
+    return nearest;
+}
+
+std::string detectedCorners(const GoldenScene& scene) {
+    TargetLayout layout;
+    layout.fill = scene.fill;
+    // The plain renders are shared with the accuracy tests.
+    const bool plain = !scene.markers && scene.fill == TargetLayout().fill;
+    const Render render = plain ? sharedRender(scene.width, scene.height)
+                                : makeRender(scene.width, scene.height, layout, scene.markers);
+    if (scene.fill > 0.9) {
+        EXPECT_LT(nearestBorderDistance(render.truth, scene.width, scene.height), 10.0);
+    }
+    Record record(kCols, kRows, 4);
+    const int result = detectOnThreads(render.image, record.r, 0, 1);
+    EXPECT_EQ(result, 0) << scene.name;
+    EXPECT_EQ(record.r->markerFlag, scene.markers ? 1 : 0) << scene.name;
+    EXPECT_LE(cornerRms(record.r, 0, render.truth), kCornerRmsLimit) << scene.name;
+    const int count = 4 * (kCols * kRows + (scene.markers ? (kCols - 1) * (kRows - 1) : 0));
+    std::ostringstream out;
+    out << "scene " << scene.name << " result " << result << "\n";
+    char line[96];
+    for (int k = 0; k < count; ++k) {
+        std::snprintf(line, sizeof line, "%a %a\n", record.r->corners0[k].x,
+                      record.r->corners0[k].y);
+        out << line;
+    }
+    return out.str();
+}
+
+TEST(GoldenCorners, RenderedTargetsKeepEveryBitOfTheirCorners) {
+    std::string detected;
+    for (const GoldenScene& scene : kGoldenScenes) detected += detectedCorners(scene);
+    if (const char* recordTo = std::getenv("RIGCAL_RECORD_CORNERS")) {
+        std::ofstream(recordTo) << detected;
+        GTEST_SKIP() << "recorded into " << recordTo;
+    }
+    std::ifstream file(RIGCAL_TEST_DATA_DIR "/detected_corners.txt");
+    ASSERT_TRUE(file) << "no recorded corners";
+    std::stringstream recorded;
+    recorded << file.rdbuf();
+    // Line by line, so a difference names its scene and corner.
+    std::istringstream want(recorded.str()), got(detected);
+    std::string wantLine, gotLine, scene;
+    int line = 0, differences = 0;
+    while (std::getline(want, wantLine)) {
+        ++line;
+        if (wantLine.rfind("scene ", 0) == 0) scene = wantLine;
+        ASSERT_TRUE(std::getline(got, gotLine)) << "missing from line " << line;
+        if (gotLine != wantLine && ++differences <= 10)
+            ADD_FAILURE() << scene << ", line " << line << ": " << gotLine << " instead of "
+                          << wantLine;
+    }
+    EXPECT_FALSE(std::getline(got, gotLine)) << "more corners than recorded";
+    EXPECT_EQ(differences, 0);
 }
 
 }  // namespace

@@ -26,9 +26,10 @@ target_link_libraries(rigcal_engine PRIVATE hwy::hwy)
 set(RIGCAL_DETECTION_FLAGS -O2 -ffp-contract=off)
 set_source_files_properties(${RIGCAL_DETECTION_SOURCES} PROPERTIES COMPILE_OPTIONS
   "${RIGCAL_DETECTION_FLAGS}")
-# The plain correlation loop (the fallback target) is worth vectorising in full.
-set_source_files_properties(detection/correlation_rows.cpp PROPERTIES COMPILE_OPTIONS
-  "-O3;-ffp-contract=off")
+# The plain correlation loop (the fallback target) and the case maps are worth vectorising in
+# full.
+set_source_files_properties(detection/correlation_rows.cpp detection/likelihood.cpp
+  PROPERTIES COMPILE_OPTIONS "-O3;-ffp-contract=off")
 
 add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/render ${CMAKE_CURRENT_BINARY_DIR}/render)
 

@@ -2,15 +2,16 @@
 // cornerSubPix, each board masked in turn, on the same renders with known corners. Each size
 // runs on 1 and on 4 cores (the process, every thread of it, pinned to that many cores; OpenMP
 // and OpenCV told the same count). Prints per size and core count the time ratio (ours /
-// OpenCV), both root mean square errors against the truth, and the peak memory one detection
-// of ours adds: the process's high-water mark is reset (5 into /proc/self/clear_refs) after
-// freed heap memory went back to the system, and VmHWM read after the detection.
+// OpenCV, in wall time and in the process's CPU time), both root mean square errors against the
+// truth, and the peak memory one detection of ours adds: the process's high-water mark is reset (5
+// into /proc/self/clear_refs) after freed heap memory went back to the system, and VmHWM read after
+// the detection.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <malloc.h>
 #include <omp.h>
 #include <sched.h>
-#include <sys/syscall.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <opencv2/core/core_c.h>
@@ -96,6 +97,15 @@ void useCores(int cores) {
     cv::setNumThreads(cores);
 }
 
+// CPU time of every thread of the process so far, in ms: on a busy machine the one-core figure
+// that other processes' load does not inflate.
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 // A "Vm..." line of /proc/self/status in kB.
 long statusKb(const char* field) {
     std::ifstream status("/proc/self/status");
@@ -143,7 +153,9 @@ void Ours(benchmark::State& state) {
     const double scale = std::min(720.0 / scene.image.cols, 720.0 / scene.image.rows);
     useCores(static_cast<int>(state.range(2)));
     int result = 0;
+    const double cpuStart = processCpuMs();
     for (auto _ : state) result = chessboardInitialization(&ipl, record, scale, 1);
+    state.counters["cpu_ms"] = (processCpuMs() - cpuStart) / state.iterations();
     state.counters["peak_MB"] =
         peakMegabytesAdded([&] { result = chessboardInitialization(&ipl, record, scale, 1); });
     double sum = 0;
@@ -164,6 +176,7 @@ void OpenCv(benchmark::State& state) {
     useCores(static_cast<int>(state.range(2)));
     double sum = 0;
     int count = 0, boards = 0;
+    const double cpuStart = processCpuMs();
     for (auto _ : state) {
         sum = 0;
         count = 0;
@@ -182,6 +195,7 @@ void OpenCv(benchmark::State& state) {
             count += static_cast<int>(corners.size());
         }
     }
+    state.counters["cpu_ms"] = (processCpuMs() - cpuStart) / state.iterations();
     state.counters["rms_px"] = count > 0 ? std::sqrt(sum / count) : NAN;
     state.counters["boards"] = boards;
 }
@@ -205,6 +219,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
             if (rms != run.counters.end()) errors_[name] = rms->second.value;
             auto peak = run.counters.find("peak_MB");
             if (peak != run.counters.end()) peaks_[name] = peak->second.value;
+            auto cpu = run.counters.find("cpu_ms");
+            if (cpu != run.counters.end()) cpu_[name] = cpu->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -216,16 +232,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 const std::string ours = "Ours/" + run, theirs = "OpenCv/" + run;
                 if (!times_.count(ours) || !times_.count(theirs)) continue;
                 std::printf(
-                    "%s on %s core(s): ours %.1f ms, OpenCV %.1f ms, ours/OpenCV %.2f; corner "
-                    "RMS ours %.3f px, OpenCV %.3f px; peak memory added by one detection of "
-                    "ours %.1f MB\n",
+                    "%s on %s core(s): wall ours %.1f ms, OpenCV %.1f ms, ours/OpenCV %.2f; "
+                    "process CPU ours %.1f ms, OpenCV %.1f ms, ours/OpenCV %.2f; corner RMS ours "
+                    "%.3f px, OpenCV %.3f px; peak memory added by one detection of ours %.1f "
+                    "MB\n",
                     size, cores, times_[ours], times_[theirs], times_[ours] / times_[theirs],
-                    errors_[ours], errors_[theirs], peaks_[ours]);
+                    cpu_[ours], cpu_[theirs], cpu_[ours] / cpu_[theirs], errors_[ours],
+                    errors_[theirs], peaks_[ours]);
             }
     }
 
   private:
-    std::map<std::string, double> times_, errors_, peaks_;
+    std::map<std::string, double> times_, errors_, peaks_, cpu_;
 };
 
 }  // namespace

@@ -60,12 +60,12 @@ void foldTemplate(const CvMat* img, const TemplateRow& row, CvMat* likelihood) {
             cvFilter2D_FullCompute(context.get(), source.get(), response[i].get(), t[i].get(), r);
         }
     }
-    MatPtr case1 = makeMat(img->rows, img->cols, CV_32FC1);
-    MatPtr case2 = makeMat(img->rows, img->cols, CV_32FC1);
-    rigcal::templateCaseMaps(response[0].get(), response[1].get(), response[2].get(),
-                             response[3].get(), case1.get(), case2.get());
+    MatPtr caseMaximum = makeMat(img->rows, img->cols, CV_32FC1);
+    rigcal::templateCaseMaximum(response[0].get(), response[1].get(), response[2].get(),
+                                response[3].get(), caseMaximum.get());
+    for (MatPtr& m : response) m.reset();
 #pragma omp critical
-    my_maxMat(case1.get(), case2.get(), likelihood);
+    rigcal::foldLikelihood(caseMaximum.get(), likelihood);
 }
 
 // Makes v2 right-handed to v1 (v1.x v2.y - v1.y v2.x > 0); parallel directions leave v2 = 0.

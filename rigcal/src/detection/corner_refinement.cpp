@@ -57,15 +57,15 @@ void betterResolutionCorners(const CvMat* window, cv::Point_<double>& result,
     cvSetZero(likelihood.get());
     MatPtr response[4] = {makeMat(rows, cols, CV_32FC1), makeMat(rows, cols, CV_32FC1),
                           makeMat(rows, cols, CV_32FC1), makeMat(rows, cols, CV_32FC1)};
-    MatPtr case1 = makeMat(rows, cols, CV_32FC1), case2 = makeMat(rows, cols, CV_32FC1);
+    MatPtr caseMaximum = makeMat(rows, cols, CV_32FC1);
     for (int k = 0; k < 4; ++k) {
         const int r = static_cast<int>(kFullResolutionTemplates[k].radius + 0.5);
         MatPtr source = rigcal::extendedCopy(window, r);
         for (int i = 0; i < 4; ++i)
             filterAll(source.get(), response[i].get(), templates[4 * k + i], r);
-        rigcal::templateCaseMaps(response[0].get(), response[1].get(), response[2].get(),
-                                 response[3].get(), case1.get(), case2.get());
-        my_maxMat(case1.get(), case2.get(), likelihood.get());
+        rigcal::templateCaseMaximum(response[0].get(), response[1].get(), response[2].get(),
+                                    response[3].get(), caseMaximum.get());
+        rigcal::foldLikelihood(caseMaximum.get(), likelihood.get());
     }
 
     CornerPoints p;

@@ -25,6 +25,24 @@ void magnitudeRow(const CvMat* du, const CvMat* dv, CvMat* weight, CvMat* angle,
     }
 }
 
+// The element-wise minimum of the detection's helpers, NaN and ties giving y.
+inline float minimumOf(float x, float y) {
+    return (x - y < 0) ? x : y;
+}
+
+void caseMaximumElements(const float* __restrict a1, const float* __restrict a2,
+                         const float* __restrict b1, const float* __restrict b2,
+                         float* __restrict out, int n) {
+    for (int i = 0; i < n; ++i) {
+        const float mu = (((a1[i] + a2[i]) + b1[i]) + b2[i]) * 0.25f;
+        const float case1 =
+            minimumOf(minimumOf(a1[i] - mu, a2[i] - mu), minimumOf(mu - b1[i], mu - b2[i]));
+        const float case2 =
+            minimumOf(minimumOf(mu - a1[i], mu - a2[i]), minimumOf(b1[i] - mu, b2[i] - mu));
+        out[i] = (case1 - case2 > 0) ? case1 : case2;
+    }
+}
+
 }  // namespace
 
 MatPtr extendedCopy(const CvMat* img, int border) {
@@ -53,30 +71,17 @@ void magnitudeAndAngle(const CvMat* du, const CvMat* dv, CvMat* weight, CvMat* a
     }
 }
 
-void templateCaseMaps(const CvMat* a1, const CvMat* a2, const CvMat* b1, const CvMat* b2,
-                      CvMat* case1, CvMat* case2) {
-    const int rows = a1->rows, cols = a1->cols;
-    MatPtr mu = makeMat(rows, cols, CV_32FC1);
-    MatPtr d[4] = {makeMat(rows, cols, CV_32FC1), makeMat(rows, cols, CV_32FC1),
-                   makeMat(rows, cols, CV_32FC1), makeMat(rows, cols, CV_32FC1)};
-    MatPtr low = makeMat(rows, cols, CV_32FC1), high = makeMat(rows, cols, CV_32FC1);
-    my_averageMat(a1, a2, b1, b2, mu.get());
-    // case1: the A responses above the mean and the B responses below it.
-    cvSub(a1, mu.get(), d[0].get());
-    cvSub(a2, mu.get(), d[1].get());
-    cvSub(mu.get(), b1, d[2].get());
-    cvSub(mu.get(), b2, d[3].get());
-    my_minMat(d[0].get(), d[1].get(), low.get());
-    my_minMat(d[2].get(), d[3].get(), high.get());
-    my_minMat(low.get(), high.get(), case1);
-    // case2: the other way round.
-    cvSub(mu.get(), a1, d[0].get());
-    cvSub(mu.get(), a2, d[1].get());
-    cvSub(b1, mu.get(), d[2].get());
-    cvSub(b2, mu.get(), d[3].get());
-    my_minMat(d[0].get(), d[1].get(), low.get());
-    my_minMat(d[2].get(), d[3].get(), high.get());
-    my_minMat(low.get(), high.get(), case2);
+void templateCaseMaximum(const CvMat* a1, const CvMat* a2, const CvMat* b1, const CvMat* b2,
+                         CvMat* out) {
+    const int n = out->rows * out->cols;
+    caseMaximumElements(a1->data.fl, a2->data.fl, b1->data.fl, b2->data.fl, out->data.fl, n);
+}
+
+void foldLikelihood(const CvMat* m, CvMat* likelihood) {
+    const float* __restrict pm = m->data.fl;
+    float* __restrict pl = likelihood->data.fl;
+    const int n = likelihood->rows * likelihood->cols;
+    for (int i = 0; i < n; ++i) pl[i] = (pm[i] - pl[i] > 0) ? pm[i] : pl[i];
 }
 
 void dropUndirectedCorners(CornerPoints& p, CornerPoints& v1, CornerPoints& v2) {

@@ -24,12 +24,19 @@ MatPtr extendedCopy(const CvMat* img, int border);
 void magnitudeAndAngle(const CvMat* du, const CvMat* dv, CvMat* weight, CvMat* angle,
                        bool parallel);
 
-// The two case maps of one template set's responses a1, a2, b1, b2 (all of one size):
-// case1 = min(a1 - mu, a2 - mu, mu - b1, mu - b2), case2 = min(mu - a1, mu - a2, b1 - mu,
-// b2 - mu), mu their mean. The corner likelihood is the element-wise maximum of 0 and every
-// template set's case maps.
-void templateCaseMaps(const CvMat* a1, const CvMat* a2, const CvMat* b1, const CvMat* b2,
-                      CvMat* case1, CvMat* case2);
+// The larger of the two case maps of one template set's responses a1, a2, b1, b2 (all of one
+// size, continuous), in one pass: case1 = min(min(a1 - mu, a2 - mu), min(mu - b1, mu - b2)),
+// case2 = min(min(mu - a1, mu - a2), min(b1 - mu, b2 - mu)), mu = (((a1 + a2) + b1) + b2) * 0.25,
+// every minimum (x - y < 0) ? x : y and the result (case1 - case2 > 0) ? case1 : case2: bit for
+// bit what the element-wise helpers (my_averageMat, cvSub, my_minMat and the first half of
+// my_maxMat) give pass by pass, ties and signed zeros included. out is a matrix of its own.
+void templateCaseMaximum(const CvMat* a1, const CvMat* a2, const CvMat* b1, const CvMat* b2,
+                         CvMat* out);
+
+// likelihood = (m - likelihood > 0) ? m : likelihood, element by element: folds one template
+// set's case maximum into the likelihood, which starts at 0 and which the sets share (the
+// caller holds exclusive access to it).
+void foldLikelihood(const CvMat* m, CvMat* likelihood);
 
 // Removes, from p, v1 and v2 together, every corner whose v1 has both components below 1e-5 in
 // absolute value.

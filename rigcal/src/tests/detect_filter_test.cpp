@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -17,6 +18,7 @@
 #include "detection/corner_primitives.h"
 #include "detection/correlation_rows.h"
 #include "detection/filter_context.h"
+#include "detection/likelihood.h"
 #include "detection/toolbox.h"
 
 namespace {
@@ -271,6 +273,64 @@ TEST(Toolbox, ElementWiseMinimumMaximumAndMean) {
     for (int i = 0; i < 21; ++i)
         EXPECT_EQ(out->data.fl[i],
                   (((a->data.fl[i] + b->data.fl[i]) + c->data.fl[i]) + d->data.fl[i]) * 0.25f);
+}
+
+// The likelihood fold of one template set as separate passes over the element-wise helpers.
+void caseMapsPassByPass(const CvMat* a1, const CvMat* a2, const CvMat* b1, const CvMat* b2,
+                        CvMat* likelihood) {
+    const int rows = a1->rows, cols = a1->cols;
+    MatPtr mu = makeMat(rows, cols, CV_32FC1), d[4], low = makeMat(rows, cols, CV_32FC1),
+           high = makeMat(rows, cols, CV_32FC1), case1 = makeMat(rows, cols, CV_32FC1),
+           case2 = makeMat(rows, cols, CV_32FC1);
+    for (MatPtr& m : d) m = makeMat(rows, cols, CV_32FC1);
+    my_averageMat(a1, a2, b1, b2, mu.get());
+    cvSub(a1, mu.get(), d[0].get());
+    cvSub(a2, mu.get(), d[1].get());
+    cvSub(mu.get(), b1, d[2].get());
+    cvSub(mu.get(), b2, d[3].get());
+    my_minMat(d[0].get(), d[1].get(), low.get());
+    my_minMat(d[2].get(), d[3].get(), high.get());
+    my_minMat(low.get(), high.get(), case1.get());
+    cvSub(mu.get(), a1, d[0].get());
+    cvSub(mu.get(), a2, d[1].get());
+    cvSub(b1, mu.get(), d[2].get());
+    cvSub(b2, mu.get(), d[3].get());
+    my_minMat(d[0].get(), d[1].get(), low.get());
+    my_minMat(d[2].get(), d[3].get(), high.get());
+    my_minMat(low.get(), high.get(), case2.get());
+    my_maxMat(case1.get(), case2.get(), likelihood);
+}
+
+// Responses drawn from a few values, zeros of both signs half of them, so that equal differences,
+// equal minima and zero results of either sign are common. The case maximum is compared alone
+// (folded into -infinity, which the separate passes then hand back unchanged) and folded into a
+// likelihood holding zeros of both signs and values the case maps tie with. Widths cover vector
+// blocks and their tails.
+TEST(Toolbox, FusedCaseMapsEqualTheSeparatePassesBitForBit) {
+    const float pool[] = {0.0f, -0.0f, 0.25f, -0.25f, 0.0f, -0.0f, 0.5f, 0.125f, -0.375f, 1.0f};
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> pick(0, 9);
+    for (int cols : {1, 7, 8, 17, 64, 133}) {
+        SCOPED_TRACE(testing::Message() << cols << " columns");
+        const int rows = 5, n = rows * cols;
+        MatPtr r[4];
+        for (MatPtr& m : r) {
+            m = makeMat(rows, cols, CV_32FC1);
+            for (int i = 0; i < n; ++i) m->data.fl[i] = pool[pick(random)];
+        }
+        MatPtr maximum = makeMat(rows, cols, CV_32FC1);
+        rigcal::templateCaseMaximum(r[0].get(), r[1].get(), r[2].get(), r[3].get(), maximum.get());
+        MatPtr reference = makeMat(rows, cols, CV_32FC1), folded = makeMat(rows, cols, CV_32FC1);
+        cvSet(reference.get(), cvScalar(-INFINITY));
+        caseMapsPassByPass(r[0].get(), r[1].get(), r[2].get(), r[3].get(), reference.get());
+        EXPECT_EQ(std::memcmp(maximum->data.fl, reference->data.fl, sizeof(float) * n), 0);
+
+        for (int i = 0; i < n; ++i) reference->data.fl[i] = pool[pick(random) % 4];
+        cvCopy(reference.get(), folded.get());
+        caseMapsPassByPass(r[0].get(), r[1].get(), r[2].get(), r[3].get(), reference.get());
+        rigcal::foldLikelihood(maximum.get(), folded.get());
+        EXPECT_EQ(std::memcmp(folded->data.fl, reference->data.fl, sizeof(float) * n), 0);
+    }
 }
 
 TEST(Toolbox, GaussianDensity) {

@@ -179,8 +179,13 @@ int chessboardInitialization(IplImage* image, _tagParameters* record, double sca
     rigcal::SlotFields fields = rigcal::slotFields(record, slot);
     fields.detected = boards;
 
-    ImagePtr smoothed = makeImage(image->width, image->height);
-    cvSmooth(image, smoothed.get(), CV_GAUSSIAN, 3, 0, 0, 0);
+    // The smoothed image serves the marker test (slot 0) and the square centres (with the
+    // marker flag) only: a full frame of 12 MB at 4000 x 3000, not made for the other slots.
+    ImagePtr smoothed;
+    if (slot == 0 || record->markerFlag != 0) {
+        smoothed = makeImage(image->width, image->height);
+        cvSmooth(image, smoothed.get(), CV_GAUSSIAN, 3, 0, 0, 0);
+    }
 
     if (slot == 0 && refined.size() > static_cast<size_t>(fields.gridSizes[0]) + 1) {
         // The first square of the first board (the top-left one).

@@ -10,7 +10,7 @@ PACKAGES="
   liblapack-dev libblas-dev liblapacke-dev
   libsqlite3-dev sqlite3
   libssl-dev openssl
-  libupnp-dev libcurl4-openssl-dev libxml2-utils
+  libupnp-dev libcurl4-openssl-dev libxml2-utils faketime
   libvncserver-dev
   libhwy-dev libyuv-dev libopencv-imgcodecs-dev
   vmtouch valgrind

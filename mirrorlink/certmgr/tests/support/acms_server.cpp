@@ -10,6 +10,11 @@ void AcmsServer::AnswerCertificates(int status, const std::string& body) {
     body_ = body;
 }
 
+void AcmsServer::AnswerApplication(const std::string& app_identifier, const std::string& chain) {
+    std::lock_guard<std::mutex> hold(lock_);
+    chains_[app_identifier] = chain;
+}
+
 std::vector<std::string> AcmsServer::CertificateRequests() const {
     std::lock_guard<std::mutex> hold(lock_);
     return certificate_requests_;
@@ -20,6 +25,11 @@ std::string AcmsServer::Handle(const HttpRequest& request) {
     std::lock_guard<std::mutex> hold(lock_);
     certificate_requests_.push_back(request.target);
     changed_.notify_all();
+    size_t at = request.target.find("&appID=");
+    if (at != std::string::npos) {
+        auto chain = chains_.find(request.target.substr(at + 7));
+        if (chain != chains_.end()) return HttpServer::Answer(200, chain->second);
+    }
     return HttpServer::Answer(status_, body_);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ class AcmsServer {
     std::string HostPort() const { return server_.HostPort(); }
     // What certificate requests get from now on.
     void AnswerCertificates(int status, const std::string& body);
+    // A 200 with chain for requests whose appID is app_identifier (before the answer above).
+    void AnswerApplication(const std::string& app_identifier, const std::string& chain);
     // Certificate requests seen so far (their targets).
     std::vector<std::string> CertificateRequests() const;
     std::vector<std::string> Targets() const { return server_.Targets(); }
@@ -31,6 +34,7 @@ class AcmsServer {
     std::condition_variable changed_;
     int status_ = 404;
     std::string body_;
+    std::map<std::string, std::string> chains_;
     std::vector<std::string> certificate_requests_;
     HttpServer server_;
 };

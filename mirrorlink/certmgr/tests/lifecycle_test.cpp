@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "mlcert/cert_mgr_retrieval.h"
 #include "mlcert/cert_mgr_schedule.h"
 #include "mlcert/mls_cert_mgr.h"
 #include "support/certmgr_env.h"
@@ -183,6 +184,66 @@ TEST_F(Lifecycle, AcmsAnswersDecideTheNextTry) {
     for (const std::string& target : env_.acms.CertificateRequests()) {
         EXPECT_NE(target.find("&appID=com.example.acms%20id"), std::string::npos) << target;
     }
+}
+
+}  // namespace
+}  // namespace mlcert_test
+
+namespace mlcert_test {
+namespace {
+
+// The retrieval timer's step: an entry waiting after an ACMS "try later" is tried again only
+// past 75% of its query period.
+TEST_F(Lifecycle, RetrievalTimerWaitsFor75PercentOfTheQueryPeriod) {
+    const uint32_t id = 0x40;
+    // The application's own certificate names it for the download.
+    CertSpec self;
+    self.name = "self";
+    self.app_info = AppInfoXml("com.example.later", "ACMS");
+    auto own = env_.pki.Issue(self, nullptr);
+    env_.root.WriteFile("/data/misc/mirrorlinkserver/files/certs/0x40.crt", own->Pem());
+    RetrievalAttributes entry = {id,
+                                 APP_TYPE_ACMS,
+                                 GET_STATUS_NOT_OK,
+                                 VALIDATION_STATUS_QUERY,
+                                 static_cast<uint64_t>(env_.now() - 44 * 60),
+                                 60};
+    ASSERT_EQ(cert_mgr_update_retrieval_attributes(env_.handle->store, &entry), 0u);
+    env_.acms.AnswerCertificates(500, "801");
+    certi_mgr_retrieval_cb(env_.handle);
+    EXPECT_TRUE(env_.acms.CertificateRequests().empty());
+    StepSeconds(2 * 60);
+    certi_mgr_retrieval_cb(env_.handle);
+    ASSERT_EQ(env_.acms.CertificateRequests().size(), 1u);
+    EXPECT_NE(env_.acms.CertificateRequests()[0].find("appID=com.example.later"),
+              std::string::npos);
+    RetrievalAttributes stored{};
+    ASSERT_EQ(cert_mgr_get_retrieval_attribute(env_.handle->store, id, &stored), 0u);
+    EXPECT_EQ(stored.validationStatus, static_cast<uint32_t>(VALIDATION_STATUS_1HR));
+    EXPECT_EQ(stored.queryPeriod, 80u);
+    EXPECT_EQ(stored.getTime, static_cast<uint64_t>(env_.now() + 2 * 60));
+}
+
+// A head unit whose maker a developer certificate blacklists takes the application off.
+TEST_F(Lifecycle, BlacklistedManufacturerSendsTheApplicationBackToRetrieval) {
+    CertSpec spec;
+    spec.manufacturers = "Acme Motors, Zenith Cars";
+    auto leaf = env_.AppCert("com.example.dev", "ACMS", spec);
+    env_.StoreChain(0x50, *leaf);
+    RevocationAttributes entry = {
+        0x50, APP_TYPE_DEVELOPER, OCSP_STATUS_OK, REVOCATION_STATUS_QUERY, 1, 1, 168, 720, 2160};
+    ASSERT_EQ(cert_mgr_update_revocation_attributes(env_.handle->store, &entry), 0u);
+    ASSERT_EQ(mlcert_set_mirrorlink_client_manufacture(env_.handle, "Volta"), 0u);
+    EXPECT_EQ(mls_cert_mgr_get_app_status(env_.handle, 0x50), DRIVE_CERTIFIED);
+    ASSERT_EQ(mlcert_set_mirrorlink_client_manufacture(env_.handle, "Zenith Cars"), 0u);
+    RevocationAttributes gone{};
+    EXPECT_NE(cert_mgr_get_revocation_attribute(env_.handle->store, 0x50, &gone), 0u);
+    RetrievalAttributes back{};
+    ASSERT_EQ(cert_mgr_get_retrieval_attribute(env_.handle->store, 0x50, &back), 0u);
+    EXPECT_EQ(back.getStatus, static_cast<uint32_t>(GET_STATUS_OK));
+    EXPECT_EQ(back.validationStatus, static_cast<uint32_t>(VALIDATION_STATUS_NONE));
+    EXPECT_EQ(back.appType, static_cast<uint32_t>(APP_TYPE_DEVELOPER));
+    EXPECT_TRUE(env_.events.Take().empty());  // no callback here
 }
 
 }  // namespace

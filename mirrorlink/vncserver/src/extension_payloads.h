@@ -1,0 +1,48 @@
+// The payloads of the MirrorLink extension messages a client sends: the least each type
+// must carry, and the parsing of the device status word. Pure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vdsrv {
+
+enum ExtensionType : uint8_t {
+    kExtByeBye = 0,
+    kExtServerDisplayConfig = 1,
+    kExtClientDisplayConfig = 2,
+    kExtServerEventConfig = 3,
+    kExtClientEventConfig = 4,
+    kExtEventMapping = 5,
+    kExtEventMappingRequest = 6,
+    kExtKeyEventListing = 7,
+    kExtKeyEventListingRequest = 8,
+    kExtVirtualKeyboardTrigger = 10,
+    kExtDeviceStatus = 11,
+    kExtDeviceStatusRequest = 12,
+    kExtFbBlocking = 16,
+    kExtAudioBlocking = 18,
+    kExtTouchEvent = 20,
+    kExtFbAltTextRequest = 22,
+};
+
+// The fewest payload bytes a message of this type is handled with; shorter ones are
+// dropped. Types the server does not handle give 0.
+size_t MinimumPayload(uint8_t type);
+
+constexpr size_t kTouchEventSize = 6;
+// Touch events a payload of kept bytes really holds, whatever its count byte says.
+size_t TouchEventsHeld(uint8_t announced, size_t kept);
+
+// The device status record; each field a 2-bit value (2 disabled, 3 enabled) except the
+// rotation (3 bits) and orientation (2 bits).
+struct DeviceStatus {
+    uint8_t key_lock, valid, device_lock, screen_saver, night_mode, voice_input, microphone,
+        drive_mode, rotation, orientation;
+};
+static_assert(sizeof(DeviceStatus) == 10, "device status record is 10 bytes");
+
+DeviceStatus SplitDeviceStatus(uint32_t word);
+uint32_t DeviceStatusWord(const DeviceStatus& status);
+
+}  // namespace vdsrv

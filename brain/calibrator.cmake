@@ -1,5 +1,5 @@
 # brain_calibrator: the frame-rate calibrator, its stages and its measurement library.
-add_library(brain_calibrator STATIC
+vendor_library(brain_calibrator STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/CalibratorProperties.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/FrameInfoCenter.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/EFPS_Detector.cpp
@@ -19,11 +19,9 @@ add_library(brain_calibrator STATIC
 )
 target_include_directories(brain_calibrator PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(brain_calibrator PUBLIC brain_core)
-vendor_warnings(brain_calibrator)
 
-add_library(brain_calibrator_harness STATIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_harness.cpp)
+vendor_library(brain_calibrator_harness STATIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_harness.cpp)
 target_link_libraries(brain_calibrator_harness PUBLIC brain_calibrator)
-vendor_warnings(brain_calibrator_harness)
 
 vendor_test(calibrator_measure_tests LABEL calibrator
   SOURCES
@@ -40,8 +38,8 @@ vendor_test(calibrator_scenario_tests LABEL calibrator
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_invariant_test.cpp
   LIBS brain_calibrator_harness)
 
-# Run under ThreadSanitizer by test.d/30-calibrator-tsan.sh; bounded by iteration counts.
-vendor_test(calibrator_stress_tests LABEL calibrator
+# Also run under ThreadSanitizer; bounded by iteration counts.
+vendor_test(calibrator_stress_tests LABEL calibrator TSAN
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/calibrator_stress_test.cpp
   LIBS brain_calibrator_harness)
 

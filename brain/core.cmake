@@ -1,5 +1,5 @@
 # brain_core: records, switches, string helpers, settings centre, predictor, selector and dump.
-add_library(brain_core STATIC
+vendor_library(brain_core STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/Utils.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/StringHelpers.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/CalibratorUserSettingsCenter.cpp
@@ -15,9 +15,8 @@ add_library(brain_core STATIC
 )
 target_include_directories(brain_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(brain_core PUBLIC platform_core control_daemon)
-vendor_warnings(brain_core)
 
-vendor_test(brain_foundation_tests LABEL brain
+vendor_test(brain_foundation_tests LABEL brain TSAN
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/perf_records_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/log_gate_test.cpp
@@ -30,7 +29,7 @@ vendor_test(brain_predictor_tests LABEL brain
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/predictor_test.cpp
   LIBS brain_core)
 
-vendor_test(brain_selector_tests LABEL brain
+vendor_test(brain_selector_tests LABEL brain TSAN
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/selector_tables_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/selector_choice_test.cpp
@@ -38,7 +37,7 @@ vendor_test(brain_selector_tests LABEL brain
 target_compile_definitions(brain_selector_tests PRIVATE
   BRAIN_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
 
-vendor_test(brain_preprocessor_tests LABEL brain
+vendor_test(brain_preprocessor_tests LABEL brain TSAN
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/preprocessor_test.cpp
   LIBS brain_core)
 

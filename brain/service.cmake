@@ -1,7 +1,7 @@
 # brain_service: the per-app Brain, sample delivery (Observer, ThreadPool, WorkerThread), the
 # DURazozavid scheduler with its dumpsys commands; the HIDL front end and the service program
 # vendor.velmora.hardware.brain@1.0-service when the brain interface package is there.
-add_library(brain_service STATIC
+vendor_library(brain_service STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/Brain.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ThreadBase.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/Observer.cpp
@@ -12,21 +12,18 @@ add_library(brain_service STATIC
 )
 target_include_directories(brain_service PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(brain_service PUBLIC brain_calibrator brain_core kestrel platform_core)
-vendor_warnings(brain_service)
 
 # The HIDL front end and the program. The program links the interface package statically, with
 # the static HIDL runtime, so that one copy of the platform core serves the whole process.
-add_library(brain_service_hidl STATIC ${CMAKE_CURRENT_SOURCE_DIR}/VelmoraBrain.cpp)
+vendor_library(brain_service_hidl STATIC ${CMAKE_CURRENT_SOURCE_DIR}/VelmoraBrain.cpp)
 target_link_libraries(brain_service_hidl PUBLIC brain_service hidl_brain_1_0)
-vendor_warnings(brain_service_hidl)
 
-add_executable(brain_service_program ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+vendor_program(brain_service_program ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
 set_target_properties(brain_service_program PROPERTIES
   OUTPUT_NAME "vendor.velmora.hardware.brain@1.0-service" PREFIX "")
 target_link_libraries(brain_service_program PRIVATE brain_service_hidl)
-vendor_warnings(brain_service_program)
 
-vendor_test(brain_service_unit_tests LABEL brain
+vendor_test(brain_service_unit_tests LABEL brain TSAN
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/service_brain_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/service_scheduler_test.cpp
@@ -35,7 +32,7 @@ vendor_test(brain_service_unit_tests LABEL brain
 target_compile_definitions(brain_service_unit_tests PRIVATE
   BRAIN_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
 
-vendor_test(brain_service_lockstep_tests LABEL brain
+vendor_test(brain_service_lockstep_tests LABEL brain TSAN
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/service_lockstep_test.cpp
   LIBS brain_service brain_sim_lib)
 target_compile_definitions(brain_service_lockstep_tests PRIVATE

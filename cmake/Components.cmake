@@ -26,7 +26,10 @@ endfunction()
 
 # vendor_test(<name> LABEL <label> [TSAN] SOURCES <src...> [LIBS <lib...>] [TIMEOUT <s>])
 # A GoogleTest program whose cases are discovered by CTest and carry <label>; TSAN adds the
-# label "tsan", which the ThreadSanitizer tree runs.
+# label "tsan", which the ThreadSanitizer tree runs (ctest -L tsan), and makes the program a
+# dependency of the target tsan_tests, which builds just those programs. In that tree death
+# tests are not discovered: they fork a threaded process, which ThreadSanitizer does not
+# support; the AddressSanitizer tree runs them.
 function(vendor_test name)
   cmake_parse_arguments(T "TSAN" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
@@ -41,10 +44,18 @@ function(vendor_test name)
   set(labels ${T_LABEL})
   if(T_TSAN)
     list(APPEND labels tsan)
+    if(NOT TARGET tsan_tests)
+      add_custom_target(tsan_tests)
+    endif()
+    add_dependencies(tsan_tests ${name})
+  endif()
+  set(filter)
+  if(SANITIZE_THREAD)
+    set(filter TEST_FILTER "-*DeathTest*")
   endif()
   gtest_discover_tests(${name}
     PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60 ${filter})
 endfunction()
 
 # vendor_benchmark(<name> SOURCES <src...> [LIBS <lib...>])

@@ -5,14 +5,11 @@ set(RIGCAL_EXPORT_MAP ${CMAKE_CURRENT_LIST_DIR}/librigcal.map)
 set(RIGCAL_EMPTY_SOURCE ${CMAKE_CURRENT_BINARY_DIR}/librigcal_parts.cc)
 file(WRITE ${RIGCAL_EMPTY_SOURCE} "// librigcal is made of its static parts.\n")
 
-add_library(rigcal SHARED ${RIGCAL_EMPTY_SOURCE})
+vendor_library(rigcal SHARED ${RIGCAL_EMPTY_SOURCE})
 set_target_properties(rigcal PROPERTIES OUTPUT_NAME rigcal LINK_DEPENDS ${RIGCAL_EXPORT_MAP})
 target_link_libraries(rigcal PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,mcv_support>")
-if(TARGET rigcal_engine)
-  target_link_libraries(rigcal PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,rigcal_engine>")
-endif()
-target_link_options(rigcal PRIVATE "LINKER:--version-script=${RIGCAL_EXPORT_MAP}"
-                    "LINKER:--no-undefined")
+target_link_libraries(rigcal PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,rigcal_engine>")
+target_link_options(rigcal PRIVATE "LINKER:--version-script=${RIGCAL_EXPORT_MAP}")
 
 # The dynamic symbol table holds the listed names and nothing else.
 add_test(NAME librigcal_exports_listed_names

@@ -36,17 +36,13 @@ add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/render ${CMAKE_CURRENT_BINARY_D
 # Tests of the detection, against OpenCV oracles and rendered targets with known corners.
 set(RIGCAL_DETECT_TESTS ${CMAKE_CURRENT_LIST_DIR}/tests)
 foreach(test filter binary primitives boards target)
-  if(EXISTS ${RIGCAL_DETECT_TESTS}/detect_${test}_test.cpp)
-    vendor_test(rigcal_detect_${test}_test LABEL rigcal TIMEOUT 300
-      SOURCES ${RIGCAL_DETECT_TESTS}/detect_${test}_test.cpp
-      LIBS rigcal_engine mcv_support rigcal_target_render OpenMP::OpenMP_CXX)
-    # The references the detection is compared with bit for bit keep the same unfused order.
-    target_compile_options(rigcal_detect_${test}_test PRIVATE -ffp-contract=off)
-    target_compile_definitions(rigcal_detect_${test}_test
-      PRIVATE RIGCAL_TEST_DATA_DIR="${RIGCAL_DETECT_TESTS}/data")
-  endif()
+  vendor_test(rigcal_detect_${test}_test LABEL rigcal TIMEOUT 300
+    SOURCES ${RIGCAL_DETECT_TESTS}/detect_${test}_test.cpp
+    LIBS rigcal_engine mcv_support rigcal_target_render OpenMP::OpenMP_CXX)
+  # The references the detection is compared with bit for bit keep the same unfused order.
+  target_compile_options(rigcal_detect_${test}_test PRIVATE -ffp-contract=off)
+  target_compile_definitions(rigcal_detect_${test}_test
+    PRIVATE RIGCAL_TEST_DATA_DIR="${RIGCAL_DETECT_TESTS}/data")
 endforeach()
 
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/bench/CMakeLists.txt)
-  add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/bench ${CMAKE_CURRENT_BINARY_DIR}/bench)
-endif()
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/bench ${CMAKE_CURRENT_BINARY_DIR}/bench)

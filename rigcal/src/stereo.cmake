@@ -37,14 +37,13 @@ vendor_test(rigcal_stereo_tests LABEL rigcal
 # one process per case. Detection on several renders dominates its time; under the sanitizers or
 # without optimisation it links a copy of the engine (and the support library) built optimised
 # and uninstrumented, while the test's own code keeps the build's flags.
-add_executable(rigcal_stereo_rig_tests
+vendor_program(rigcal_stereo_rig_tests
   ${RIGCAL_STEREO_TESTS}/stereo_rendered_rig_test.cpp
   ${RIGCAL_STEREO_TESTS}/stereo_opencv_rig.cpp
   ${RIGCAL_STEREO_TESTS}/stereo_rendered_rig.cpp
   ${RIGCAL_STEREO_TESTS}/stereo_reference.cpp)
 target_link_libraries(rigcal_stereo_rig_tests PRIVATE rigcal_target_render platform_core
   OpenMP::OpenMP_CXX GTest::gtest GTest::gtest_main)
-vendor_warnings(rigcal_stereo_rig_tests)
 add_test(NAME rigcal_stereo_rig_tests COMMAND rigcal_stereo_rig_tests)
 set_tests_properties(rigcal_stereo_rig_tests PROPERTIES LABELS rigcal TIMEOUT 300)
 
@@ -55,7 +54,7 @@ function(rigcal_link_rig_test_engine)
   endif()
   # Every engine source, detection included, once all of them are known.
   get_target_property(sources rigcal_engine SOURCES)
-  add_library(rigcal_engine_fast STATIC ${sources})
+  vendor_library(rigcal_engine_fast STATIC ${sources})
   foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS)
     get_target_property(value rigcal_engine ${property})
     if(value)
@@ -71,13 +70,12 @@ endfunction()
 cmake_language(DEFER CALL rigcal_link_rig_test_engine)
 
 # Demonstration and benchmark on rendered rigs.
-add_executable(rigcal_rig_demo
+vendor_program(rigcal_rig_demo
   ${CMAKE_CURRENT_LIST_DIR}/demo/rig_calibration_demo.cpp
   ${RIGCAL_STEREO_TESTS}/stereo_opencv_rig.cpp
   ${RIGCAL_STEREO_TESTS}/stereo_rendered_rig.cpp)
 target_include_directories(rigcal_rig_demo PRIVATE ${RIGCAL_STEREO_TESTS})
 target_link_libraries(rigcal_rig_demo PRIVATE rigcal_engine mcv_support rigcal_target_render)
-vendor_warnings(rigcal_rig_demo)
 
 vendor_benchmark(rigcal_rig_bench
   SOURCES

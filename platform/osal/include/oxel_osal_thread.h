@@ -26,6 +26,10 @@ uint32_t oxel_osal_thread_cancel(uint64_t handle);
 // Waits for the thread's end and releases the handle; *result (when not null) receives what
 // entry returned or oxel_osal_thread_exit was given. A thread cannot join itself.
 uint32_t oxel_osal_thread_join(uint64_t handle, void** result);
+// Lets the thread end on its own: its handle is released when its entry returns, and it
+// must not be joined afterwards. The thread itself may call it (a thread cannot join itself).
+// A detached thread returns from its entry rather than calling oxel_osal_thread_exit.
+uint32_t oxel_osal_thread_detach(uint64_t handle);
 // Ends the calling thread (one made by oxel_osal_thread_create); does not return.
 void oxel_osal_thread_exit(void* result) __attribute__((noreturn));
 // Non-zero when the calling thread has been cancelled.

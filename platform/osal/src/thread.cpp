@@ -15,7 +15,14 @@ thread_local ThreadControl* t_self = nullptr;
 void* Trampoline(void* raw) {
     ThreadControl* control = static_cast<ThreadControl*>(raw);
     t_self = control;
-    return control->entry(control->argument);
+    void* result = control->entry(control->argument);
+    t_self = nullptr;
+    // A detached thread releases its own control; otherwise join does.
+    if (control->detach_state.exchange(2) == 1) {
+        close(control->cancel_fd);
+        delete control;
+    }
+    return result;
 }
 
 ThreadControl* FromHandle(uint64_t handle) {
@@ -96,6 +103,21 @@ uint32_t oxel_osal_thread_join(uint64_t handle, void** result) {
     if (result != nullptr) *result = value;
     close(control->cancel_fd);
     delete control;
+    return OXEL_OSAL_SUCCESS;
+}
+
+uint32_t oxel_osal_thread_detach(uint64_t handle) {
+    osal::ThreadControl* control = osal::FromHandle(handle);
+    if (control == nullptr) return OXEL_OSAL_ERROR_BAD_ARGUMENT;
+    int rc = pthread_detach(control->thread);
+    if (rc != 0) {
+        errno = rc;
+        return OXEL_OSAL_ERROR_FAILURE;
+    }
+    if (control->detach_state.exchange(1) == 2) {  // it has already ended
+        close(control->cancel_fd);
+        delete control;
+    }
     return OXEL_OSAL_SUCCESS;
 }
 

@@ -27,6 +27,8 @@ struct ThreadControl {
     std::atomic<bool> cancelled{false};
     // Readable once the thread is cancelled: socket waits poll it beside their socket.
     int cancel_fd = -1;
+    // 0 running, 1 detached (the thread frees this at its end), 2 its entry has returned.
+    std::atomic<int> detach_state{0};
     android::Mutex lock;                // guards waiting_on
     CancelWaker* waiting_on = nullptr;  // the event the thread waits on, if any
 };

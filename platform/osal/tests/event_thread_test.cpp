@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "oxel_osal_event.h"
@@ -113,6 +115,32 @@ void* AddUnderMutex(void* raw) {
         oxel_osal_mutex_unlock(shared->mutex);
     }
     return nullptr;
+}
+
+TEST(OsalThread, ADetachedThreadReleasesItselfBeforeOrAfterItsEnd) {
+    // One thread detaches itself while it runs; the other is detached after it has ended.
+    static std::atomic<int> ran{0};
+    static std::atomic<uint64_t> own_handle{0};
+    auto self_detaching = [](void*) -> void* {
+        while (own_handle.load() == 0) std::this_thread::yield();
+        EXPECT_EQ(oxel_osal_thread_detach(own_handle.load()), 0u);
+        ran.fetch_add(1);
+        return nullptr;
+    };
+    auto plain = [](void*) -> void* {
+        ran.fetch_add(1);
+        return nullptr;
+    };
+    uint64_t handle = 0;
+    ASSERT_EQ(oxel_osal_thread_create(&handle, self_detaching, nullptr, 0), 0u);
+    own_handle = handle;
+    uint64_t ended = 0;
+    ASSERT_EQ(oxel_osal_thread_create(&ended, plain, nullptr, 0), 0u);
+    while (ran.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(oxel_osal_thread_detach(ended), 0u);
+    EXPECT_EQ(oxel_osal_thread_detach(0), OXEL_OSAL_ERROR_BAD_ARGUMENT);
+    // A control left behind by either thread would be reported by the leak checker at exit.
 }
 
 TEST(OsalMutex, SerialisesThreads) {

@@ -12,6 +12,7 @@ PACKAGES="
   libssl-dev openssl
   libupnp-dev libcurl4-openssl-dev libxml2-utils faketime
   libvncserver-dev
+  clang libclang-rt-14-dev
   libhwy-dev libyuv-dev libopencv-imgcodecs-dev
   vmtouch valgrind
   python3 socat util-linux procps

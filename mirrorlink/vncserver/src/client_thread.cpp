@@ -1,0 +1,317 @@
+// The client-message thread: moves the client's bytes into the message reader and carries
+// out what each message asks (the handler table below).
+#include <pthread.h>
+
+#include <cstring>
+
+#include "client_messages.h"
+#include "handle.h"
+#include "key_table.h"
+#include "log.h"
+#include "msg_wrapper/msg_queue.h"
+#include "oxel_osal_socket.h"
+#include "oxel_osal_thread.h"
+#include "scaling.h"
+
+namespace vdsrv {
+namespace {
+
+class SessionMessages : public ClientMessageHandler {
+  public:
+    explicit SessionMessages(VncHandle* h) : h_(h) {}
+
+    bool OnSetPixelFormat(const VncPixelFormat& f) override {
+        VLOG(4, kTagOperation,
+             "SetPixelFormat BitsPerPixel = %d Depth = %d BigEndianFlag = %d TrueColorFlag = %d "
+             "RedMax = %d GreenMax = %d BlueMax = %d RedShift = %d GreenShift = %d BlueShift = "
+             "%d\n",
+             f.bits_per_pixel, f.depth, f.big_endian, f.true_colour, f.red_max, f.green_max,
+             f.blue_max, f.red_shift, f.green_shift, f.blue_shift);
+        SendLock lock(h_);
+        h_->client_format = f;
+        mls_vnc_store_pixel_format_msg_type(h_);
+        return true;
+    }
+
+    bool OnEncodingsBegin(uint16_t count) override {
+        VLOG(4, kTagOperation, "nEncodings is %d\n", count);
+        h_->hsvl = 0;
+        return true;
+    }
+
+    bool OnEncoding(int32_t e) override {
+        switch (e) {
+            case kEncodingRaw:
+                VLOG(4, kTagOperation, "RAW ENCODING\n");
+                break;
+            case kEncodingRle: {
+                VLOG(4, kTagOperation, "RFB RLE ENCODING\n");
+                SendLock lock(h_);
+                h_->client_rle = 1;
+                break;
+            }
+            case kEncodingContextInfo: {
+                VLOG(4, kTagOperation, "CONTEXT INFO PSEUDO ENCODING\n");
+                SendLock lock(h_);
+                h_->context_wanted = 1;
+                break;
+            }
+            case kEncodingMirrorLink:
+                VLOG(4, kTagOperation, "MIRRORLINK PSEUDO ENCODING\n");
+                h_->mirrorlink_seen = true;
+                break;
+            case kEncodingHsvl:
+                VLOG(4, kTagOperation, "HSVL ENCODING Framebuffer Update using LVDS interface\n");
+                StopFramebufferThread(h_);
+                h_->hsvl = 1;
+                break;
+            case kEncodingH264: {
+                VLOG(4, kTagOperation, "RFB H264 ENCODING\n");
+                SendLock lock(h_);
+                h_->client_h264 = 1;
+                break;
+            }
+            default:
+                VLOG(1, kTagOperation, "Unknown encoding type:%d\n", e);
+        }
+        return true;
+    }
+
+    bool OnEncodingsEnd() override {
+        if (!h_->mirrorlink_seen) return true;
+        VLOG(4, kTagOperation, "calling vdsrv_set_display_configuration\n");
+        SendLock lock(h_);
+        if (mls_vnc_send_server_display_config_msg(h_) != 0)
+            VLOG(1, kTagOperation, "Set display Configuration Failed\n");
+        return true;
+    }
+
+    bool OnUpdateRequest(const UpdateRequest& r) override {
+        VLOG(4, kTagOperation, "Incremental %d\n", r.incremental);
+        VLOG(4, kTagOperation, "Fb request x y Width Height:: %d %d %d %d\n", r.x, r.y, r.width,
+             r.height);
+        FbRequestMsg msg{};
+        bool first = false;
+        VncRequestedSize first_size{r.width, r.height, {}};
+        VncBlockingRecord unblock{};
+        bool tell_visible = false;
+        bool h264 = false;
+        {
+            SendLock lock(h_);
+            if (h_->first_request_seen) {
+                h_->request_first = 0;
+            } else {
+                first = true;
+                h_->send_width = r.width;
+                h_->send_height = r.height;
+                h_->size_at_first_request =
+                    uint32_t(h_->client_pixel_width) << 16 | h_->client_pixel_height;
+                h_->first_request_seen = 1;
+                h_->desktop_size_needed = 0;
+                h_->request_first = 1;
+            }
+            vdsrv_check_support_for_scaling(h_, r.width, r.height);
+            h_->request_x = r.x;
+            h_->request_y = r.y;
+            msg = {3,
+                   r.incremental,
+                   0,
+                   h_->previous_width,
+                   h_->previous_height,
+                   h_->send_width,
+                   h_->send_height,
+                   r.x,
+                   r.y,
+                   0,
+                   0,
+                   h_->desktop_size_needed};
+            h264 = h_->client_h264;
+            if (!r.incremental && h264) {
+                VLOG(4, kTagOperation, "H264 Encode: NonIncremental req. Reset NonIncReqCounter\n");
+                h_->non_incremental_counter = 5;
+            }
+            VLOG(4, kTagOperation, "UI Not visible flag is %d\n", h_->ui_not_visible);
+            if (h_->ui_not_visible == 1) {
+                unblock = {0, 0, h_->send_width, h_->send_height, h_->ui_app_id, 0, {}};
+                tell_visible = true;
+                h_->ui_not_visible = 0;
+            }
+        }
+        if (first) Notify(h_, VDSRV_EVENT_FIRST_REQUEST, sizeof first_size, &first_size);
+        if (!r.incremental) {
+            uint8_t answer = 0;
+            Notify(h_, VDSRV_EVENT_FULL_FRAME_QUERY, 1, &answer);
+            if (answer) Notify(h_, VDSRV_EVENT_FULL_FRAME, 0, nullptr);
+        }
+        if (tell_visible) {
+            VLOG(4, kTagOperation, "Sending Unblocking event to application\n");
+            Notify(h_, VDSRV_EVENT_UI_VISIBLE, sizeof unblock, &unblock);
+        }
+        if (msg_queue_send_message(h_->queue_id, &msg, sizeof msg) != 0)
+            VLOG(1, kTagOperation, "Error In Sending the message\n");
+        return true;
+    }
+
+    bool OnKeyEvent(uint8_t down, uint32_t key) override {
+        VLOG(4, kTagOperation, "Downflag  is %d key is %x\n", down, key);
+        switch (RouteKey(key)) {
+            case KeyRoute::Application:
+                VLOG(4, kTagOperation, "Sending the X11/Unicode keyvalue %x to application\n", key);
+                break;
+            case KeyRoute::HardKey: {
+                VLOG(4, kTagOperation, "Hardkey received: Check if there is a mapping\n");
+                SendLock lock(h_);
+                int row = FindKeyRow(h_->keys, key);
+                if (row < 0) return true;  // no row holds it: dropped
+                if (h_->keys[row].mapped) {
+                    VLOG(4, kTagOperation, "The Client key %x is mapped to server key %x\n", key,
+                         h_->keys[row].mapped);
+                    key = h_->keys[row].mapped;
+                }
+                break;
+            }
+            case KeyRoute::Dropped:
+                VLOG(1, kTagOperation, "Received key is not a hardKey!!!!!!!!\n");
+                return true;
+        }
+        VncKeyEvent event{down, key};
+        Notify(h_, VDSRV_EVENT_KEY, 5, &event);
+        return true;
+    }
+
+    bool OnPointerEvent(uint8_t mask, uint16_t x, uint16_t y) override {
+        VLOG(4, kTagOperation, " buttonmask is %d x and y pos %d %d\n", mask, x, y);
+        VncPointerEvent event{mask, x, y};
+        Notify(h_, VDSRV_EVENT_POINTER, 5, &event);
+        return true;
+    }
+
+    bool OnCutText(const uint8_t* text, uint32_t length) override {
+        VLOG(4, kTagOperation, "CutTextLen is %d\n", length);
+        Notify(h_, VDSRV_EVENT_CUT_TEXT, length, const_cast<uint8_t*>(text));
+        return true;
+    }
+
+    bool OnExtension(uint8_t type, const uint8_t* payload, size_t kept, uint16_t) override {
+        VLOG(4, kTagOperation, "MLS_VNC_EXTENSION_TYPE\n");
+        SendLock lock(h_);
+        return HandleExtension(h_, type, payload, kept);
+    }
+
+    bool OnUnknownMessage(uint8_t type) override {
+        VLOG(4, kTagOperation, " Message type :: %d\n", type);
+        return true;
+    }
+
+  private:
+    VncHandle* h_;
+};
+
+// Reads the socket into a window and lets the reader take whole messages from it.
+void ReadClientMessages(VncHandle* h) {
+    SessionMessages handler(h);
+    ClientMessageReader reader(&handler);
+    uint8_t window[16384];
+    size_t have = 0;
+    while (!h->session_stopped) {
+        int32_t n = oxel_osal_socket_recieve(h->client_fd, window + have,
+                                             static_cast<int32_t>(sizeof window - have));
+        if (n <= 0) {
+            VLOG(1, kTagOperation,
+                 "Socket Receive failed. Error in reading message type from the client\n");
+            return;
+        }
+        have += size_t(n);
+        size_t start = 0;
+        while (true) {
+            size_t used = 0;
+            ClientMessageReader::Status s = reader.Step(window + start, have - start, &used);
+            start += used;
+            if (s == ClientMessageReader::Status::End || s == ClientMessageReader::Status::Bad)
+                return;
+            if (s == ClientMessageReader::Status::NeedMore) break;
+        }
+        memmove(window, window + start, have - start);
+        have -= start;
+    }
+}
+
+}  // namespace
+
+void EndFromClient(VncHandle* h) {
+    if (h->closing) return;
+    VLOG(1, kTagOperation, "Socket receive error from client side....So, closing session\n");
+    h->bye_called = 1;
+    // The application may close the session inside this callback; nothing of the handle is
+    // read after it.
+    Notify(h, VDSRV_EVENT_SESSION_ENDED, 0, nullptr);
+}
+
+void* ClientMessageThread(void* arg) {
+    auto* h = static_cast<VncHandle*>(arg);
+    h->client_thread_self = uint64_t(pthread_self());
+    {
+        SendLock lock(h);
+        h->context_wanted = 0;
+    }
+    h->fb_stop = 0;
+    if (oxel_osal_thread_create(&h->fb_thread, FramebufferThread, h, 0) != 0) {
+        h->fb_thread = 0;
+        VLOG(4, kTagOperation, "Thread create failed.\n");
+    } else {
+        if (oxel_osal_event_waitset_with_flag(h->start_event, OXEL_OSAL_WAIT_FOREVER, 1) != 0)
+            VLOG(1, kTagOperation, "Error In Waiting For open session success\n");
+        ReadClientMessages(h);
+    }
+    VLOG(6, kTagOperation, "--Exiting vdsrv_rfb_client_message_handler_func \n");
+    EndFromClient(h);
+    return nullptr;
+}
+
+}  // namespace vdsrv
+
+extern "C" void* vdsrv_rfb_client_message_handler_func(VncHandle* h) {
+    return vdsrv::ClientMessageThread(h);
+}
+
+extern "C" uint32_t mls_vnc_store_pixel_format_msg_type(VncHandle* h) {
+    if (!h) return 0;
+    const VncPixelFormat& f = h->client_format;
+    uint8_t* c = h->pixel_copy;
+    c[0] = f.bits_per_pixel;
+    c[1] = f.depth;
+    memcpy(c + 2, &f.red_max, 2);
+    memcpy(c + 4, &f.green_max, 2);
+    memcpy(c + 6, &f.blue_max, 2);
+    vdsrv::NotifyExtension(h, MLS_EXT_PIXEL_FORMAT, 8, c);
+    return 0;
+}
+
+extern "C" uint32_t vdsrv_check_support_for_scaling(VncHandle* h, uint16_t width, uint16_t height) {
+    if (!h) return 1;
+    vdsrv::ScalingInput in{
+        width,       height,       h->client_pixel_width,      h->client_pixel_height,
+        h->fb_width, h->fb_height, h->first_request_seen != 0, h->client_fb_configuration};
+    vdsrv::ScalingState s{h->previous_width, h->previous_height, h->send_width, h->send_height,
+                          h->desktop_size_needed};
+    uint32_t rc = vdsrv::DecideScaling(in, &s);
+    if (rc != 0) VLOG(1, vdsrv::kTagOperation, "Calcualte aspect ratio/resolution failed!!!\n");
+    h->previous_width = s.previous_width;
+    h->previous_height = s.previous_height;
+    h->send_width = s.send_width;
+    h->send_height = s.send_height;
+    h->desktop_size_needed = s.desktop_size_needed;
+    return rc;
+}
+
+extern "C" uint32_t vdsrv_calculate_aspect_ratio_resolution(VncHandle* h, uint32_t* width,
+                                                            uint32_t* height) {
+    if (!h || !width || !height) {
+        VLOG(1, vdsrv::kTagOperation, "Invalid params!!!\n");
+        return 1;
+    }
+    return vdsrv::FitAspectRatio(h->fb_width, h->fb_height, h->client_pixel_width,
+                                 h->client_pixel_height, width, height)
+               ? 0
+               : 1;
+}

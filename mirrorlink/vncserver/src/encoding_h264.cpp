@@ -1,0 +1,100 @@
+// H.264 frames: the application's encoder turns the pixels into a frame in a shared (ION)
+// buffer, which goes out behind a 28-byte header.
+#include <cstring>
+
+#include "encodings.h"
+#include "log.h"
+#include "oxel_osal_mem.h"
+
+namespace vdsrv {
+
+namespace {
+
+// Runs an application callback without the send mutex.
+uint32_t Unlocked(VncHandle* h, uint32_t code, uint32_t length, void* data) {
+    oxel_osal_mutex_unlock(h->send_mutex);
+    uint32_t rc = Notify(h, code, length, data);
+    oxel_osal_mutex_lock(h->send_mutex);
+    return rc;
+}
+
+void ClearFrames(VncHandle* h) {
+    memset(h->previous_fb, 0, h->fb_bytes);
+    memset(h->current_fb, 0, h->fb_bytes);
+}
+
+}  // namespace
+
+UpdateResult SendH264(VncHandle* h, const UpdateJob& job) {
+    if (!h->h264_open) {
+        VLOG(4, kTagOperation, "H264 Encode: Open encoder\n");
+        uint8_t ok = 1;
+        H264ControlRecord open{job.width, job.height, &ok};
+        Unlocked(h, VDSRV_EVENT_H264_OPEN, sizeof open, &open);
+        if (!ok) {
+            VLOG(1, kTagOperation,
+                 "H264 Encode: Open encoder failed. Falling back to default encoding\n");
+            h->client_h264 = 0;
+            return UpdateResult::FallBack;
+        }
+        h->h264_open = 1;
+    }
+    const bool incremental = h->incremental_server && job.incremental;
+    if (!incremental) {
+        VLOG(4, kTagOperation, "H264 Encode: NonIncremental req from client. Send IDR frame\n");
+        uint8_t ok = 1;
+        H264ControlRecord idr{2, 0, &ok};
+        Unlocked(h, VDSRV_EVENT_H264_IDR, sizeof idr, &idr);
+        if (!ok) VLOG(1, kTagOperation, "H264 Encode: Req IDR frame failed\n");
+    }
+    if (job.fd < 0) {
+        VLOG(1, kTagOperation, "H264 Encode: Received invalid data fd\n");
+        return UpdateResult::Retry;
+    }
+    VLOG(4, kTagOperation, "H264 Encode: Frame resolution[%d x %d]\n", job.width, job.height);
+    int32_t out_fd = -1;
+    uint32_t out_length = 0;
+    uint8_t ok = 1;
+    H264EncodeRequest encode{};
+    encode.input_fd = job.fd;
+    encode.input = const_cast<uint8_t*>(job.pixels);
+    encode.input_size = int32_t(job.width) * job.height * 4;
+    encode.output_fd = &out_fd;
+    encode.output_length = &out_length;
+    encode.success = &ok;
+    Unlocked(h, VDSRV_EVENT_H264_ENCODE, sizeof encode, &encode);
+    if (!ok) {
+        VLOG(1, kTagOperation,
+             "H264 Encode: Encode frame failed. Falling back to default encoding\n");
+        Unlocked(h, VDSRV_EVENT_H264_CLOSE, 0, nullptr);
+        h->client_h264 = 0;
+        h->h264_open = 0;
+        ClearFrames(h);
+        return UpdateResult::Retry;
+    }
+    VLOG(4, kTagOperation, "H264 Encode: Encode frame success\n");
+    void* frame =
+        out_length ? oxel_osal_mem_ion_get_virtual_addr(nullptr, out_length, out_fd) : nullptr;
+    if (!frame) {
+        // Nothing to send for this frame: the application is asked again.
+        VLOG(1, kTagOperation, "H264 Encode: mapping the encoded frame failed\n");
+        return UpdateResult::Retry;
+    }
+    bool sent = SendUpdateStart(h, job, 1);
+    if (sent) {
+        VLOG(4, kTagOperation, "H264 Encode: Sending encoded frame to client\n");
+        Bytes header;
+        PutH264Header(&header, job.x, job.y, job.width, job.height, out_length,
+                      incremental ? 0 : 2);
+        sent = SendAll(h, header) && SendAll(h, frame, out_length);
+    }
+    oxel_osal_mem_ion_release_virtual_addr(frame, out_length);
+    if (!sent) {
+        VLOG(1, kTagOperation, "H264 Encode: Socket Send failed. \n");
+        return UpdateResult::Failed;
+    }
+    h->context_set = 0;
+    return UpdateResult::Sent;
+}
+
+}  // namespace vdsrv

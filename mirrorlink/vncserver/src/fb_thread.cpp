@@ -1,0 +1,368 @@
+// The framebuffer thread answers one request at a time: a DesktopSize update when the size
+// changes, otherwise the application's pixels as RAW, RLE or H.264, with the context
+// rectangles the client asked for. Also the request-queue thread, which hands it the
+// newest request.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "encodings.h"
+#include "log.h"
+#include "msg_wrapper/msg_queue.h"
+#include "oxel_osal_socket.h"
+#include "oxel_osal_thread.h"
+
+namespace vdsrv {
+
+namespace {
+
+constexpr useconds_t kNothingNewPause = 30000;
+// Frame buffers are allocated at 4 bytes a pixel for the announced size; a client that asks
+// for more than this on a side gets its session ended instead of gigabytes of buffers.
+constexpr uint32_t kMaxDesktopSide = 4096;
+
+// Allocation failures end the session: the client socket is shut down, so the
+// client-message thread sees the end and tells the application.
+void EndSession(VncHandle* h) {
+    oxel_osal_socket_shutdown(h->client_fd);
+}
+
+bool Stopping(VncHandle* h) {
+    return h->fb_stop.load() != 0;
+}
+
+VncDisplayConfig RestartRecord(VncHandle* h, uint16_t width, uint16_t height) {
+    VncDisplayConfig r{};
+    r.width = width;
+    r.height = height;
+    r.pixel_format = h->client_format.bits_per_pixel == 16 ? VDSRV_PIXEL_FORMAT_RGB565
+                                                           : VDSRV_PIXEL_FORMAT_32BPP;
+    r.incremental = 1;
+    r.rle = 1;
+    r.big_endian = h->client_format.big_endian;
+    return r;
+}
+
+uint8_t ClientBitsPerPixel(VncHandle* h) {
+    // 0 stands for 16 bits.
+    return h->client_format.bits_per_pixel ? h->client_format.bits_per_pixel : 16;
+}
+
+// Resizes the frame buffers and announces the new size. False when the session must end.
+bool SendDesktopSize(VncHandle* h, const FbRequestMsg& req) {
+    VLOG(4, kTagOperation, "Sending Desktop size encoding!!!\n");
+    VncDisplayConfig restart;
+    bool close_h264 = false;
+    {
+        SendLock lock(h);
+        h->platform_bpp = ClientBitsPerPixel(h);
+        h->platform_big_endian = h->client_format.big_endian;
+        if (req.send_width > kMaxDesktopSide || req.send_height > kMaxDesktopSide) {
+            VLOG(1, kTagOperation, "Desktop size %dx%d refused\n", req.send_width, req.send_height);
+            EndSession(h);
+            return false;
+        }
+        size_t bytes = size_t(req.send_width) * req.send_height * 4;
+        auto* previous = static_cast<uint8_t*>(realloc(h->previous_fb, bytes ? bytes : 1));
+        if (previous) h->previous_fb = previous;
+        auto* current = static_cast<uint8_t*>(realloc(h->current_fb, bytes ? bytes : 1));
+        if (current) h->current_fb = current;
+        if (!previous || !current) {
+            VLOG(1, kTagOperation, "Unable to allocate memory for storing Current frame\n");
+            EndSession(h);
+            return false;
+        }
+        memset(h->previous_fb, 0, bytes);
+        memset(h->current_fb, 0, bytes);
+        h->fb_bytes = bytes;
+        h->announced_width = req.send_width;
+        h->announced_height = req.send_height;
+        restart = RestartRecord(h, req.send_width, req.send_height);
+        close_h264 = h->client_h264 && h->h264_open;
+        if (close_h264) h->h264_open = 0;
+    }
+    Notify(h, VDSRV_EVENT_RESTART_SCREEN, sizeof restart, &restart);
+    if (close_h264) {
+        VLOG(4, kTagOperation,
+             "H264 Encode: In DesktopSizePseudoEncoding. Close existing encoder\n");
+        Notify(h, VDSRV_EVENT_H264_CLOSE, 0, nullptr);
+    }
+    SendLock lock(h);
+    FlushRequests(h);
+    VLOG(4, kTagOperation, "Sending Desktop size encoding to client...\n");
+    if (!SendAll(h, DesktopSizeUpdate(req.send_width, req.send_height))) {
+        VLOG(1, kTagOperation, "Socket Send failed. \n");
+        return false;
+    }
+    VLOG(4, kTagOperation, "Desktop size encoding sent\n");
+    h->desktop_size_needed = 0;
+    return true;
+}
+
+// A client pixel format that differs from what the application produces restarts its
+// stream in the client's format.
+void FollowClientFormat(VncHandle* h, const FbRequestMsg& req) {
+    VncDisplayConfig restart;
+    {
+        SendLock lock(h);
+        uint8_t bpp = ClientBitsPerPixel(h);
+        if (h->platform_bpp == bpp && h->platform_big_endian == h->client_format.big_endian) return;
+        VLOG(4, kTagOperation, "Restarting screen stream(Pixel format changed)...\n");
+        h->platform_bpp = bpp;
+        h->platform_big_endian = h->client_format.big_endian;
+        restart = RestartRecord(h, req.send_width, req.send_height);
+    }
+    Notify(h, VDSRV_EVENT_RESTART_SCREEN, sizeof restart, &restart);
+}
+
+// The records the update considers: record 0 and every further stored record with an
+// application id. Record 0 follows the foreground application.
+void RefreshForeground(VncHandle* h, uint32_t index) {
+    uint32_t foreground = 0;
+    Notify(h, VDSRV_EVENT_FOREGROUND_ID, 0, &foreground);
+    if (foreground == h->context[index].app_id) return;
+    ContextRecord record{};
+    Notify(h, VDSRV_EVENT_FOREGROUND_INFO, 0, &record);
+    if (record.app_id == foreground)
+        h->context[0] = record;
+    else
+        VLOG(1, kTagOperation, "AppId's does not match\n");
+}
+
+bool Considered(VncHandle* h, uint32_t i) {
+    return i == 0 || h->context[i].app_id != 0;
+}
+
+// Produces and sends one update for req; false when the thread must end.
+bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
+    while (!Stopping(h)) {
+        int32_t fd = -1;
+        void* address = nullptr;
+        FbDataRequest data{};
+        {
+            SendLock lock(h);
+            // Never more than the frame buffers hold: the area is cut to the last announced
+            // size unless a DesktopSize resized them.
+            uint16_t aw = h->announced_width, ah = h->announced_height;
+            uint16_t x = std::min(req.x, aw), y = std::min(req.y, ah);
+            data.x = x;
+            data.y = y;
+            data.width = std::min<uint32_t>(req.send_width, aw - x);
+            data.height = std::min<uint32_t>(req.send_height, ah - y);
+            data.pixel_format =
+                ClientBitsPerPixel(h) == 16 ? VDSRV_PIXEL_FORMAT_RGB565 : VDSRV_PIXEL_FORMAT_32BPP;
+            data.fd = &fd;
+            data.address = &address;
+            data.is_blocking = h->incremental_server && req.incremental;
+            data.h264 = h->client_h264;
+            if (h->client_h264 && data.is_blocking && h->non_incremental_counter > 0) {
+                VLOG(4, kTagOperation, "H264 Encode: Updated to a non-blocking req\n");
+                --h->non_incremental_counter;
+                data.is_blocking = 0;
+            }
+        }
+        Notify(h, VDSRV_EVENT_FB_DATA, sizeof data, &data);
+        SendLock lock(h);
+        if (!address) {
+            VLOG(1, kTagOperation, "Got NULL fb data address\n");
+            return false;
+        }
+        UpdateJob job{static_cast<uint16_t>(data.x),
+                      static_cast<uint16_t>(data.y),
+                      static_cast<uint16_t>(data.width),
+                      static_cast<uint16_t>(data.height),
+                      ClientBitsPerPixel(h) / 8u,
+                      static_cast<const uint8_t*>(address),
+                      fd,
+                      req.incremental != 0,
+                      false};
+        job.with_context = h->context_wanted && (h->context_set || !req.incremental);
+        UpdateResult result = UpdateResult::FallBack;
+        if (h->client_h264) result = SendH264(h, job);
+        if (result == UpdateResult::FallBack) {
+            if (!h->incremental_server) {
+                if (h->encoding_type != kEncodingRaw) {
+                    VLOG(
+                        1, kTagOperation,
+                        "Non-Incremental Fb Update with RLE Encoding is not supported by MLS!!!\n");
+                    h->context_set = 0;
+                    return true;
+                }
+                job.with_context = h->context_wanted;
+                result = SendRaw(h, job);
+            } else if (!req.incremental || h->encoding_type == kEncodingRle) {
+                // RLE goes only to a client that offered it; RAW always decodes.
+                if (h->client_rle) {
+                    result = SendRle(h, job);
+                } else {
+                    job.with_context = h->context_wanted;
+                    result = SendRaw(h, job);
+                }
+            } else {
+                VLOG(1, kTagOperation,
+                     "Incremental Fb Update with RAW Encoding is not supported by MLS!!!\n");
+                return true;
+            }
+        }
+        switch (result) {
+            case UpdateResult::Sent:
+                return true;
+            case UpdateResult::Failed:
+                return false;
+            case UpdateResult::FallBack:
+            case UpdateResult::NothingNew:
+            case UpdateResult::Retry:
+                break;
+        }
+        oxel_osal_mutex_unlock(h->send_mutex);
+        usleep(kNothingNewPause);
+        oxel_osal_mutex_lock(h->send_mutex);
+    }
+    return false;
+}
+
+}  // namespace
+
+uint16_t ContextRectangleCount(VncHandle* h, const UpdateJob& job) {
+    if (!job.with_context) return 0;
+    uint16_t n = 0;
+    for (uint32_t i = 0; i < std::max<uint32_t>(1, h->context_count); ++i) n += Considered(h, i);
+    return n;
+}
+
+bool SendUpdateStart(VncHandle* h, const UpdateJob& job, uint16_t own_rectangles) {
+    const uint16_t context = ContextRectangleCount(h, job);
+    Bytes out;
+    PutUpdateHeader(&out, static_cast<uint16_t>(own_rectangles + context));
+    if (context) {
+        for (uint32_t i = 0; i < std::max<uint32_t>(1, h->context_count); ++i) {
+            if (!Considered(h, i)) continue;
+            RefreshForeground(h, i);
+            PutContextRectangle(&out, job.x, job.y, job.width, job.height, h->context[i]);
+        }
+        h->context_set = 0;
+    }
+    FlushRequests(h);
+    if (!SendAll(h, out)) {
+        VLOG(1, kTagOperation, "Socket Send failed. \n");
+        return false;
+    }
+    return true;
+}
+
+void FlushRequests(VncHandle* h) {
+    uint32_t bytes = 0;
+    if (msg_queue_get_num_of_messages(h->queue_id, &bytes) != 0) {
+        VLOG(1, kTagOperation, "Error In getting number of messages in the queue\n");
+        return;
+    }
+    for (uint32_t left = bytes / sizeof(FbRequestMsg); left > 0; --left) {
+        FbRequestMsg dropped;
+        uint32_t size = sizeof dropped;
+        if (msg_queue_receive_message(h->queue_id, &size, &dropped) != 0) {
+            VLOG(1, kTagOperation, "Error In receiving the message from queue\n");
+            return;
+        }
+    }
+}
+
+void StopFramebufferThread(VncHandle* h) {
+    if (!h->fb_thread) return;
+    h->fb_stop = 1;
+    oxel_osal_thread_cancel(h->fb_thread);
+    oxel_osal_thread_join(h->fb_thread, nullptr);
+    // Forgotten once joined: a second stop (another -540, or close) has nothing to join.
+    h->fb_thread = 0;
+    bool close_h264;
+    {
+        SendLock lock(h);
+        close_h264 = h->client_h264 && h->h264_open;
+        h->h264_open = 0;
+    }
+    if (close_h264) Notify(h, VDSRV_EVENT_H264_CLOSE, 0, nullptr);
+    Notify(h, VDSRV_EVENT_FB_THREAD_STOPPED, 0, nullptr);
+}
+
+void* FramebufferThread(void* arg) {
+    auto* h = static_cast<VncHandle*>(arg);
+    VncDisplayConfig config = h->display_config;
+    Notify(h, VDSRV_EVENT_FB_THREAD_STARTED, sizeof config, &config);
+    while (!Stopping(h)) {
+        // The request-done event is set and never cleared again here: a clear right after
+        // the set can drop the set the request-queue thread is waking up for, and both
+        // threads would then wait for each other for good.
+        if (oxel_osal_event_set_with_flag(h->request_done_event, 1) != 0)
+            VLOG(1, kTagOperation, "Error In Setting the FB request wait event\n");
+        uint32_t rc =
+            oxel_osal_event_waitset_with_flag(h->request_event, OXEL_OSAL_WAIT_FOREVER, 1);
+        if (rc == OXEL_OSAL_ERROR_CANCELLED || Stopping(h)) break;
+        if (rc != 0) {
+            VLOG(1, kTagOperation, "Error In Waiting For FB request\n");
+            sleep(1);
+            continue;
+        }
+        if (h->request_first) usleep(10000);
+        FbRequestMsg req;
+        {
+            SendLock lock(h);
+            req = h->current_request;
+        }
+        if (req.desktop_size_needed) {
+            if (!SendDesktopSize(h, req)) break;
+            continue;
+        }
+        FollowClientFormat(h, req);
+        if (!ProduceUpdate(h, req)) break;
+    }
+    VLOG(6, kTagOperation, "--Exiting vdsrv_rfb_fb_req_handler_func\n");
+    return nullptr;
+}
+
+void* RequestQueueThread(void* arg) {
+    auto* h = static_cast<VncHandle*>(arg);
+    VLOG(6, kTagOperation, "++Entered vdsrv_rfb_req_fb_buffering_func \n");
+    while (!h->request_stop) {
+        uint32_t bytes = 0;
+        if (msg_queue_get_num_of_messages(h->queue_id, &bytes) != 0) {
+            VLOG(1, kTagOperation, "Error In getting number of messages in the queue\n");
+            break;
+        }
+        FbRequestMsg newest;
+        uint32_t size = sizeof newest;
+        if (msg_queue_receive_message(h->queue_id, &size, &newest) != 0) {
+            VLOG(1, kTagOperation, "Error In receiving the message from queue\n");
+            break;
+        }
+        // Requests that piled up behind the first collapse into the newest.
+        for (uint32_t left = bytes / sizeof(FbRequestMsg); left > 1; --left) {
+            size = sizeof newest;
+            if (msg_queue_receive_message(h->queue_id, &size, &newest) != 0) break;
+        }
+        {
+            SendLock lock(h);
+            h->current_request = newest;
+            h->request_incremental = newest.incremental;
+        }
+        if (oxel_osal_event_set_with_flag(h->request_event, 1) != 0)
+            VLOG(1, kTagOperation, "Error In Setting the osal event\n");
+        if (oxel_osal_event_waitset_with_flag(h->request_done_event, OXEL_OSAL_WAIT_FOREVER, 1) !=
+            0) {
+            VLOG(1, kTagOperation, "Error In Waiting For FB request sent event\n");
+            break;
+        }
+    }
+    VLOG(6, kTagOperation, "Exited vdsrv_rfb_req_fb_buffering_func thread\n");
+    return nullptr;
+}
+
+}  // namespace vdsrv
+
+extern "C" void* vdsrv_rfb_req_fb_buffering_func(VncHandle* h) {
+    return vdsrv::RequestQueueThread(h);
+}
+
+extern "C" void* vdsrv_rfb_fb_req_handler_func(VncHandle* h) {
+    return vdsrv::FramebufferThread(h);
+}

@@ -1,0 +1,1 @@
+// libvdsrv is made of its static core, taken whole.

@@ -1,0 +1,469 @@
+// Opening, starting and closing a session; socket I/O on the client; the context store.
+#include <errno.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "handle.h"
+#include "handshake.h"
+#include "log.h"
+#include "msg_wrapper/msg_queue.h"
+#include "oxel_osal_mem.h"
+#include "oxel_osal_socket.h"
+#include "oxel_osal_thread.h"
+#include "session_seam.h"
+
+using namespace vdsrv;
+
+namespace {
+
+void CloseSocket(int32_t* fd, uint8_t reset) {
+    if (*fd < 0) return;
+    if (reset && oxel_osal_socket_reset(*fd) != 0)
+        VLOG(1, kTagSession, "Error in resetting the socket\n");
+    if (oxel_osal_socket_shutdown(*fd) != 0)
+        VLOG(4, kTagSession, "Shutting down the server socket failed:%d\n", errno);
+    if (oxel_osal_socket_close(*fd) != 0)
+        VLOG(1, kTagSession, "oxel_osal_socket_close failed. Errno: %#X\n", errno);
+    *fd = -1;
+}
+
+// Allocates the two frame buffers for width x height at 4 bytes a pixel, zeroed.
+bool AllocateFrames(VncHandle* h, uint32_t width, uint32_t height) {
+    size_t bytes = size_t(width) * height * 4;
+    auto* previous = static_cast<uint8_t*>(calloc(bytes ? bytes : 1, 1));
+    auto* current = static_cast<uint8_t*>(calloc(bytes ? bytes : 1, 1));
+    if (!previous || !current) {
+        free(previous);
+        free(current);
+        VLOG(1, kTagInit, "Unable to allocate memory for storing Current frame\n");
+        return false;
+    }
+    free(h->previous_fb);
+    free(h->current_fb);
+    h->previous_fb = previous;
+    h->current_fb = current;
+    h->fb_bytes = bytes;
+    return true;
+}
+
+uint32_t VersionHandshake(VncHandle* h) {
+    h->major_version = 3;
+    h->minor_version = 8;
+    if (!SendAll(h, ProtocolVersion())) {
+        VLOG(1, kTagHandshake, "Protocol version not sent %d\n", 0);
+        return VDSRV_VERSION_HANDSHAKE_FAILED;
+    }
+    uint8_t version[kVersionSize];
+    if (vdsrv_recieve_data_from_client(h, version, kVersionSize) != int32_t(kVersionSize)) {
+        VLOG(1, kTagHandshake,
+             "Socket Receive failed. Error in readingprotocol version from the server\n");
+        return VDSRV_VERSION_HANDSHAKE_FAILED;
+    }
+    if (ClientVersionAccepted(version)) return VDSRV_OK;
+    VLOG(1, kTagHandshake, "Invalid Version from client\n");
+    if (!SendAll(h, InvalidVersionFailure()))
+        VLOG(1, kTagHandshake, "Not able to send Invalid version to client %d\n", 0);
+    return VDSRV_VERSION_HANDSHAKE_FAILED;
+}
+
+uint32_t SecurityHandshake(VncHandle* h) {
+    if (!SendAll(h, SecurityTypes())) {
+        VLOG(1, kTagHandshake, "Securitylist not sent %d\n", 0);
+        return VDSRV_SOCKET_IO_FAILED;
+    }
+    uint8_t choice = 0;
+    if (vdsrv_recieve_data_from_client(h, &choice, 1) != 1) {
+        VLOG(1, kTagHandshake, "Socket Receive failed. \n");
+        return VDSRV_SOCKET_IO_FAILED;
+    }
+    if (choice != kSecurityNone) {
+        VLOG(1, kTagHandshake, "Client's selected security type is not supported by server\n");
+        return VDSRV_SECURITY_HANDSHAKE_FAILED;
+    }
+    return VDSRV_OK;
+}
+
+uint32_t InitHandshake(VncHandle* h, const VncDisplayConfig* config) {
+    uint8_t shared = 0;
+    if (vdsrv_recieve_data_from_client(h, &shared, 1) != 1) {
+        VLOG(1, kTagInit, "Socket Receive failed. \n");
+        return VDSRV_SOCKET_IO_FAILED;
+    }
+    h->shared = shared == 1;
+    h->display_config = VncDisplayConfig{};
+    if (config) {
+        h->display_config = *config;
+    } else {
+        VLOG(3, kTagInit, "Unable to get the file configuration display settings...\n");
+        VLOG(3, kTagInit, "Going with primary display configuration...\n");
+        Notify(h, VDSRV_EVENT_DISPLAY_CONFIG, sizeof(VncDisplayConfig), &h->display_config);
+    }
+    if (SettleDisplayConfig(&h->display_config, config != nullptr)) {
+        VLOG(1, kTagInit, "Attributes is in Portrait Mode!!!!\n");
+        VLOG(1, kTagInit, "Converting to landscape and continuing...\n");
+    }
+    VncDisplayConfig& cfg = h->display_config;
+    // The application may have filled an unusable code through callback 133: refuse it
+    // before anything is announced, as open refuses a caller's one.
+    if (!PixelFormatSupported(cfg.pixel_format) || cfg.width > 0xFFFF || cfg.height > 0xFFFF) {
+        VLOG(1, kTagInit, "Got some unknown pixel format\n");
+        return VDSRV_UNSUPPORTED_PIXEL_FORMAT;
+    }
+    h->incremental_server = cfg.incremental;
+    h->encoding_type = cfg.incremental ? kEncodingRle : kEncodingRaw;
+    h->client_rle = 0;
+    if (!AllocateFrames(h, cfg.width, cfg.height)) return VDSRV_NO_MEMORY;
+    h->fb_width = static_cast<uint16_t>(cfg.width);
+    h->fb_height = static_cast<uint16_t>(cfg.height);
+    h->announced_width = h->fb_width;
+    h->announced_height = h->fb_height;
+    h->send_width = h->fb_width;
+    h->send_height = h->fb_height;
+    h->server_format = ServerPixelFormat(cfg.pixel_format);
+    h->name_length = static_cast<uint32_t>(strlen(kDesktopName));
+    h->client_format = h->server_format;
+    h->platform_bpp = h->server_format.bits_per_pixel;
+    h->platform_big_endian = 1;
+    if (!SendAll(h, ServerInit(h->fb_width, h->fb_height, h->server_format))) {
+        VLOG(1, kTagInit, "Socket send failed. \n");
+        return VDSRV_SOCKET_IO_FAILED;
+    }
+    return VDSRV_OK;
+}
+
+// Sockets closed, threads stopped and joined (never the calling thread), and, when
+// release is set, everything else freed with the handle.
+uint32_t CloseSession(VncHandle* h, uint8_t reset, bool release) {
+    h->closing = 1;
+    if (h->send_mutex) {
+        SendLock lock(h);
+        h->first_request_seen = 0;
+        h->desktop_size_needed = 0;
+    }
+    if (h->listen_fd >= 0) {
+        CloseSocket(&h->listen_fd, reset);
+        Notify(h, VDSRV_EVENT_LISTENER_CLOSED, 0, nullptr);
+    }
+    // The client socket is shut down now, which ends receives and sends on the session's
+    // threads, and closed once they have been joined, so its number is not reused under them.
+    if (h->client_fd >= 0) {
+        if (reset) oxel_osal_socket_reset(h->client_fd);
+        oxel_osal_socket_shutdown(h->client_fd);
+    }
+    const bool on_client_thread =
+        h->client_thread != 0 && h->client_thread_self.load() == uint64_t(pthread_self());
+    if (!on_client_thread && h->client_thread) {
+        VLOG(4, kTagSession, "Waiting for the thread to get exited\n");
+        oxel_osal_thread_cancel(h->client_thread);
+        oxel_osal_thread_join(h->client_thread, nullptr);
+        h->client_thread = 0;
+    }
+    StopFramebufferThread(h);
+    if (h->fb_bytes) {
+        free(h->previous_fb);
+        free(h->current_fb);
+        h->previous_fb = h->current_fb = nullptr;
+        h->fb_bytes = 0;
+        h->session_stopped = 1;
+    }
+    if (h->request_thread) {
+        h->request_stop = 1;
+        if (h->queue_id) msg_queue_close(h->queue_id);
+        h->queue_id = 0;
+        oxel_osal_thread_cancel(h->request_thread);
+        oxel_osal_thread_join(h->request_thread, nullptr);
+        h->request_thread = 0;
+    }
+    if (h->queue_id) {
+        msg_queue_close(h->queue_id);
+        h->queue_id = 0;
+    }
+    if (h->client_fd >= 0) CloseSocket(&h->client_fd, 0);
+    if (!release) return VDSRV_OK;
+
+    uint32_t result = VDSRV_OK;
+    if (on_client_thread) {
+        // Close runs inside the session-ended callback: the client-message thread ends by
+        // itself once the callback returns and reads nothing more from the handle.
+        oxel_osal_thread_detach(h->client_thread);
+        h->client_thread = 0;
+    }
+    if (h->send_mutex && oxel_osal_mutex_destroy(h->send_mutex) != 0) {
+        VLOG(1, kTagSession, "oxel_osal_mutex_destroy failed. Errno: %#X\n", errno);
+        result = VDSRV_MUTEX_DESTROY_FAILED;
+    }
+    for (oxel_osal_event* e : {h->start_event, h->request_event, h->request_done_event}) {
+        if (e) oxel_osal_event_destroy(e);
+    }
+    VLOG(4, kTagSession, "freeing handle\n");
+    delete h;
+    return result;
+}
+
+}  // namespace
+
+namespace vdsrv {
+
+bool SendAll(VncHandle* h, const void* data, size_t size) {
+    return size == 0 ||
+           vdsrv_send_data_to_client(h, data, static_cast<int32_t>(size)) == int32_t(size);
+}
+
+uint32_t PrepareSession(VncHandle* h, VncSessionCallback callback) {
+    h->client_thread = h->fb_thread = h->request_thread = 0;
+    h->callback = callback;
+    h->first_request_seen = 0;
+    h->listen_fd = -1;
+    h->client_fd = -1;
+    h->desktop_size_needed = 0;
+    h->previous_width = h->previous_height = 0;
+    h->closing = 0;
+    h->bye_called = 0;
+    h->first_device_status_request = 1;
+    if (oxel_osal_event_create(&h->start_event) != 0) {
+        VLOG(1, kTagSession, "Client Request Wait Event creation Failed\n");
+        return VDSRV_SYNC_CREATE_FAILED;
+    }
+    if (oxel_osal_event_create(&h->request_event) != 0) {
+        VLOG(1, kTagSession, "VNC Request Event creation Failed\n");
+        return VDSRV_SYNC_CREATE_FAILED;
+    }
+    if (oxel_osal_event_create(&h->request_done_event) != 0) {
+        VLOG(1, kTagSession, "VNC Request Wait Event creation Failed\n");
+        return VDSRV_SYNC_CREATE_FAILED;
+    }
+    if (oxel_osal_mutex_create(&h->send_mutex) != 0) {
+        VLOG(1, kTagSession, "oxel_osal_mutex_create failed. Errno: %#X\n", errno);
+        return VDSRV_SYNC_CREATE_FAILED;
+    }
+    return VDSRV_OK;
+}
+
+uint32_t RunSessionOnSocket(VncHandle* h, int32_t client_fd, const VncDisplayConfig* config) {
+    h->client_fd = client_fd;
+    VLOG(3, kTagSession, "Connection Accepted: [%d]\n", client_fd);
+    Notify(h, VDSRV_EVENT_CLIENT_CONNECTED, 0, nullptr);
+
+    if (VersionHandshake(h) != VDSRV_OK) {
+        CloseSession(h, 0, false);
+        return VDSRV_VERSION_HANDSHAKE_FAILED;
+    }
+    uint32_t rc = SecurityHandshake(h);
+    if (rc == VDSRV_SECURITY_HANDSHAKE_FAILED) {
+        if (!SendAll(h, SecurityTypeFailure())) {
+            VLOG(1, kTagHandshake, "Error in socket operation\n");
+            return VDSRV_SOCKET_IO_FAILED;
+        }
+        VLOG(1, kTagHandshake, "vdsrv_rfb_securitty_handshake failed ret val = %#x\n", rc);
+    }
+    if (rc != VDSRV_OK) {
+        CloseSession(h, 0, false);
+        return VDSRV_SECURITY_HANDSHAKE_FAILED;
+    }
+    if (!SendAll(h, SecurityResultOk())) return VDSRV_SOCKET_IO_FAILED;
+    rc = InitHandshake(h, config);
+    if (rc != VDSRV_OK) {
+        VLOG(1, kTagInit, "vdsrv_rfb_server_client_init failed ret val = %#x\n", rc);
+        if (rc == VDSRV_UNSUPPORTED_PIXEL_FORMAT || rc == VDSRV_NO_MEMORY) return rc;
+        return VDSRV_INIT_HANDSHAKE_FAILED;
+    }
+
+    h->session_stopped = 0;
+    if (msg_queue_init(&h->queue_id) != 0) {
+        VLOG(1, kTagSession, "Req FB Message queue create failed. Error=%#x.\n", 0);
+        return VDSRV_QUEUE_FAILED;
+    }
+    FlushRequests(h);
+    h->request_stop = 0;
+    // The table is filled before the client-message thread exists, which reads it.
+    mls_init_server_key_symbol_values(h);
+    if (oxel_osal_thread_create(&h->request_thread, RequestQueueThread, h, 0) != 0) {
+        h->request_thread = 0;
+        VLOG(4, kTagSession, "Req FB Buffering Thread create failed.\n");
+        return VDSRV_THREAD_FAILED;
+    }
+    if (oxel_osal_thread_create(&h->client_thread, ClientMessageThread, h, 0) != 0) {
+        h->client_thread = 0;
+        VLOG(4, kTagSession, "Thread create failed.\n");
+        return VDSRV_THREAD_FAILED;
+    }
+    return VDSRV_OK;
+}
+
+}  // namespace vdsrv
+
+extern "C" uint32_t vdsrv_initialize_handler(VncHandle** out) {
+    if (!out) {
+        VLOG(1, kTagSession, "Invalid parameters passed\n");
+        return VDSRV_INVALID_PARAMS;
+    }
+    *out = new (std::nothrow) VncHandle();
+    if (!*out) {
+        VLOG(1, kTagSession, "memory allocation failed\n");
+        return VDSRV_NO_MEMORY;
+    }
+    return VDSRV_OK;
+}
+
+extern "C" uint32_t vdsrv_open_session(uint32_t port, const char* bind_address, int32_t* client_fd,
+                                       VncSessionCallback callback, VncHandle* h,
+                                       const VncDisplayConfig* config) {
+    VLOG(6, kTagSession, "++vdsrv_open_session\n");
+    if (!h || !client_fd) return VDSRV_INVALID_PARAMS;
+    // Frames exist for 16 and 32 bits a pixel only: refuse other codes before listening.
+    if (config && !PixelFormatSupported(config->pixel_format)) {
+        VLOG(1, kTagSession, "Got some unknown pixel format\n");
+        return VDSRV_UNSUPPORTED_PIXEL_FORMAT;
+    }
+    uint32_t rc = PrepareSession(h, callback);
+    if (rc != VDSRV_OK) return rc;
+    if (oxel_osal_socket_create(2, 1, 0, &h->listen_fd) != 0) {
+        h->listen_fd = -1;
+        VLOG(1, kTagSession, "oxel_osal_socket_create failed. Errno: %#X\n", errno);
+        return VDSRV_SOCKET_FAILED;
+    }
+    if (oxel_osal_socket_setoption(h->listen_fd, 2, 1) != 0) {
+        VLOG(1, kTagSession, "oxel_osal_socket_set. Errno: %#X\n", errno);
+        return VDSRV_SOCKET_OPTION_FAILED;
+    }
+    if (oxel_osal_socket_bind(h->listen_fd, bind_address, port) != 0) {
+        VLOG(1, kTagSession, "oxel_osal_socket_bind. Errno: %#X\n", errno);
+        *client_fd = -1;
+        return VDSRV_SOCKET_FAILED;
+    }
+    if (oxel_osal_socket_listen(h->listen_fd, 1) != 0) {
+        VLOG(1, kTagSession, "oxel_osal_socket_listen. Errno: %#X\n", errno);
+        return VDSRV_SOCKET_FAILED;
+    }
+    VLOG(3, kTagSession, "Waiting For Client!!! \n");
+    int32_t fd = oxel_osal_socket_accept(h->listen_fd);
+    if (fd == int32_t(OXEL_OSAL_SOCKET_ACCEPT_FAILED) || fd < 0) {
+        VLOG(1, kTagSession, "Error in accepting connections\n");
+        return VDSRV_SOCKET_FAILED;
+    }
+    *client_fd = fd;
+    return RunSessionOnSocket(h, fd, config);
+}
+
+extern "C" void mls_vnc_register_callback(VncHandle* h, VncExtensionCallback callback) {
+    if (h) h->extension_callback = callback;
+}
+
+extern "C" uint32_t vdsrv_start_session(VncHandle* h) {
+    if (!h) return VDSRV_INVALID_PARAMS;
+    uint32_t rc = oxel_osal_event_set_with_flag(h->start_event, 1);
+    if (rc != 0) VLOG(1, kTagSession, "Error In Setting the osal event\n");
+    return rc;
+}
+
+extern "C" uint32_t vdsrv_close_session(VncHandle* h, uint8_t reset) {
+    if (!h) return VDSRV_INVALID_PARAMS;
+    VLOG(6, kTagSession, "++vdsrv_close_session\n");
+    return CloseSession(h, reset, true);
+}
+
+extern "C" uint32_t vdsrv_send_fb_data(void) {
+    return 0;
+}
+
+extern "C" int32_t vdsrv_recieve_data_from_client(VncHandle* h, void* buffer, int32_t count) {
+    if (!h || !buffer || count < 0) return -1;
+    auto* out = static_cast<uint8_t*>(buffer);
+    int32_t done = 0;
+    while (done < count) {
+        int32_t n = oxel_osal_socket_recieve(h->client_fd, out + done, count - done);
+        if (n > 0) {
+            done += n;
+        } else if (n == 0) {
+            VLOG(1, kTagSession, "ERROR : Remote socket closed\n");
+            return 0;
+        } else if (errno == EAGAIN) {
+            usleep(1000);
+        } else {
+            VLOG(4, kTagSession, "Socket receive error.\n");
+            return n;
+        }
+    }
+    return count;
+}
+
+extern "C" int32_t vdsrv_send_data_to_client(VncHandle* h, const void* buffer, int32_t count) {
+    if (!h || !buffer || count < 0) return -1;
+    auto* in = static_cast<const uint8_t*>(buffer);
+    int32_t done = 0;
+    while (done < count) {
+        int32_t n = oxel_osal_socket_send(h->client_fd, in + done, count - done);
+        if (n < 0) {
+            VLOG(1, kTagSession, "Socket send error.\n");
+            return n;
+        }
+        done += n;
+    }
+    return count;
+}
+
+extern "C" uint32_t vdsrv_rfb_context_info_set_str(VncHandle* h, const ContextInfo* entries,
+                                                   uint32_t count) {
+    if (!h) return VDSRV_INVALID_PARAMS;
+    if (!entries && count) return VDSRV_INVALID_PARAMS;
+    // The store holds 128 records; a longer list is cut.
+    count = std::min(count, VDSRV_MAX_CONTEXT_RECORDS);
+    auto store = [&] {
+        h->context_set = 1;
+        h->context_count = count;
+        for (uint32_t i = 0; i < count; ++i) {
+            const ContextInfo& e = entries[i];
+            h->context[i] = ContextRecord{e.x,
+                                          e.y,
+                                          e.width,
+                                          e.height,
+                                          {},
+                                          e.app_id,
+                                          e.app_trust_level,
+                                          e.content_trust_level,
+                                          e.app_category,
+                                          e.content_category,
+                                          0};
+            VLOG(4, kTagSession, "uiAppId %d", e.app_id);
+        }
+    };
+    if (h->send_mutex) {
+        SendLock lock(h);
+        store();
+    } else {
+        store();
+    }
+    return VDSRV_OK;
+}
+
+extern "C" uint32_t vdsrv_rfb_context_info_get_str(VncHandle* h, ContextInfo* out,
+                                                   uint32_t* count) {
+    if (!h || !out || !count) return VDSRV_INVALID_PARAMS;
+    auto copy = [&] {
+        *count = h->context_count;
+        for (uint32_t i = 0; i < h->context_count; ++i) {
+            const ContextRecord& r = h->context[i];
+            out[i] = ContextInfo{r.app_id,
+                                 r.x,
+                                 r.y,
+                                 r.width,
+                                 r.height,
+                                 r.app_category,
+                                 r.content_category,
+                                 r.app_trust,
+                                 r.content_trust};
+        }
+    };
+    if (h->send_mutex) {
+        SendLock lock(h);
+        copy();
+    } else {
+        copy();
+    }
+    return VDSRV_OK;
+}

@@ -1,0 +1,259 @@
+// Sessions served to a real RFB client (libvncclient) on loopback.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "support/test_server.h"
+
+namespace vdsrv_test {
+namespace {
+
+bool FrameMatches(rfbClient* c, uint32_t generation) {
+    const uint32_t bpp = c->format.bitsPerPixel / 8;
+    for (int y = 0; y < c->height; ++y) {
+        for (int x = 0; x < c->width; ++x) {
+            uint32_t v = 0;
+            memcpy(&v, c->frameBuffer + (size_t(y) * c->width + x) * bpp, bpp);
+            if (v != PatternPixel(generation, x, y, bpp)) return false;
+        }
+    }
+    return true;
+}
+
+void SendExtension(rfbClient* c, uint8_t type, std::vector<uint8_t> payload) {
+    std::vector<uint8_t> m = {128, type, uint8_t(payload.size() >> 8), uint8_t(payload.size())};
+    m.insert(m.end(), payload.begin(), payload.end());
+    WriteToRFBServer(c, reinterpret_cast<const char*>(m.data()), m.size());
+}
+
+TEST(SessionTest, ClientReadsServerInitAndAFullFrameInRaw) {
+    ServerSession server;
+    rfbClient* c = ConnectClient(server.port());
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(server.result(), VDSRV_OK);
+    EXPECT_EQ(c->width, 800);
+    EXPECT_EQ(c->height, 480);
+    EXPECT_EQ(c->si.format.bitsPerPixel, 16);
+    EXPECT_EQ(c->si.format.depth, 16);
+    EXPECT_EQ(c->si.format.redShift, 11);
+    EXPECT_STREQ(c->desktopName, "ZEV VNC Server");
+    // libvncclient asked for the whole frame (not incremental) at its own 32 bits.
+    ASSERT_TRUE(Pump(c, [&] { return Log(c).updates_finished >= 1; }));
+    EXPECT_TRUE(FrameMatches(c, 0));
+    Disconnect(c);
+}
+
+// A raw client that runs the handshake up to a choice of its own.
+struct RawClient {
+    int fd = -1;
+    explicit RawClient(uint16_t port) {
+        for (int i = 0; i < 200 && fd < 0; ++i) {
+            int s = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                fd = s;
+            } else {
+                close(s);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+    }
+    ~RawClient() { close(fd); }
+    std::string Read(size_t n) {
+        std::string out(n, '\0');
+        size_t got = 0;
+        while (got < n) {
+            ssize_t r = recv(fd, &out[got], n - got, 0);
+            if (r <= 0) break;
+            got += size_t(r);
+        }
+        out.resize(got);
+        return out;
+    }
+    void Write(const std::string& s) { send(fd, s.data(), s.size(), MSG_NOSIGNAL); }
+};
+
+TEST(SessionTest, WrongVersionGetsTheFailureText) {
+    ServerSession server;
+    RawClient c(server.port());
+    EXPECT_EQ(c.Read(12), "RFB 003.008\n");
+    c.Write("RFB 004.001\n");
+    EXPECT_EQ(c.Read(20), std::string("\0\0\0\0\x0F"
+                                      "Invalid Version",
+                                      20));
+    EXPECT_EQ(server.result(), uint32_t(VDSRV_VERSION_HANDSHAKE_FAILED));
+}
+
+TEST(SessionTest, SecurityTypeTwoGetsTheFailureText) {
+    ServerSession server;
+    RawClient c(server.port());
+    EXPECT_EQ(c.Read(12), "RFB 003.008\n");
+    c.Write("RFB 003.008\n");
+    EXPECT_EQ(c.Read(2), std::string("\x01\x01", 2));
+    c.Write(std::string("\x02", 1));
+    EXPECT_EQ(c.Read(33), std::string("\0\0\0\x01\0\0\0\x19Unsupported security type", 33));
+    EXPECT_EQ(server.result(), uint32_t(VDSRV_SECURITY_HANDSHAKE_FAILED));
+}
+
+TEST(SessionTest, UnsupportedPixelFormatIsRefusedBeforeListening) {
+    VncDisplayConfig config{};
+    config.width = 800;
+    config.height = 480;
+    config.pixel_format = 8;
+    VncHandle* h = nullptr;
+    ASSERT_EQ(vdsrv_initialize_handler(&h), VDSRV_OK);
+    int32_t fd = 0;
+    EXPECT_EQ(vdsrv_open_session(FreePort(), "127.0.0.1", &fd, nullptr, h, &config),
+              uint32_t(VDSRV_UNSUPPORTED_PIXEL_FORMAT));
+    EXPECT_EQ(vdsrv_close_session(h, 0), VDSRV_OK);
+}
+
+TEST(SessionTest, MappedKeyReachesTheApplicationAsMapped) {
+    ServerSession server;
+    rfbClient* c = ConnectClient(server.port());
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(server.result(), VDSRV_OK);
+    SendExtension(c, 6, {0x30, 0x00, 0x02, 0x05, 0x30, 0x00, 0x02, 0x10});
+    ASSERT_TRUE(Pump(c, [&] { return !Log(c).extension_messages.empty(); }));
+    EXPECT_EQ(Log(c).extension_messages[0],
+              (std::vector<uint8_t>{0x80, 0x05, 0x00, 0x08, 0x30, 0x00, 0x02, 0x05, 0x30, 0x00,
+                                    0x02, 0x10}));
+    SendKeyEvent(c, 0x30000205, TRUE);
+    SendKeyEvent(c, 0xFF0E, TRUE);      // not a hard key: dropped
+    SendKeyEvent(c, 0x30000040, TRUE);  // no row: dropped
+    SendKeyEvent(c, 0xFF0D, TRUE);
+    for (int i = 0; i < 500; ++i) {
+        std::lock_guard<std::mutex> g(TheApp().lock);
+        if (TheApp().keys.size() >= 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    {
+        std::lock_guard<std::mutex> g(TheApp().lock);
+        EXPECT_EQ(TheApp().keys, (std::vector<uint32_t>{0x30000210, 0xFF0D}));
+    }
+    Disconnect(c);
+}
+
+TEST(SessionTest, KeyEventListingIsAnswered) {
+    ServerSession server;
+    rfbClient* c = ConnectClient(server.port());
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(server.result(), VDSRV_OK);
+    SendExtension(c, 8, {0, 0, 0, 1});
+    ASSERT_TRUE(Pump(c, [&] { return !Log(c).extension_messages.empty(); }));
+    EXPECT_EQ(Log(c).extension_messages[0],
+              (std::vector<uint8_t>{0x80, 0x07, 0x00, 0x04, 0x06, 0x00, 0x02, 0x01}));
+    const uint32_t keys[] = {0x30000001, 0x30000400};
+    ASSERT_EQ(mls_vnc_set_server_key_list(server.handle(), keys, 2), VDSRV_OK);
+    SendExtension(c, 8, {0, 0, 0, 1});
+    ASSERT_TRUE(Pump(c, [&] { return Log(c).extension_messages.size() >= 2; }));
+    EXPECT_EQ(Log(c).extension_messages[1],
+              (std::vector<uint8_t>{0x80, 0x07, 0x00, 0x0C, 0x06, 0x02, 0x02, 0x01, 0x30, 0x00,
+                                    0x00, 0x01, 0x30, 0x00, 0x04, 0x00}));
+    Disconnect(c);
+}
+
+TEST(SessionTest, IncrementalChangeArrivesAsRleAndNoChangeSendsNothing) {
+    ServerSession server;
+    rfbClient* c = ConnectClient(server.port(), "raw", true);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(server.result(), VDSRV_OK);
+    ASSERT_TRUE(Pump(c, [&] { return Log(c).updates_finished >= 1; }));
+    EXPECT_TRUE(FrameMatches(c, 0));
+    // Unchanged: an incremental request gets no update.
+    ResetLog(c);
+    SendFramebufferUpdateRequest(c, 0, 0, c->width, c->height, TRUE);
+    EXPECT_FALSE(Pump(
+        c, [&] { return Log(c).updates_finished >= 1; }, 300));
+    {
+        std::lock_guard<std::mutex> g(TheApp().lock);
+        TheApp().generation = 1;
+    }
+    bool got = Pump(c, [&] { return Log(c).updates_finished >= 1; });
+    ASSERT_TRUE(got) << Log(c).rectangle_encodings.size() << " rects, finished "
+                     << Log(c).updates_finished;
+    EXPECT_FALSE(Log(c).rectangle_encodings.empty());
+    for (int32_t e : Log(c).rectangle_encodings) EXPECT_EQ(e, -525);
+    EXPECT_TRUE(FrameMatches(c, 1));
+    Disconnect(c);
+}
+
+TEST(SessionTest, ASecondHsvlEncodingIsHarmless) {
+    ServerSession server;
+    rfbClient* c = ConnectClient(server.port());
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(server.result(), VDSRV_OK);
+    const uint8_t hsvl[] = {2, 0, 0, 1, 0xFF, 0xFF, 0xFD, 0xE4};
+    WriteToRFBServer(c, reinterpret_cast<const char*>(hsvl), sizeof hsvl);
+    WriteToRFBServer(c, reinterpret_cast<const char*>(hsvl), sizeof hsvl);
+    SendExtension(c, 8, {0, 0, 0, 1});  // still served afterwards
+    ASSERT_TRUE(Pump(c, [&] { return !Log(c).extension_messages.empty(); }));
+    Disconnect(c);
+    server.Close();
+}
+
+TEST(SessionTest, CloseFromTheSessionEndedCallback) {
+    ServerSession server;
+    rfbClient* c = ConnectClient(server.port());
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(server.result(), VDSRV_OK);
+    TheApp().close_in_ended_callback = true;
+    Disconnect(c);
+    for (int i = 0; i < 500 && !TheApp().ended; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(TheApp().ended, 1);
+}
+
+TEST(SessionTest, CloseAfterByeBye) {
+    ServerSession server;
+    rfbClient* c = ConnectClient(server.port());
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(server.result(), VDSRV_OK);
+    SendExtension(c, 0, {});
+    ASSERT_TRUE(Pump(c, [&] { return !Log(c).extension_messages.empty(); }));
+    EXPECT_EQ(Log(c).extension_messages[0], (std::vector<uint8_t>{0x80, 0, 0, 0}));
+    for (int i = 0; i < 500 && !TheApp().ended; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(TheApp().ended, 1);
+    server.Close();
+    Disconnect(c);
+}
+
+TEST(SessionTest, CloseWhileStreaming) {
+    ServerSession server;
+    rfbClient* c = ConnectClient(server.port(), "raw", true);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(server.result(), VDSRV_OK);
+    ASSERT_TRUE(Pump(c, [&] { return Log(c).updates_finished >= 1; }));
+    for (int i = 0; i < 3; ++i) SendFramebufferUpdateRequest(c, 0, 0, 800, 480, FALSE);
+    server.Close(1);
+    EXPECT_EQ(TheApp().ended, 0);  // the application closed: no session-ended callback
+    Disconnect(c);
+}
+
+TEST(SessionTest, EightBitsPerPixelEndsTheSession) {
+    ServerSession server;
+    rfbClient* c = ConnectClient(server.port());
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(server.result(), VDSRV_OK);
+    uint8_t pf[20] = {0, 0, 0, 0, 8, 8, 0, 1, 0, 7, 0, 7, 0, 3, 0, 3, 6};
+    WriteToRFBServer(c, reinterpret_cast<const char*>(pf), sizeof pf);
+    for (int i = 0; i < 500 && !TheApp().ended; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(TheApp().ended, 1);
+    Disconnect(c);
+}
+
+}  // namespace
+}  // namespace vdsrv_test

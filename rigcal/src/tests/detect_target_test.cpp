@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -30,6 +31,12 @@ constexpr int kBoardTooSmall = static_cast<int>(0xB0000002u);
 constexpr int kMarkerFailed = static_cast<int>(0xB0000005u);
 constexpr int kCols = 9, kRows = 7;
 constexpr double kCornerRmsLimit = 0.15;
+#if RIGCAL_EMULATED_TESTS
+// Under emulation the renders are smaller, the first still above the 720-pixel detection cap.
+constexpr int kWidth = 960, kHeight = 720, kLargeWidth = 1600, kLargeHeight = 1200;
+#else
+constexpr int kWidth = 1280, kHeight = 960, kLargeWidth = 4000, kLargeHeight = 3000;
+#endif
 
 struct Record {
     _tagParameters* r = nullptr;
@@ -155,7 +162,8 @@ TEST_P(RenderedTarget, FindsFourBoardsInCanonicalOrderWithAccurateCorners) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RenderedTarget,
-                         testing::Values(AccuracyCase{1280, 960}, AccuracyCase{4000, 3000}),
+                         testing::Values(AccuracyCase{kWidth, kHeight},
+                                         AccuracyCase{kLargeWidth, kLargeHeight}),
                          [](const testing::TestParamInfo<AccuracyCase>& info) {
                              return std::to_string(info.param.width) + "x" +
                                     std::to_string(info.param.height);
@@ -176,7 +184,7 @@ double worstCentreError(_tagParameters* record, int slot, const rigcal_render::T
 }
 
 TEST(MarkerTarget, SlotZeroSetsTheFlagAndEverySlotStoresSquareCentres) {
-    const Render render = makeRender(1280, 960, TargetLayout(), true);
+    const Render render = makeRender(kWidth, kHeight, TargetLayout(), true);
     Record record(kCols, kRows, 4);
     ASSERT_EQ(detect(render.image, record.r, 0), 0);
     EXPECT_EQ(record.r->markerFlag, 1);
@@ -190,7 +198,7 @@ TEST(MarkerTarget, SlotZeroSetsTheFlagAndEverySlotStoresSquareCentres) {
 
 TEST(MarkerTarget, MissingCircleFailsTheMarkerPathButKeepsTheOtherCentres) {
     Render render;
-    render.camera = cameraFor(1280, 960);
+    render.camera = cameraFor(kWidth, kHeight);
     render.scene = rigcal_render::fourBoardTarget(render.camera, TargetLayout());
     render.scene.markers = true;
     render.scene.missingMarkers = {cv::Vec3i(2, 3, 4)};  // top-right board, square (3, 4)
@@ -208,7 +216,7 @@ TEST(MarkerTarget, MissingCircleFailsTheMarkerPathButKeepsTheOtherCentres) {
 
 TEST(MarkerTarget, MarkerPathWithOtherThanFourBoardsStaysInBoundsAndFails) {
     Render render;
-    render.camera = cameraFor(1280, 960);
+    render.camera = cameraFor(kWidth, kHeight);
     render.scene = rigcal_render::fourBoardTarget(render.camera, TargetLayout());
     render.scene.markers = true;
     render.scene.boards = {render.scene.boards[0], render.scene.boards[2]};  // the top row
@@ -226,7 +234,7 @@ TEST(DetectionFailure, UniformImageFindsNothingAndKeepsTheSlot) {
     // As left by an earlier detection.
     record.r->detected0 = 4;
     record.r->corners0[0] = cv::Point2d(12.5, 7.25);
-    const cv::Mat uniform(960, 1280, CV_8UC1, cv::Scalar(128));
+    const cv::Mat uniform(kHeight, kWidth, CV_8UC1, cv::Scalar(128));
     EXPECT_EQ(detect(uniform, record.r, 0), kNotFound);
     EXPECT_EQ(record.r->detected0, 4);
     EXPECT_EQ(record.r->corners0[0], cv::Point2d(12.5, 7.25));
@@ -234,7 +242,7 @@ TEST(DetectionFailure, UniformImageFindsNothingAndKeepsTheSlot) {
 
 TEST(DetectionFailure, ThreeBoardsWhenFourAreExpected) {
     Render render;
-    render.camera = cameraFor(1280, 960);
+    render.camera = cameraFor(kWidth, kHeight);
     render.scene = rigcal_render::fourBoardTarget(render.camera, TargetLayout());
     render.scene.boards.pop_back();
     render.image = rigcal_render::render(render.camera, render.scene, rigcal_render::Options());
@@ -247,7 +255,7 @@ TEST(DetectionFailure, ThreeBoardsWhenFourAreExpected) {
 // refused before anything is copied. The configured 7 x 8 holds fewer corners than the found
 // 9 x 7 although its rows are more.
 TEST(DetectionFailure, BoardsLargerThanTheConfiguredGridAreRefused) {
-    const Render& render = sharedRender(1280, 960);
+    const Render& render = sharedRender(kWidth, kHeight);
     Record record(7, 8, 4);
     EXPECT_EQ(detect(render.image, record.r, 0), kBoardTooSmall);
     EXPECT_EQ(record.r->detected0, 0);
@@ -261,7 +269,7 @@ TEST(DetectionFailure, TargetRolledBy45DegreesRunsInBounds) {
     TargetLayout layout;
     layout.rollDegrees = 45;
     layout.fill = 0.7;
-    const Render render = makeRender(1280, 960, layout, true);
+    const Render render = makeRender(kWidth, kHeight, layout, true);
     Record record(kCols, kRows, 4);
     const int first = detect(render.image, record.r, 0);
     EXPECT_TRUE(first == 0 || first == kNotFound || first == kBoardTooSmall ||
@@ -275,10 +283,10 @@ TEST(DetectionFailure, TargetRolledBy45DegreesRunsInBounds) {
 }
 
 TEST(VerificationDetection, RefinesCornersIntoTheSlot) {
-    const Render& render = sharedRender(1280, 960);
+    const Render& render = sharedRender(kWidth, kHeight);
     Record record(kCols, kRows, 4);
     IplImage ipl = cvIplImage(render.image);
-    ASSERT_EQ(chessboardInitializationForVer(&ipl, record.r, 720.0 / 1280, 2), 0);
+    ASSERT_EQ(chessboardInitializationForVer(&ipl, record.r, 720.0 / kWidth, 2), 0);
     EXPECT_EQ(record.r->detected2, 4);
     EXPECT_LE(cornerRms(record.r, 2, render.truth), kCornerRmsLimit);
 }
@@ -337,31 +345,49 @@ std::string detectedCorners(const GoldenScene& scene) {
     return out.str();
 }
 
+// The recorded file as one block of lines per scene, keyed by its "scene ..." line.
+std::map<std::string, std::string> recordedScenes(std::istream& in) {
+    std::map<std::string, std::string> scenes;
+    std::string line, name;
+    while (std::getline(in, line)) {
+        if (line.rfind("scene ", 0) == 0) name = line.substr(6, line.find(' ', 6) - 6);
+        scenes[name] += line + "\n";
+    }
+    return scenes;
+}
+
 TEST(GoldenCorners, RenderedTargetsKeepEveryBitOfTheirCorners) {
-    std::string detected;
-    for (const GoldenScene& scene : kGoldenScenes) detected += detectedCorners(scene);
-    if (const char* recordTo = std::getenv("RIGCAL_RECORD_CORNERS")) {
-        std::ofstream(recordTo) << detected;
+    std::ifstream file(RIGCAL_TEST_DATA_DIR "/detected_corners.txt");
+    const std::map<std::string, std::string> recorded = recordedScenes(file);
+    const char* recordTo = std::getenv("RIGCAL_RECORD_CORNERS");
+    ASSERT_TRUE(recordTo != nullptr || recorded.size() == std::size(kGoldenScenes))
+        << "no recorded corners";
+    std::string detectedAll;
+    for (const GoldenScene& scene : kGoldenScenes) {
+#if RIGCAL_EMULATED_TESTS
+        if (scene.width > 1280) continue;  // too slow under emulation
+#endif
+        const std::string detected = detectedCorners(scene);
+        detectedAll += detected;
+        if (recordTo != nullptr) continue;
+        // Line by line, so that a difference names its corner.
+        std::istringstream want(recorded.at(scene.name)), got(detected);
+        std::string wantLine, gotLine;
+        int line = 0, differences = 0;
+        while (std::getline(want, wantLine)) {
+            ++line;
+            ASSERT_TRUE(std::getline(got, gotLine)) << scene.name << ": missing from line " << line;
+            if (gotLine != wantLine && ++differences <= 5)
+                ADD_FAILURE() << scene.name << ", line " << line << ": " << gotLine
+                              << " instead of " << wantLine;
+        }
+        EXPECT_FALSE(std::getline(got, gotLine)) << scene.name << ": more corners than recorded";
+        EXPECT_EQ(differences, 0) << scene.name;
+    }
+    if (recordTo != nullptr) {
+        std::ofstream(recordTo) << detectedAll;
         GTEST_SKIP() << "recorded into " << recordTo;
     }
-    std::ifstream file(RIGCAL_TEST_DATA_DIR "/detected_corners.txt");
-    ASSERT_TRUE(file) << "no recorded corners";
-    std::stringstream recorded;
-    recorded << file.rdbuf();
-    // Line by line, so a difference names its scene and corner.
-    std::istringstream want(recorded.str()), got(detected);
-    std::string wantLine, gotLine, scene;
-    int line = 0, differences = 0;
-    while (std::getline(want, wantLine)) {
-        ++line;
-        if (wantLine.rfind("scene ", 0) == 0) scene = wantLine;
-        ASSERT_TRUE(std::getline(got, gotLine)) << "missing from line " << line;
-        if (gotLine != wantLine && ++differences <= 10)
-            ADD_FAILURE() << scene << ", line " << line << ": " << gotLine << " instead of "
-                          << wantLine;
-    }
-    EXPECT_FALSE(std::getline(got, gotLine)) << "more corners than recorded";
-    EXPECT_EQ(differences, 0);
 }
 
 }  // namespace

@@ -1,0 +1,8 @@
+# The parts of the platform core that the cross-built libraries and their tests use: the
+# root-path mapping and temporary roots.
+vendor_library(platform_core STATIC
+  ${TREE}/platform/core/src/root.cpp
+  ${TREE}/platform/core/src/fs.cpp
+  ${TREE}/platform/core/src/temp_root.cpp)
+target_include_directories(platform_core PUBLIC ${TREE}/platform/core/include)
+target_link_libraries(platform_core PUBLIC Threads::Threads)

@@ -70,21 +70,58 @@ std::string AppInfo(const std::string& identifier) {
     return xml;
 }
 
-int Usage() {
-    fprintf(stderr,
-            "usage: mlcert_host connect | install ID IDENT | wait N | zero | manual | "
-            "status ID... | list\n");
+constexpr char kUsage[] =
+    "usage: mlcert_host COMMAND...\n"
+    "Runs the commands in order against libmlcert (files under VENDOR_ROOT, the ACMS server\n"
+    "from the property vendor.mls.acms.host) and prints the host's events:\n"
+    "  connect            the MirrorLink connection comes up\n"
+    "  install ID IDENT   an ACMS application with that appIdentifier is installed\n"
+    "  wait N             wait (at most 60 s) until N events have arrived\n"
+    "  zero | manual      zero-query-period or manual revocation\n"
+    "  status ID...       print the applications' statuses\n"
+    "  list               print the certified-application counts\n";
+
+int Usage(const std::string& reason) {
+    fprintf(stderr, "mlcert_host: %s\n%s", reason.c_str(), kUsage);
     return 2;
+}
+
+// The reason the command line does not make a list of commands, or "" when it does.
+std::string CheckCommands(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string command = argv[i];
+        if (command == "connect" || command == "zero" || command == "manual" || command == "list") {
+            continue;
+        }
+        if (command == "status") {
+            if (i + 1 >= argc || !isdigit(static_cast<unsigned char>(argv[i + 1][0]))) {
+                return "status takes at least one application id";
+            }
+            while (i + 1 < argc && isdigit(static_cast<unsigned char>(argv[i + 1][0]))) ++i;
+            continue;
+        }
+        const int values = command == "install" ? 2 : command == "wait" ? 1 : -1;
+        if (values < 0) return "unknown command: " + command;
+        if (i + values >= argc) return command + " takes " + std::to_string(values) + " value(s)";
+        i += values;
+    }
+    return "";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || strcmp(argv[1], "--help") == 0) return Usage();
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc < 2) return Usage("no command given");
+    const std::string problem = CheckCommands(argc, argv);
+    if (!problem.empty()) return Usage(problem);
     CertmgrHandle* handle = nullptr;
     uint32_t rc = mls_cert_mgr_init(&handle, OnEvent, nullptr);
     if (rc != 0) {
-        fprintf(stderr, "mls_cert_mgr_init failed: 0x%x\n", rc);
+        fprintf(stderr, "mlcert_host: mls_cert_mgr_init failed: 0x%x\n", rc);
         return 1;
     }
     int status = 0;
@@ -103,7 +140,7 @@ int main(int argc, char** argv) {
             std::unique_lock<std::mutex> hold(g_lock);
             if (!g_changed.wait_for(hold, std::chrono::seconds(60),
                                     [&] { return g_events >= wanted; })) {
-                fprintf(stderr, "only %d of %d events came\n", g_events, wanted);
+                fprintf(stderr, "mlcert_host: only %d of %d events came\n", g_events, wanted);
                 status = 1;
             }
         } else if (command == "zero") {
@@ -122,8 +159,6 @@ int main(int argc, char** argv) {
             rc = mls_cert_mgr_get_app_list(handle, list);
             printf("certified: %u drive, %u base\n", rc == 0 ? list[510] : 0,
                    rc == 0 ? list[511] : 0);
-        } else {
-            status = Usage();
         }
         fflush(stdout);
     }

@@ -10,6 +10,7 @@
 #include <openssl/pem.h>
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
 #include <time.h>
 
 #include <fstream>
@@ -31,9 +32,20 @@ void WriteText(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: VENDOR_ROOT=ROOT mlcert_peers DIR OCSP_PORT\n"
+    "Lays out libmlcert's folders and attribute files under ROOT, writes a test PKI to DIR,\n"
+    "serves an ACMS server and an OCSP responder on the loopback until SIGTERM or SIGINT, and\n"
+    "creates DIR/ready once they answer.\n";
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc != 3 || getenv("VENDOR_ROOT") == nullptr) {
-        fprintf(stderr, "usage: VENDOR_ROOT=ROOT mlcert_peers DIR OCSP_PORT\n");
+        fprintf(stderr, "mlcert_peers: %s\n%s",
+                argc != 3 ? "takes DIR and OCSP_PORT" : "VENDOR_ROOT is not set", kUsage);
         return 2;
     }
     std::string dir = argv[1];

@@ -9,6 +9,7 @@ B=${BUILD_DIR:-build/asan}
 export B
 # A guide block that builds a client against a library of this tree builds it the same way.
 export CXXFLAGS="${CXXFLAGS:-} -fsanitize=address,undefined"
+export CFLAGS="${CFLAGS:-} -fsanitize=address,undefined"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 

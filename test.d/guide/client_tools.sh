@@ -49,6 +49,8 @@ lshal=platform/hidl/manager/lshal
 manager=platform/hidl/manager/hwservicemanager
 soter=platform/soter/soter_test_server
 sim=tools/brain_sim/brain_sim
+mlcert_host=tools/mlcert_host/mlcert_host
+mlcert_peers=tools/mlcert_peers/mlcert_peers
 
 check $brain_client 0 help --help
 check $brain_client 2 usage
@@ -84,6 +86,14 @@ check $sim 0 help --help
 check $sim 2 usage --speed
 check $sim 2 usage --loop
 check $sim 1 reason --scenario /nonexistent.scenario
+
+check $mlcert_host 0 help --help
+check $mlcert_host 2 usage
+check $mlcert_host 2 usage connect install 0xA1
+check $mlcert_host 2 usage connect frobnicate
+check $mlcert_host 2 usage status
+check $mlcert_peers 0 help --help
+check $mlcert_peers 2 usage /tmp
 
 check $soter 0 help --help
 check $soter 2 usage --generate

@@ -12,7 +12,7 @@
 namespace mlcert {
 
 const char kAcmsHostProperty[] = "vendor.mls.acms.host";
-const char kAcmsHostDefault[] = "acms.mirrorlink.com";
+const char kAcmsHostDefault[] = "acms.localdomain";
 const char kConformanceProperty[] = "vendor.mls.test.conformance";
 const char kSdkVersionProperty[] = "ro.build.version.sdk";
 const char kServerId[] = MLCERT_SERVER_ID;

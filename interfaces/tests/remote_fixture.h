@@ -17,6 +17,10 @@
 
 namespace hidltest {
 
+// What the listing tool prints (one line per registration: pid, interface, instance), or
+// an error text beginning with "lshal failed".
+std::string RunLshal();
+
 class RemoteTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(manager_.ok()); }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +21,6 @@
 #include <vendor/velmora/zezodazoz/engineer/1.0/BpHwEngineer.h>
 
 #include "remote_fixture.h"
-
-extern char** environ;
 
 namespace hidltest {
 namespace {
@@ -182,24 +179,7 @@ TEST(SameProcess, LookupGivesTheObjectItselfAndTheListingToolShowsIt) {
     EXPECT_EQ(base.get(), static_cast<IBase*>(impl.get()));
 
     // lshal lists both descriptors of the chain with this process' pid.
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    pid_t pid;
-    char* argv[] = {const_cast<char*>(::android::hardware::testing::lshalPath()), nullptr};
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof(buf))) > 0) text.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    int status;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string text = RunLshal();
     std::string self = std::to_string(getpid());
     EXPECT_NE(text.find(self + " "), std::string::npos) << text;
     EXPECT_NE(text.find("vendor.velmora.hardware.brain@1.0::IVelmoraBrain"), std::string::npos)

@@ -32,36 +32,47 @@ Return<bool> ServiceManager::add(const hidl_string& name, const sp<IBase>& servi
         if (fqName.empty() || fqName.size() != strlen(fqName.c_str())) return false;
     }
 
+    // Refused at once when another user's registration lives under one of the names.
     uint64_t cookie;
-    std::vector<sp<IBase>> replaced;
-    std::vector<std::pair<sp<IServiceNotification>, Key>> targets;
     {
         std::lock_guard<std::mutex> guard(mLock);
-        // A live registration of another user is not taken over.
-        for (const hidl_string& fqName : chain) {
-            auto it = mServices.find(Key(fqName, name));
-            if (it != mServices.end() && it->second.uid != uid && uid != 0) {
-                ALOGE("Refusing %s/%s from uid %u: registered by uid %u", fqName.c_str(),
-                      name.c_str(), uid, it->second.uid);
-                return false;
-            }
-        }
+        if (!mayReplaceLocked(name, chain, uid)) return false;
         cookie = mNextCookie++;
-        for (const hidl_string& fqName : chain) {
-            Registration& reg = mServices[Key(fqName, name)];
-            if (reg.service != nullptr) replaced.push_back(reg.service);
-            reg = Registration{service, cookie, pid, uid};
-            for (const Listener& l : mListeners) {
-                if (l.fqName == fqName && (l.name.empty() || l.name == name)) {
-                    targets.emplace_back(l.callback, Key(fqName, name));
+        mPendingAdds.insert(cookie);
+    }
+    // Linked before anything changes (outside the lock: it may call the service's process):
+    // an object nobody serves is refused here and the registrations stay as they were.
+    if (!service->linkToDeath(this, cookie).withDefault(false)) {
+        std::lock_guard<std::mutex> guard(mLock);
+        mPendingAdds.erase(cookie);
+        ALOGE("Refusing %s/%s from pid %d: the object is not served", chain[0].c_str(),
+              name.c_str(), pid);
+        return false;
+    }
+
+    std::vector<sp<IBase>> replaced;
+    std::vector<std::pair<sp<IServiceNotification>, Key>> targets;
+    bool refused;
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        // Its death notification may have come already (it takes the cookie out of the
+        // pending set), and another user may have registered meanwhile.
+        refused = mPendingAdds.erase(cookie) == 0 || !mayReplaceLocked(name, chain, uid);
+        if (!refused) {
+            for (const hidl_string& fqName : chain) {
+                Registration& reg = mServices[Key(fqName, name)];
+                if (reg.service != nullptr) replaced.push_back(reg.service);
+                reg = Registration{service, cookie, pid, uid};
+                for (const Listener& l : mListeners) {
+                    if (l.fqName == fqName && (l.name.empty() || l.name == name)) {
+                        targets.emplace_back(l.callback, Key(fqName, name));
+                    }
                 }
             }
         }
     }
-    // Linked outside the lock: a service that is already dead is dropped at once by the
-    // death notification.
-    if (!service->linkToDeath(this, cookie).withDefault(false)) {
-        serviceDied(cookie, service);
+    if (refused) {
+        service->unlinkToDeath(this).isOk();
         return false;
     }
     for (const sp<IBase>& old : replaced) {
@@ -69,6 +80,20 @@ Return<bool> ServiceManager::add(const hidl_string& name, const sp<IBase>& servi
     }
     ALOGI("Registered %s/%s (pid %d)", chain[0].c_str(), name.c_str(), pid);
     notify(targets, false);
+    return true;
+}
+
+bool ServiceManager::mayReplaceLocked(const hidl_string& name, const hidl_vec<hidl_string>& chain,
+                                      uid_t uid) {
+    // A live registration of another user is not taken over.
+    for (const hidl_string& fqName : chain) {
+        auto it = mServices.find(Key(fqName, name));
+        if (it != mServices.end() && it->second.uid != uid && uid != 0) {
+            ALOGE("Refusing %s/%s from uid %u: registered by uid %u", fqName.c_str(), name.c_str(),
+                  uid, it->second.uid);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -143,6 +168,8 @@ void ServiceManager::serviceDied(uint64_t cookie, const wp<IBase>& /*who*/) {
     std::vector<sp<IServiceNotification>> droppedListeners;
     {
         std::lock_guard<std::mutex> guard(mLock);
+        // An add still between its link and its entries learns of the death here.
+        mPendingAdds.erase(cookie);
         for (auto it = mServices.begin(); it != mServices.end();) {
             if (it->second.cookie == cookie) {
                 ALOGI("Dropping %s/%s (pid %d)", it->first.first.c_str(), it->first.second.c_str(),

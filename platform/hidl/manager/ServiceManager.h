@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,8 +63,13 @@ class ServiceManager : public IServiceManager, public ::android::hardware::hidl_
     static void notify(const std::vector<std::pair<sp<IServiceNotification>, Key>>& targets,
                        bool preexisting);
 
+    // False (logged) when a live registration of another user holds one of the names.
+    bool mayReplaceLocked(const hidl_string& name, const hidl_vec<hidl_string>& chain, uid_t uid);
+
     std::mutex mLock;
     std::map<Key, Registration> mServices;
+    // Cookies of add() calls that linked but have not entered their registrations yet.
+    std::set<uint64_t> mPendingAdds;
     std::vector<Listener> mListeners;
     uint64_t mNextCookie = 1;
 };

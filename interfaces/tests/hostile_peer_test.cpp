@@ -1,14 +1,19 @@
 // A served process and the service manager against peers that misbehave on purpose: a
-// registration of an object nobody serves. Each peer is a real process or a real socket.
+// peer that sends a message a byte at a time, and a registration of an object nobody
+// serves. Each peer is a real process or a real socket.
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
 #include <unistd.h>
+#include <chrono>
+#include <future>
 #include <sstream>
 #include <string>
 
 #include <android/hidl/manager/1.0/IServiceManager.h>
+#include <cutils/properties.h>
 #include <hidl/ServiceManagement.h>
+#include <hidl/testing/WirePeer.h>
 
 #include "remote_fixture.h"
 
@@ -21,9 +26,11 @@ using ::android::hardware::hidl_string;
 using ::android::hardware::hidl_vec;
 using ::android::hardware::testing::ChildProcess;
 using ::android::hardware::testing::PipeSignal;
+using ::android::hardware::testing::WirePeer;
 using ::android::hidl::base::V1_0::IBase;
 using ::android::hidl::manager::V1_0::IServiceManager;
 using ::vendor::velmora::hardware::brain::V1_0::IVelmoraBrain;
+using ::vendor::velmora::zezodazoz::engineer::V1_0::IEngineer;
 
 // True when the listing has the line "pid interface instance".
 bool Listed(const std::string& listing, pid_t pid, const std::string& interface,
@@ -41,6 +48,41 @@ bool Listed(const std::string& listing, pid_t pid, const std::string& interface,
 }
 
 class HostilePeer : public RemoteTest {};
+
+TEST_F(HostilePeer, APeerDrippingAMessageIsDroppedAtItsDeadlineAndOthersAreAnswered) {
+    // A short deadline keeps the test short; the service reads it when it starts.
+    property_set("hidl.transport.message_timeout_ms", "700");
+    startServer(1);  // one pool thread: a peer that held it would stop the service
+    sp<IEngineer> engineer = IEngineer::getService();
+    ASSERT_NE(engineer, nullptr);
+
+    WirePeer drip(server_->pid());
+    ASSERT_TRUE(drip.ok());
+    std::string hello = WirePeer::hello(WirePeer::Kind::kCall, 0x5eed);
+    ASSERT_TRUE(drip.send(hello.substr(0, 1)));
+    auto answer = std::async(std::launch::async,
+                             [&] { return static_cast<int32_t>(engineer->startAgeVibrate(9, 4)); });
+    // Whatever happens below, the call ends before the test does (a stuck service is
+    // killed first, and the call then fails).
+    struct KillServerFirst {
+        ChildProcess* server;
+        ~KillServerFirst() { server->kill(9); }
+    } killServerFirst{server_.get()};
+
+    // One byte every two seconds, until the service closes the connection.
+    size_t sent = 1;
+    bool dropped = false;
+    while (!dropped && sent < hello.size()) {
+        dropped = drip.waitClosed(2000);
+        if (!dropped && !drip.send(hello.substr(sent++, 1))) break;
+    }
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(sent, 1u) << "the connection outlived its message deadline";
+
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(answer.get(), 5);
+    EXPECT_EQ(nextRecord(), "startAgeVibrate|9|4");
+}
 
 TEST_F(HostilePeer, ARefusedAddLeavesTheLiveRegistrationListedAndReachable) {
     startServer();

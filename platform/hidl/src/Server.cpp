@@ -14,24 +14,29 @@
 #include <cstring>
 #include <thread>
 
+#include <cutils/properties.h>
 #include <hidl/RuntimeThread.h>
 #include <hwbinder/IPCThreadState.h>
 #include <hwbinder/Parcel.h>
 #include <log/log.h>
 
 #include "RemoteCodec.h"
+#include "TransportSettings.h"
 
 namespace android {
 namespace hardware {
 namespace details {
 
 namespace {
-// A peer that starts a message must finish it within this time, or its connection is
-// dropped (a stalled peer cannot hold a pool thread for ever).
-constexpr int kMessageTimeoutSeconds = 5;
+
+int messageTimeoutMs() {
+    int64_t ms = property_get_int64(kMessageTimeoutMsProperty, kMessageTimeoutMsDefault);
+    return ms > 0 && ms <= INT32_MAX ? static_cast<int>(ms) : kMessageTimeoutMsDefault;
+}
+
 }  // namespace
 
-Server::Server() = default;
+Server::Server() : mMessageTimeoutMs(messageTimeoutMs()) {}
 
 status_t Server::configure(size_t maxThreads, bool callerJoins) {
     std::lock_guard<std::mutex> guard(mLock);
@@ -170,8 +175,9 @@ void Server::accept(Connection* listener) {
         delete conn;
         return;
     }
-    timeval timeout{kMessageTimeoutSeconds, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    // Reads are bounded per message (see serve); a peer that does not read its replies
+    // holds a sending thread no longer than that either.
+    timeval timeout{mMessageTimeoutMs / 1000, (mMessageTimeoutMs % 1000) * 1000};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
     {
         std::lock_guard<std::mutex> guard(mLock);
@@ -198,7 +204,13 @@ void Server::closeConnection(Connection* conn) {
 
 bool Server::serve(Connection* conn) {
     Message message;
-    if (receiveMessage(conn->fd, &message, Parcel::kMaxTransactionSize) != OK) return false;
+    status_t received =
+        receiveMessage(conn->fd, &message, Parcel::kMaxTransactionSize, mMessageTimeoutMs);
+    if (received == TIMED_OUT) {
+        ALOGW("Dropping a connection of pid %d: a message took over %d ms", conn->pid,
+              mMessageTimeoutMs);
+    }
+    if (received != OK) return false;
     const MessageHeader& h = message.header;
 
     if (conn->kind == 0) {

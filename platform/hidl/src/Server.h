@@ -62,6 +62,7 @@ class Server {
     void rearm(Connection* conn);
     void closeConnection(Connection* conn);
 
+    const int mMessageTimeoutMs;
     std::mutex mLock;
     int mEpoll = -1;
     Connection* mListener = nullptr;

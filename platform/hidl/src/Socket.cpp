@@ -2,11 +2,13 @@
 #include "Socket.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include <hwbinder/Parcel.h>
@@ -182,10 +184,42 @@ std::vector<int> Message::takeFds() {
 
 namespace {
 
-status_t readFully(int fd, void* out, size_t len) {
+// The end of one message's time: unset until its first byte has arrived.
+class MessageDeadline {
+  public:
+    explicit MessageDeadline(int timeoutMs) : mTimeoutMs(timeoutMs) {}
+
+    void firstByteArrived() {
+        if (mTimeoutMs >= 0 && !mStarted) {
+            mStarted = true;
+            mEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(mTimeoutMs);
+        }
+    }
+    // Waits until fd has input; false when the deadline passes first.
+    bool waitReadable(int fd) const {
+        if (!mStarted) return true;  // blocking reads wait for the first byte
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                mEnd - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{fd, POLLIN, 0};
+            int n = poll(&p, 1, static_cast<int>(left.count()));
+            if (n > 0) return true;
+            if (n < 0 && errno != EINTR) return true;  // the read reports the error
+        }
+    }
+
+  private:
+    int mTimeoutMs;
+    bool mStarted = false;
+    std::chrono::steady_clock::time_point mEnd;
+};
+
+status_t readFully(int fd, void* out, size_t len, const MessageDeadline& deadline) {
     char* p = static_cast<char*>(out);
     while (len > 0) {
-        ssize_t n = recv(fd, p, len, MSG_WAITALL);
+        if (!deadline.waitReadable(fd)) return TIMED_OUT;
+        ssize_t n = recv(fd, p, len, 0);
         if (n == 0) return DEAD_OBJECT;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -199,16 +233,20 @@ status_t readFully(int fd, void* out, size_t len) {
 
 }  // namespace
 
-status_t receiveMessage(int fd, Message* out, size_t maxBody) {
+status_t receiveMessage(int fd, Message* out, size_t maxBody, int messageTimeoutMs) {
     for (int old : out->fds) close(old);
     out->fds.clear();
     out->body.reset();
 
+    // One limit for the whole message, so a peer that sends a byte now and then cannot
+    // hold the reading thread.
+    MessageDeadline deadline(messageTimeoutMs);
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * Parcel::kMaxFds)];
     char* p = reinterpret_cast<char*>(&out->header);
     size_t got = 0;
     bool truncated = false;
     while (got < sizeof(MessageHeader)) {
+        if (!deadline.waitReadable(fd)) return TIMED_OUT;
         iovec iov{p + got, sizeof(MessageHeader) - got};
         msghdr msg{};
         msg.msg_iov = &iov;
@@ -221,6 +259,7 @@ status_t receiveMessage(int fd, Message* out, size_t maxBody) {
             if (errno == EINTR) continue;
             return DEAD_OBJECT;
         }
+        deadline.firstByteArrived();
         if (msg.msg_flags & MSG_CTRUNC) truncated = true;
         for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
             if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
@@ -241,7 +280,7 @@ status_t receiveMessage(int fd, Message* out, size_t maxBody) {
     }
     if (h.bodySize > 0) {
         out->body.reset(new uint64_t[(h.bodySize + 7) / 8]);
-        status_t err = readFully(fd, out->body.get(), h.bodySize);
+        status_t err = readFully(fd, out->body.get(), h.bodySize, deadline);
         if (err != OK) return err;
     }
     return OK;

@@ -50,9 +50,10 @@ struct Message {
 };
 
 // Reads one whole message. OK; DEAD_OBJECT at the end of the stream or on an error;
-// BAD_VALUE for a malformed header or a body above maxBody (the connection is then
-// unusable).
-status_t receiveMessage(int fd, Message* out, size_t maxBody);
+// BAD_VALUE for a malformed header or a body above maxBody; TIMED_OUT when messageTimeoutMs
+// (not negative) passed between the message's first byte and its last. After an error the
+// connection is unusable. The wait for the first byte has no limit.
+status_t receiveMessage(int fd, Message* out, size_t maxBody, int messageTimeoutMs = -1);
 
 }  // namespace details
 }  // namespace hardware

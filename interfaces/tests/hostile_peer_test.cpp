@@ -1,8 +1,9 @@
 // A served process and the service manager against peers that misbehave on purpose: a
-// peer that sends a message a byte at a time, and a registration of an object nobody
-// serves. Each peer is a real process or a real socket.
+// peer that sends a message a byte at a time, one that forges reference messages, and a
+// registration of an object nobody serves. Each peer is a real process or a real socket.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <chrono>
@@ -31,6 +32,19 @@ using ::android::hidl::base::V1_0::IBase;
 using ::android::hidl::manager::V1_0::IServiceManager;
 using ::vendor::velmora::hardware::brain::V1_0::IVelmoraBrain;
 using ::vendor::velmora::zezodazoz::engineer::V1_0::IEngineer;
+
+// The number of descriptors process pid has open.
+int OpenDescriptors(pid_t pid) {
+    std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return -1;
+    int n = 0;
+    while (struct dirent* entry = readdir(d)) {
+        if (entry->d_name[0] != '.') ++n;
+    }
+    closedir(d);
+    return n;
+}
 
 // True when the listing has the line "pid interface instance".
 bool Listed(const std::string& listing, pid_t pid, const std::string& interface,
@@ -82,6 +96,48 @@ TEST_F(HostilePeer, APeerDrippingAMessageIsDroppedAtItsDeadlineAndOthersAreAnswe
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(answer.get(), 5);
     EXPECT_EQ(nextRecord(), "startAgeVibrate|9|4");
+}
+
+TEST_F(HostilePeer, ForgedAcquireForMessagesMakeTheServiceHoldNothing) {
+    startServer();
+    sp<IVelmoraBrain> brain = IVelmoraBrain::getService();
+    ASSERT_NE(brain, nullptr);
+    ASSERT_TRUE(brain->notifyAppResume("before", 1).isOk());
+    EXPECT_EQ(nextRecord(), "notifyAppResume|" + Digest(std::string("before")) + "|1");
+    const int before = OpenDescriptors(server_->pid());
+    ASSERT_GT(before, 0);
+
+    constexpr int kForgeries = 25000;
+    // A peer that was handed nothing names every low object id and made-up receivers.
+    {
+        WirePeer forger(server_->pid());
+        ASSERT_TRUE(forger.ok());
+        std::string burst = WirePeer::hello(WirePeer::Kind::kControl, 0xf00d);
+        for (int i = 0; i < kForgeries; ++i) {
+            burst += WirePeer::acquireFor(static_cast<uint64_t>(i % 8), 1, getpid(),
+                                          0x100000 + static_cast<uint64_t>(i));
+        }
+        ASSERT_TRUE(forger.send(burst));
+        ASSERT_TRUE(forger.finish(30000));
+    }
+    // This process holds the brain: under its own identity it passes references on to
+    // made-up tokens of its own pid and to processes that do not exist.
+    {
+        WirePeer holder(server_->pid());
+        ASSERT_TRUE(holder.ok());
+        std::string burst = WirePeer::hello(WirePeer::Kind::kControl, WirePeer::ownToken());
+        for (int i = 0; i < kForgeries; ++i) {
+            int32_t pid = i % 2 == 0 ? getpid() : 0x3ffff000 + i;
+            burst += WirePeer::acquireFor(static_cast<uint64_t>(i % 8), 1, pid,
+                                          0x200000 + static_cast<uint64_t>(i));
+        }
+        ASSERT_TRUE(holder.send(burst));
+        ASSERT_TRUE(holder.finish(30000));
+    }
+
+    EXPECT_EQ(OpenDescriptors(server_->pid()), before);
+    EXPECT_TRUE(brain->notifyAppResume("after", 2).isOk());
+    EXPECT_EQ(nextRecord(), "notifyAppResume|" + Digest(std::string("after")) + "|2");
 }
 
 TEST_F(HostilePeer, ARefusedAddLeavesTheLiveRegistrationListedAndReachable) {

@@ -185,7 +185,7 @@ uint64_t Runtime::exportObject(const sp<BHwBinder>& binder, const PeerId* credit
     if (creditTo != nullptr) {
         int64_t& refs = e.refs[*creditTo];
         if (++refs == 0) e.refs.erase(*creditTo);
-        watchPeerLocked(*creditTo);
+        watchProcessLocked(creditTo->pid, false);
     }
     return id;
 }
@@ -198,12 +198,35 @@ void Runtime::credit(uint64_t objectId, const PeerId& peer, int64_t count) {
     int64_t& refs = it->second.refs[peer];
     refs += count;
     if (refs == 0) it->second.refs.erase(peer);
-    if (count > 0) watchPeerLocked(peer);
+    if (count > 0) watchProcessLocked(peer.pid, false);
     if (it->second.refs.empty() && !it->second.pinned) {
         dropped = std::move(it->second.binder);
         mObjects.erase(it);
     }
     // dropped is released after the lock (declared first, destroyed last).
+}
+
+bool Runtime::creditForwarded(uint64_t objectId, const PeerId& sender, const PeerId& receiver,
+                              int64_t count) {
+    std::lock_guard<std::mutex> guard(mLock);
+    auto it = mObjects.find(objectId);
+    if (it == mObjects.end() || count <= 0) return false;
+    std::map<PeerId, int64_t>& refs = it->second.refs;
+    auto held = refs.find(sender);
+    if (held == refs.end() || held->second <= 0) return false;
+    if (refs.count(receiver) == 0) {
+        size_t tokens = 0;
+        for (auto r = refs.lower_bound(PeerId{receiver.pid, 0});
+             r != refs.end() && r->first.pid == receiver.pid; ++r) {
+            ++tokens;
+        }
+        if (tokens >= kMaxTokensPerPid) return false;
+    }
+    if (!watchProcessLocked(receiver.pid, true)) return false;
+    int64_t& refsOfReceiver = refs[receiver];
+    refsOfReceiver += count;
+    if (refsOfReceiver == 0) refs.erase(receiver);
+    return true;
 }
 
 sp<BHwBinder> Runtime::findObject(uint64_t objectId) {
@@ -224,15 +247,35 @@ void Runtime::peerGone(const PeerId& peer) {
             ++it;
         }
     }
-    auto w = mPeerWatches.find(peer);
-    if (w != mPeerWatches.end()) {
+    // The process watch stays: other tokens of the pid may still hold references, and it
+    // goes when the process' end is seen.
+    // The released objects go after the lock: their destructors may call back in.
+    guard.unlock();
+    dropped.clear();
+}
+
+void Runtime::processGone(int32_t pid) {
+    std::vector<sp<BHwBinder>> dropped;
+    std::unique_lock<std::mutex> guard(mLock);
+    for (auto it = mObjects.begin(); it != mObjects.end();) {
+        auto& refs = it->second.refs;
+        refs.erase(refs.lower_bound(PeerId{pid, 0}), refs.lower_bound(PeerId{pid + 1, 0}));
+        if (refs.empty() && !it->second.pinned) {
+            dropped.push_back(std::move(it->second.binder));
+            it = mObjects.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto w = mProcessWatches.find(pid);
+    if (w != mProcessWatches.end()) {
         auto watch = mWatches.find(w->second);
         if (watch != mWatches.end()) {
             epoll_ctl(mDeathEpoll, EPOLL_CTL_DEL, watch->second.fd, nullptr);
             close(watch->second.fd);
             mWatches.erase(watch);
         }
-        mPeerWatches.erase(w);
+        mProcessWatches.erase(w);
     }
     // The released objects go after the lock: their destructors may call back in.
     guard.unlock();
@@ -328,7 +371,7 @@ void Runtime::startDeathWatch() {
     mDeathWatchStarted = true;
     for (auto& entry : mEndpoints) watchLocked(entry.second);
     for (auto& entry : mObjects) {
-        for (auto& ref : entry.second.refs) watchPeerLocked(ref.first);
+        for (auto& ref : entry.second.refs) watchProcessLocked(ref.first.pid, false);
     }
     startRuntimeThread("hwbinder_death", [this] { deathWatchLoop(); });
 }
@@ -339,31 +382,33 @@ void Runtime::watchLocked(const std::shared_ptr<RemoteEndpoint>& endpoint) {
         if (w.second.endpoint == endpoint) return;
     }
     uint64_t id = mNextWatch++;
-    mWatches[id] = Watch{endpoint, PeerId{}, endpoint->controlFd()};
+    mWatches[id] = Watch{endpoint, 0, endpoint->controlFd()};
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLRDHUP;
     ev.data.u64 = id;
     epoll_ctl(mDeathEpoll, EPOLL_CTL_ADD, endpoint->controlFd(), &ev);
 }
 
-void Runtime::watchPeerLocked(const PeerId& peer) {
-    if (!mDeathWatchStarted) return;  // startDeathWatch() watches the credited peers then
-    if (mPeerWatches.count(peer)) return;
-    int fd = pidfdOpen(peer.pid);
+bool Runtime::watchProcessLocked(int32_t pid, bool mustExist) {
+    if (!mDeathWatchStarted) return true;  // startDeathWatch() watches the credited peers then
+    if (mProcessWatches.count(pid)) return true;
+    int fd = pidfdOpen(pid);
+    if (fd < 0 && mustExist) return false;
     uint64_t id = mNextWatch++;
     if (fd < 0) {
         // Already gone: forget its references from the watch thread (not under this lock).
         int pipefd[2];
-        if (pipe2(pipefd, O_CLOEXEC) != 0) return;
+        if (pipe2(pipefd, O_CLOEXEC) != 0) return true;
         close(pipefd[1]);
         fd = pipefd[0];
     }
-    mWatches[id] = Watch{nullptr, peer, fd};
-    mPeerWatches[peer] = id;
+    mWatches[id] = Watch{nullptr, pid, fd};
+    mProcessWatches[pid] = id;
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.u64 = id;
     epoll_ctl(mDeathEpoll, EPOLL_CTL_ADD, fd, &ev);
+    return true;
 }
 
 void Runtime::deathWatchLoop() {
@@ -381,8 +426,7 @@ void Runtime::deathWatchLoop() {
         }
         for (int i = 0; i < n; ++i) {
             std::shared_ptr<RemoteEndpoint> endpoint;
-            PeerId peer;
-            bool isPeer = false;
+            int32_t pid = 0;
             {
                 std::lock_guard<std::mutex> guard(mLock);
                 auto it = mWatches.find(events[i].data.u64);
@@ -392,12 +436,11 @@ void Runtime::deathWatchLoop() {
                     epoll_ctl(mDeathEpoll, EPOLL_CTL_DEL, it->second.fd, nullptr);
                     mWatches.erase(it);
                 } else {
-                    peer = it->second.peer;
-                    isPeer = true;
+                    pid = it->second.pid;
                 }
             }
             if (endpoint != nullptr) endpointDied(endpoint);
-            if (isPeer) peerGone(peer);
+            if (pid != 0) processGone(pid);
         }
     }
 }

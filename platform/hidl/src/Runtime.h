@@ -99,9 +99,20 @@ class Runtime {
     uint64_t exportObject(const sp<BHwBinder>& binder, const PeerId* creditTo);
     // Adds count references held by peer (negative: releases).
     void credit(uint64_t objectId, const PeerId& peer, int64_t count);
+    // An ACQUIRE_FOR from sender: it passed count references to objectId on to receiver.
+    // Taken only when sender holds references to the object itself, the receiving process
+    // exists, and its pid does not already hold the object under kMaxTokensPerPid other
+    // tokens; false (nothing held) otherwise.
+    bool creditForwarded(uint64_t objectId, const PeerId& sender, const PeerId& receiver,
+                         int64_t count);
+    // A process has one token; a few more per pid allow for a pid reused while the old
+    // process' references are still being dropped.
+    static constexpr size_t kMaxTokensPerPid = 4;
     sp<BHwBinder> findObject(uint64_t objectId);
     // Drops every reference peer held.
     void peerGone(const PeerId& peer);
+    // Drops every reference held by any peer of process pid (it has ended).
+    void processGone(int32_t pid);
 
     // --- other processes
     // The endpoint of process id, connecting its control connection when new. Never null;
@@ -132,7 +143,7 @@ class Runtime {
     };
     struct Watch {
         std::shared_ptr<RemoteEndpoint> endpoint;  // control connection, or
-        PeerId peer;                               // a credited peer's pidfd
+        int32_t pid = 0;                           // the pidfd of credited peers' process
         int fd = -1;
     };
 
@@ -142,7 +153,11 @@ class Runtime {
 
     void createIdentityLocked();
     void watchLocked(const std::shared_ptr<RemoteEndpoint>& endpoint);
-    void watchPeerLocked(const PeerId& peer);
+    // Watches the process of a credited peer: one pidfd per process, whatever the number
+    // of tokens credited under its pid. With mustExist, a process that is gone is not
+    // watched and false is returned; otherwise its references are dropped from the watch
+    // thread.
+    bool watchProcessLocked(int32_t pid, bool mustExist);
     void deathWatchLoop();
     void collectFds(std::vector<int>* fds);
 
@@ -163,7 +178,7 @@ class Runtime {
     bool mDeathWatchStarted = false;
     uint64_t mNextWatch = 1;
     std::unordered_map<uint64_t, Watch> mWatches;
-    std::map<PeerId, uint64_t> mPeerWatches;
+    std::map<int32_t, uint64_t> mProcessWatches;
 };
 
 // Call connections of the calling thread: one per remote endpoint, used for this thread's

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstring>
 #include <thread>
 
@@ -231,8 +232,19 @@ bool Server::serve(Connection* conn) {
             return true;
         }
         if (h.type == kAcquireFor) {
+            // Only for an object this process handed to the sender; anything else is a
+            // forgery (it would make this process hold references, and watches, for nobody).
             PeerId receiver{static_cast<int32_t>(h.arg), h.arg2};
-            Runtime::get().credit(h.target, receiver, static_cast<int64_t>(h.code));
+            if (static_cast<int32_t>(h.arg) <= 0 ||
+                !Runtime::get().creditForwarded(h.target, conn->peer, receiver,
+                                                static_cast<int64_t>(h.code))) {
+                if (!conn->reportedForgery) {
+                    conn->reportedForgery = true;
+                    ALOGW("Ignoring ACQUIRE_FOR of pid %d for object %" PRIu64
+                          " (later ones on this connection unlogged)",
+                          conn->pid, h.target);
+                }
+            }
             return true;
         }
         return false;

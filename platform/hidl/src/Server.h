@@ -50,6 +50,7 @@ class Server {
         PeerId peer;
         pid_t pid = -1;
         uid_t uid = static_cast<uid_t>(-1);
+        bool reportedForgery = false;  // one log line per connection, not one per message
     };
 
     [[noreturn]] void loop();

@@ -258,9 +258,17 @@ status_t Parcel::flatten(BinderCodec& codec, std::vector<uint8_t>* out,
         }
         p += kBinderRecordSize;
     }
+    std::vector<uint8_t*> contents;
+    contents.reserve(mOutBuffers.size());
     for (const OutBuffer& b : mOutBuffers) {
+        contents.push_back(p);
         if (b.length) memcpy(p, b.ptr, b.length);
         p += align8(b.length);
+    }
+    // A parent's pointer to its child holds this process' address; the receiver writes its
+    // own there, so nothing of this process' memory layout goes on the wire.
+    for (const OutBuffer& b : mOutBuffers) {
+        if (b.parent != kNoParent) memset(contents[b.parent] + b.parentOffset, 0, sizeof(uint64_t));
     }
     fds_out->insert(fds_out->end(), mOutFds.begin(), mOutFds.end());
     return OK;

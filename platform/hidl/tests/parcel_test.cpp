@@ -3,7 +3,10 @@
 
 #include <unistd.h>
 #include <cstring>
+#include <memory>
+#include <new>
 
+#include <android/hidl/manager/1.0/IHwServiceManager.h>
 #include <hidl/HidlBinderSupport.h>
 #include <hwbinder/Parcel.h>
 
@@ -139,6 +142,48 @@ TEST(Parcel, ReadsMustMatchKindLengthParentAndOffset) {
     size_t h;
     const void* o;
     EXPECT_EQ(scalars.readBuffer(0, &h, &o), BAD_VALUE);
+}
+
+using ::android::hidl::manager::V1_0::IServiceManager;
+
+// Flattens a registration record built in memory that held `fill` before (as a reused stack
+// or heap block would), with its strings placed after `shift` other allocations.
+std::vector<uint8_t> FlattenRecord(unsigned char fill, size_t shift) {
+    std::vector<std::unique_ptr<char[]>> heapShift;
+    for (size_t i = 0; i < shift; ++i) heapShift.emplace_back(new char[40 + 24 * i]);
+    alignas(IServiceManager::InstanceDebugInfo) unsigned char
+        storage[sizeof(IServiceManager::InstanceDebugInfo)];
+    memset(storage, fill, sizeof(storage));
+    auto* info = new (storage) IServiceManager::InstanceDebugInfo;
+    info->interfaceName = "vendor.velmora.hardware.brain@1.0::IVelmoraBrain";
+    info->instanceName = "default";
+    info->pid = 1234;
+    info->uid = 1000;
+    Parcel p;
+    size_t parent = 0;
+    EXPECT_EQ(p.writeBuffer(info, sizeof(*info), &parent), OK);
+    EXPECT_EQ(writeEmbeddedToParcel(*info, &p, parent, 0), OK);
+    std::vector<uint8_t> bytes = Flatten(p);
+    info->~InstanceDebugInfo();
+    return bytes;
+}
+
+TEST(Parcel, FlattenedBytesCarryNoAddressNorStalePadding) {
+    std::vector<uint8_t> first = FlattenRecord(0xa5, 0);
+    std::vector<uint8_t> second = FlattenRecord(0x5a, 9);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+
+    // The record still reads back, its strings pointing into the received parcel.
+    Parcel r;
+    ASSERT_EQ(Unflatten(second, &r), OK);
+    size_t parent = 0;
+    const IServiceManager::InstanceDebugInfo* info = nullptr;
+    ASSERT_EQ(r.readBuffer(sizeof(*info), &parent, reinterpret_cast<const void**>(&info)), OK);
+    ASSERT_EQ(readEmbeddedFromParcel(*info, r, parent, 0), OK);
+    EXPECT_EQ(std::string(info->interfaceName), "vendor.velmora.hardware.brain@1.0::IVelmoraBrain");
+    EXPECT_EQ(std::string(info->instanceName), "default");
+    EXPECT_EQ(info->pid, 1234);
 }
 
 // Breaks one field of a valid flattened string parcel.

@@ -79,6 +79,9 @@ struct VENDOR_EXPORT hidl_string {
     details::hidl_pointer<const char> mBuffer;
     uint32_t mSize;  // not counting the terminating zero
     bool mOwnsBuffer;
+    // Named and zeroed: the object's bytes travel in parcels, and unnamed padding would
+    // carry whatever the memory held before.
+    uint8_t mPadding[3] = {0, 0, 0};
 };
 
 static_assert(sizeof(hidl_string) == 16, "hidl_string must be 16 bytes");
@@ -243,6 +246,7 @@ struct hidl_vec {
     details::hidl_pointer<T> mBuffer;
     uint32_t mSize;
     bool mOwnsBuffer;
+    uint8_t mPadding[3] = {0, 0, 0};  // zeroed, as in hidl_string
 };
 
 template <typename T>

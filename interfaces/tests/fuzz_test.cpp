@@ -1,7 +1,8 @@
 // Randomized input for parcel unmarshalling and for every stub's onTransact: valid requests
 // of every method (captured from the proxies) with random bytes changed, cut or added, and
-// plain random bytes. Nothing may crash or read out of bounds (the suite runs under
-// AddressSanitizer); the run is bounded by a fixed number of cases and a fixed seed.
+// well-formed parcels of random arguments behind a valid interface token. Nothing may crash or read
+// out of bounds (the suite runs under AddressSanitizer); the run is bounded by a fixed number of
+// cases and a fixed seed.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -24,8 +25,10 @@ using ::android::hardware::IBinder;
 using ::android::hardware::Parcel;
 using ::vendor::velmora::hardware::brain::V1_0::BnHwVelmoraBrain;
 using ::vendor::velmora::hardware::brain::V1_0::BpHwVelmoraBrain;
+using ::vendor::velmora::hardware::brain::V1_0::IVelmoraBrain;
 using ::vendor::velmora::zezodazoz::engineer::V1_0::BnHwEngineer;
 using ::vendor::velmora::zezodazoz::engineer::V1_0::BpHwEngineer;
+using ::vendor::velmora::zezodazoz::engineer::V1_0::IEngineer;
 
 // Only null binders are valid on this wire.
 class NullBinders : public BinderCodec {
@@ -134,15 +137,16 @@ void Mutate(std::mt19937& rng, std::vector<uint8_t>* bytes) {
     }
 }
 
-// Unflattens bytes and offers the parcel to both stubs under every code of their range.
-void Feed(const std::vector<uint8_t>& bytes, uint32_t code, BnHwEngineer* engineer,
+// Unflattens bytes and offers the parcel to both stubs under `code`. False when the bytes
+// do not decode as a parcel (no stub sees them).
+bool Feed(const std::vector<uint8_t>& bytes, uint32_t code, BnHwEngineer* engineer,
           BnHwVelmoraBrain* brain) {
     for (int target = 0; target < 2; ++target) {
         std::unique_ptr<uint64_t[]> msg(new uint64_t[bytes.size() / 8 + 1]);
         if (!bytes.empty()) memcpy(msg.get(), bytes.data(), bytes.size());
         Parcel data;
         NullBinders codec;
-        if (data.unflatten(std::move(msg), bytes.size(), {}, codec) != OK) return;
+        if (data.unflatten(std::move(msg), bytes.size(), {}, codec) != OK) return false;
         Parcel reply;
         ::android::hardware::BHwBinder* stub =
             target == 0 ? static_cast<::android::hardware::BHwBinder*>(engineer)
@@ -155,6 +159,21 @@ void Feed(const std::vector<uint8_t>& bytes, uint32_t code, BnHwEngineer* engine
             r.flatten(c, &out, &fds);
         });
     }
+    return true;
+}
+
+// A well-formed parcel: an interface token, then `length` random bytes as its arguments.
+std::vector<uint8_t> RandomArguments(std::mt19937& rng, const char* descriptor, size_t length) {
+    std::vector<uint8_t> args(length);
+    for (auto& b : args) b = static_cast<uint8_t>(rng());
+    Parcel p;
+    p.writeInterfaceToken(descriptor);
+    p.write(args.data(), args.size());
+    NullBinders codec;
+    std::vector<uint8_t> bytes;
+    std::vector<int> fds;
+    EXPECT_EQ(p.flatten(codec, &bytes, &fds), OK);
+    return bytes;
 }
 
 TEST(Fuzz, MutatedRequestsAndRandomBytesNeverBreakTheStubs) {
@@ -178,11 +197,20 @@ TEST(Fuzz, MutatedRequestsAndRandomBytesNeverBreakTheStubs) {
         uint32_t code = (rng() % 8 == 0) ? static_cast<uint32_t>(rng() % 30) : base.code;
         Feed(bytes, code, engineer.get(), brain.get());
     }
+
+    // Random arguments behind a valid token: they get past decoding and the interface
+    // check into every method's argument reading, and the engineering methods whose
+    // arguments are all scalars reach the implementation (the brain's take strings, which
+    // random bytes do not make).
+    int decoded = 0;
+    int engineerCalls = engineerImpl->calls();
     for (int i = 0; i < 2000; ++i) {
-        std::vector<uint8_t> bytes(rng() % 256);
-        for (auto& b : bytes) b = static_cast<uint8_t>(rng());
-        Feed(bytes, static_cast<uint32_t>(rng() % 30), engineer.get(), brain.get());
+        const char* descriptor = rng() % 2 == 0 ? IEngineer::descriptor : IVelmoraBrain::descriptor;
+        std::vector<uint8_t> bytes = RandomArguments(rng, descriptor, rng() % 64);
+        decoded += Feed(bytes, static_cast<uint32_t>(rng() % 30), engineer.get(), brain.get());
     }
+    EXPECT_EQ(decoded, 2000);
+    EXPECT_GT(engineerImpl->calls(), engineerCalls);
 }
 
 }  // namespace

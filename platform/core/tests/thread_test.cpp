@@ -94,7 +94,10 @@ TEST(Thread, RequestExitAndWaitStopsALoopingThread) {
     EXPECT_TRUE(thread->isRunning());
     EXPECT_EQ(android::OK, thread->requestExitAndWait());
     EXPECT_FALSE(thread->isRunning());
+    EXPECT_EQ(-1, thread->getTid());
     int stopped_at = thread->count.load();
+    // A thread still looping would count on while this one yields.
+    for (int i = 0; i < 1000; ++i) sched_yield();
     EXPECT_EQ(stopped_at, thread->count.load());
     // A stopped thread may be started again.
     ASSERT_EQ(android::OK, thread->run("Looping"));

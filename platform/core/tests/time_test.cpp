@@ -53,17 +53,21 @@ TEST(Condition, WaitRelativeTimesOutAndSignalWakes) {
         EXPECT_EQ(-ETIMEDOUT, condition.waitRelative(mutex, ms2ns(1)));
     }
     bool ready = false;
-    std::thread signaller([&] {
-        android::Mutex::Autolock lock(mutex);
-        ready = true;
-        condition.signal();
-    });
+    android::status_t woke = android::OK;
+    std::thread signaller;
     {
         android::Mutex::Autolock lock(mutex);
-        while (!ready) condition.wait(mutex);
+        // Started under the lock: it can set `ready` and signal only once this thread
+        // waits (the wait is what releases the mutex), so the signal must end a wait.
+        signaller = std::thread([&] {
+            android::Mutex::Autolock inner(mutex);
+            ready = true;
+            condition.signal();
+        });
+        while (!ready && woke == android::OK) woke = condition.waitRelative(mutex, s2ns(10));
     }
     signaller.join();
-    EXPECT_TRUE(ready);
+    EXPECT_EQ(android::OK, woke) << "the signal did not end the wait";
 }
 
 TEST(Mutex, TryLockFailsWhileHeldElsewhere) {

@@ -10,6 +10,7 @@
 #include <rfb/rfbclient.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -214,6 +215,26 @@ Figures RunLibvncserver(const char* encoding) {
     return f;
 }
 
+// Each run serves and views in a child process of its own: libvncserver and libvncclient
+// keep process-wide state, and a second server in one process was seen not to answer.
+template <typename Run>
+Figures InChild(Run run) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return Figures();
+    pid_t pid = fork();
+    if (pid == 0) {
+        Figures f = run();
+        ssize_t written = write(pipe_fds[1], &f, sizeof f);
+        _exit(written == sizeof f ? 0 : 1);
+    }
+    close(pipe_fds[1]);
+    Figures f;
+    if (pid < 0 || read(pipe_fds[0], &f, sizeof f) != sizeof f) f = Figures();
+    close(pipe_fds[0]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return f;
+}
+
 void Report(benchmark::State& state, const std::string& name, const Figures& f) {
     results[name] = f;
     state.counters["updates/s"] = f.updates_per_second;
@@ -221,21 +242,22 @@ void Report(benchmark::State& state, const std::string& name, const Figures& f) 
 }
 
 void BM_libvdsrv_raw(benchmark::State& s) {
-    for (auto _ : s) Report(s, "libvdsrv RAW", RunOurs(false));
+    for (auto _ : s) Report(s, "libvdsrv RAW", InChild([] { return RunOurs(false); }));
 }
 void BM_libvdsrv_rle(benchmark::State& s) {
-    for (auto _ : s) Report(s, "libvdsrv RLE", RunOurs(true));
+    for (auto _ : s) Report(s, "libvdsrv RLE", InChild([] { return RunOurs(true); }));
 }
 void BM_libvncserver_raw(benchmark::State& s) {
-    for (auto _ : s) Report(s, "libvncserver RAW", RunLibvncserver("raw"));
+    for (auto _ : s) Report(s, "libvncserver RAW", InChild([] { return RunLibvncserver("raw"); }));
 }
 void BM_libvncserver_zrle(benchmark::State& s) {
-    for (auto _ : s) Report(s, "libvncserver ZRLE", RunLibvncserver("zrle"));
+    for (auto _ : s)
+        Report(s, "libvncserver ZRLE", InChild([] { return RunLibvncserver("zrle"); }));
 }
-BENCHMARK(BM_libvdsrv_raw)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_libvncserver_raw)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_libvdsrv_rle)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_libvncserver_zrle)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_libvdsrv_raw)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_libvdsrv_rle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void PrintRatio(const char* ours, const char* theirs) {
     const Figures& a = results[ours];

@@ -4,11 +4,10 @@
 
 #include <cutils/properties.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <log/log.h>
+#include <platform/beneath.h>
 #include <platform/root.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,22 +53,13 @@ int UsageRecordStore::OpenBeneath(const char* caller, const std::string& path, i
         ALOGE("%s usage path outside %s: %s", caller, base_dir_.c_str(), path.c_str());
         return -1;
     }
-    int dirfd = ::open(platform::RootPath(base_dir_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dirfd < 0) {
-        ALOGE("open %s failed! err:%s", base_dir_.c_str(), strerror(errno));
-        return -1;
-    }
-    ScopedFd dir_closer(dirfd);
-    struct open_how how = {};
-    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC | O_NOFOLLOW);
-    how.mode = static_cast<uint64_t>(mode);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    long fd = ::syscall(SYS_openat2, dirfd, rel.c_str(), &how, sizeof(how));
+    int fd =
+        platform::OpenBeneath(platform::RootPath(base_dir_), rel, flags, static_cast<mode_t>(mode));
     if (fd < 0) {
         ALOGE("open %s failed! err:%s", path.c_str(), strerror(errno));
         return -1;
     }
-    return static_cast<int>(fd);
+    return fd;
 }
 
 bool UsageRecordStore::Save(const std::string& path, const std::string& record) const {

@@ -1,0 +1,22 @@
+// Opening a path that a less trusted party laid out (an app's folders, a client's file
+// name) below a trusted directory: the path is resolved below that directory only, and no
+// symbolic link is followed anywhere on the way, so neither ".." nor a planted link can
+// lead outside.
+#pragma once
+
+#include <sys/types.h>
+#include <string>
+
+namespace platform {
+
+// Opens `relative` below the open directory `dirfd` with `flags` (O_CLOEXEC is added) and
+// `mode`. Returns the descriptor, or -1 with errno: ELOOP when a component is a symbolic
+// link, EXDEV when the path leaves the directory ("..", an absolute path), or the open's
+// own error.
+int OpenBeneath(int dirfd, const std::string& relative, int flags, mode_t mode = 0);
+
+// The same below the directory `base`, which is opened as given (it is trusted, links in
+// it included).
+int OpenBeneath(const std::string& base, const std::string& relative, int flags, mode_t mode = 0);
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+// Opening below a directory: plain paths open; links and ways out are refused.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+#include <platform/beneath.h>
+#include <platform/temp_root.h>
+
+namespace {
+
+TEST(OpenBeneath, PlainPathsOpenAndLinksOrWaysOutAreRefused) {
+    platform::TempRoot root;
+    ASSERT_TRUE(root.WriteFile("/base/dir/file", "inside"));
+    ASSERT_TRUE(root.WriteFile("/outside/file", "outside"));
+    ASSERT_EQ(symlink(root.Path("/outside").c_str(), root.Path("/base/dirlink").c_str()), 0);
+    ASSERT_EQ(symlink(root.Path("/outside/file").c_str(), root.Path("/base/dir/filelink").c_str()),
+              0);
+    ASSERT_EQ(symlink("file", root.Path("/base/dir/relative").c_str()), 0);
+
+    struct Case {
+        const char* relative;
+        int error;  // 0: opens
+    };
+    const Case cases[] = {
+        {"dir/file", 0},
+        {"dir/./file", 0},
+        {"dirlink/file", ELOOP},  // a linked folder on the way
+        {"dir/filelink", ELOOP},  // the file itself a link
+        {"dir/relative", ELOOP},  // even one that stays inside
+        {"dir/../../outside/file", EXDEV},
+        {"/etc/passwd", EXDEV},
+    };
+    for (const Case& c : cases) {
+        errno = 0;
+        int fd = platform::OpenBeneath(root.Path("/base"), c.relative, O_RDONLY);
+        if (c.error == 0) {
+            ASSERT_GE(fd, 0) << c.relative << ": " << strerror(errno);
+            char text[16] = {};
+            EXPECT_EQ(read(fd, text, sizeof(text) - 1), 6) << c.relative;
+            EXPECT_STREQ(text, "inside");
+            close(fd);
+        } else {
+            EXPECT_EQ(fd, -1) << c.relative;
+            EXPECT_EQ(errno, c.error) << c.relative;
+        }
+    }
+}
+
+TEST(OpenBeneath, CreatesWithTheGivenModeBelowAnOpenDirectory) {
+    platform::TempRoot root;
+    ASSERT_TRUE(root.WriteFile("/base/keep", ""));
+    int dir = open(root.Path("/base").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    mode_t old = umask(0);
+    int fd = platform::OpenBeneath(dir, "new", O_WRONLY | O_CREAT | O_EXCL, 0600);
+    umask(old);
+    ASSERT_GE(fd, 0) << strerror(errno);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    close(fd);
+    close(dir);
+}
+
+}  // namespace

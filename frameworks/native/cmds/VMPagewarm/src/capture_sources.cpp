@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app_paths.h"
 #include "capture_filter.h"
 #include "capture_job.h"
 #include "trace.h"
@@ -22,18 +23,25 @@ bool PassesRules(const CaptureJob& job, const char* path) {
     return PassesApkRule(path, job.pkg_name, job.code_path) && PassesFilterList(path);
 }
 
+// Walks an open folder: every entry is opened relative to it without following a link,
+// so a link inside the app's folders leads nowhere.
 void WalkOpenDir(CaptureJob& job, DIR* dir, const std::string& dir_path) {
     while (struct dirent* entry = readdir(dir)) {
         if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
         std::string path = dir_path + "/" + entry->d_name;
         if (path.size() >= kMaxPath) continue;
         if (entry->d_type == DT_DIR) {
-            if (DIR* sub = opendir(path.c_str())) {
+            int sub_fd =
+                openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub_fd < 0) continue;
+            if (DIR* sub = fdopendir(sub_fd)) {
                 WalkOpenDir(job, sub, path);
                 closedir(sub);
+            } else {
+                close(sub_fd);
             }
         } else if (entry->d_type == DT_REG) {
-            int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
             if (fd < 0) continue;
             struct stat st;
             if (fstat(fd, &st) == 0 && st.st_size >= 4096 && PassesRules(job, path.c_str()) &&
@@ -72,8 +80,13 @@ void TakeSnapshot(CaptureJob& job) {
 }
 
 int WalkPackageDir(CaptureJob& job, const std::string& dir_path) {
-    DIR* dir = opendir(dir_path.c_str());
-    if (dir == nullptr) return -1;
+    int fd = OpenAppPath(dir_path, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return -1;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return -1;
+    }
     WalkOpenDir(job, dir, dir_path);
     closedir(dir);
     return 0;

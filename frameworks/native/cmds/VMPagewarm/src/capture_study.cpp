@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app_paths.h"
 #include "capture_job.h"
 #include "settings.h"
 #include "trace.h"
@@ -15,14 +16,17 @@ namespace preload {
 
 void StudyCandidate(_file_details* candidate) {
     constexpr int64_t kPage = settings::kPageSize;
+    int fd = OpenAppPath(candidate->file_name, O_RDONLY);
+    if (fd < 0) return;
     struct stat st;
-    if (stat(candidate->file_name, &st) != 0) return;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return;
+    }
     candidate->file_modify_time = static_cast<int>(static_cast<uint32_t>(st.st_mtime));
     int64_t size = st.st_size;
 
     ScopedTrace trace("mincore %s", candidate->file_name);
-    int fd = open(candidate->file_name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
     if (size < kPage && strstr(candidate->file_name, "/media/") != nullptr) {
         close(fd);
         candidate->file_iop_size = static_cast<int>(size);

@@ -16,6 +16,7 @@
 #include <log/log.h>
 #include <platform/root.h>
 
+#include "app_paths.h"
 #include "capture_job.h"
 #include "settings.h"
 #include "trace.h"
@@ -71,12 +72,9 @@ void CollectPackageFiles(CaptureJob& job) {
     WalkPackageDir(job, job.code_path + "/oat");
     WalkPackageDir(job, job.code_path);
     ScopedTrace trace("Get_prive_file");
-    char dir[2048];
-    snprintf(dir, sizeof(dir), settings::kPrivateDataFormat, job.pkg_name.c_str());
-    std::string resolved = platform::RootPath(dir);
-    char real[PATH_MAX];
-    if (realpath(resolved.c_str(), real) != nullptr) resolved = real;
-    WalkPackageDir(job, resolved);
+    // The private folder itself may not be a link either: it is walked as what it is
+    // below /data/data.
+    WalkPackageDir(job, AppBase(settings::kPrivateDataDir) + "/" + job.pkg_name);
 }
 
 void WriteRows(CaptureJob& job) {

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "app_paths.h"
 #include "preload/preload.h"
 
 namespace {
@@ -32,7 +33,7 @@ extern "C" int clean_db(void) {
     sem_post(&rw_lock);
 
     for (int i = 0; i < n; ++i) {
-        int fd = open(rows[i].file_name, O_RDONLY | O_CLOEXEC);
+        int fd = preload::OpenAppPath(rows[i].file_name, O_RDONLY);
         if (fd < 0) {
             // The mark goes to the database, where delete_mark_files finds it.
             mark_for_delete(rows[i].pkg_name, rows[i].file_name);

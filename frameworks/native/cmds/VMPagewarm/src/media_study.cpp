@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,6 +21,7 @@
 #include <log/log.h>
 #include <platform/root.h>
 
+#include "app_paths.h"
 #include "capture_thread.h"
 #include "messages.h"
 #include "preload/preload.h"
@@ -114,9 +116,13 @@ void IndexWatch(media_watch* fresh) {
     rb_insert_color(&fresh->node, &g_watches);
 }
 
-void AddWatchesBelow(const char* path, const char* pkg_name) {
-    DIR* dir = opendir(path);
+// Watches the open folder dir_fd (owned here; `path` names it) and every folder below it
+// that holds files. Sub-folders are opened relative to their parent without following a
+// link, and each watch goes on the open folder itself, so a link leads nowhere.
+void AddWatchesBelow(int dir_fd, const char* path, const char* pkg_name) {
+    DIR* dir = fdopendir(dir_fd);
     if (dir == nullptr) {
+        close(dir_fd);
         printf("error opendir %s!!!\n", path);
         return;
     }
@@ -126,13 +132,18 @@ void AddWatchesBelow(const char* path, const char* pkg_name) {
         if (entry->d_type == DT_DIR) {
             char sub[256];
             int len = snprintf(sub, sizeof(sub), "%s/%s", path, entry->d_name);
-            if (len > 0 && static_cast<size_t>(len) < sizeof(sub)) AddWatchesBelow(sub, pkg_name);
+            if (len <= 0 || static_cast<size_t>(len) >= sizeof(sub)) continue;
+            int sub_fd =
+                openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub_fd >= 0) AddWatchesBelow(sub_fd, sub, pkg_name);
         } else if (entry->d_type == DT_REG) {
             holds_files = true;
         }
     }
     if (holds_files) {
-        int wd = inotify_add_watch(g_inotify_fd, path, IN_OPEN);
+        char self[64];
+        snprintf(self, sizeof(self), "/proc/self/fd/%d", dirfd(dir));
+        int wd = inotify_add_watch(g_inotify_fd, self, IN_OPEN | IN_ONLYDIR);
         if (wd >= 0) {
             auto* w = static_cast<media_watch*>(calloc(1, sizeof(media_watch)));
             if (w != nullptr) {
@@ -174,7 +185,8 @@ void RecordOpen(const struct inotify_event* ev) {
     std::string path = std::string(dir) + "/" + ev->name;
     if (path.size() >= 4096) return;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    // A link opened through the folder is not recorded: only what the folder holds.
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     int64_t stamp =
         static_cast<int64_t>(st.st_atim.tv_sec % 10000000) * 1000 + st.st_atim.tv_nsec / 1000000;
     SpinGuard guard(&g_media_lock);
@@ -224,7 +236,13 @@ void start_sdcard_data_study(const char* pkg_name) {
     snprintf(dir, sizeof(dir), settings::kMediaDirFormat, pkg_name);
     std::string resolved = platform::RootPath(dir);
     if (resolved.size() >= 256) return;
-    AddWatchesBelow(resolved.c_str(), pkg_name);
+    // The package's folder itself may not be a link either.
+    int fd = OpenAppPath(resolved, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) {
+        printf("error opendir %s!!!\n", resolved.c_str());
+        return;
+    }
+    AddWatchesBelow(fd, resolved.c_str(), pkg_name);
 }
 
 void stop_sdcard_data_study(const char* pkg_name) {

@@ -11,6 +11,7 @@ inline constexpr const char kReadCmdFail[] = "pagewarm read cmd fail cmd:%s\n";
 inline constexpr const char kArgCountError[] = "argr count error!";
 inline constexpr const char kArgsNotMap[] = "cmds args is not map";
 inline constexpr const char kCreateDbFailed[] = "pagewarm create database failed!";
+inline constexpr const char kCmdTimedOut[] = "pagewarm cmd not complete within %d ms, closed\n";
 
 // Requests.
 inline constexpr const char kPrefetchDisabled[] = "io prefetch is disabled";
@@ -21,6 +22,10 @@ inline constexpr const char kInMediaRecentList[] = "is_in_media_recent_list is T
 inline constexpr const char kIopRecord[] = "iop_record %s %d";
 inline constexpr const char kRefusedPackage[] = "refused package name \"%s\"";
 inline constexpr const char kRefusedCodePath[] = "refused code path \"%s\"";
+
+// App folders.
+inline constexpr const char kLinkSkipped[] =
+    "skipped %s: a symbolic link or a way out of the app's folders";
 
 // Media study.
 inline constexpr const char kShortEvent[] =

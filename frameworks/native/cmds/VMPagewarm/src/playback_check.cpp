@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app_paths.h"
 #include "playback.h"
 #include "preload/preload.h"
 #include "trace.h"
@@ -14,7 +15,7 @@ extern "C" void playback_pkg(const char* pkg_name) {
     _file_details* rows = nullptr;
     int n = preload::LoadPackageRows(pkg_name, &rows);
     for (int i = 0; i < n; ++i) {
-        int fd = open(rows[i].file_name, O_RDONLY | O_CLOEXEC);
+        int fd = preload::OpenAppPath(rows[i].file_name, O_RDONLY);
         struct stat st;
         if (fd < 0 || fstat(fd, &st) != 0 || st.st_size == 0) {
             mark_for_delete(pkg_name, rows[i].file_name);

@@ -15,6 +15,7 @@
 
 #include <log/log.h>
 
+#include "app_paths.h"
 #include "fadvise_chunks.h"
 #include "playback_status.h"
 #include "preload/preload.h"
@@ -62,7 +63,7 @@ enum class Next { kContinue, kStop };
 // Decides and advises one row. `advised` collects the WILLNEED bytes.
 Next PlayRow(const char* pkg_name, _file_details* rec, int64_t* advised) {
     if (rec->disabled > 2) return Next::kContinue;
-    int fd = open(rec->file_name, O_RDONLY | O_CLOEXEC);
+    int fd = OpenAppPath(rec->file_name, O_RDONLY);
     if (fd < 0) {
         mark_for_delete(pkg_name, rec->file_name);
         return Next::kContinue;

@@ -8,6 +8,11 @@ namespace preload::settings {
 inline constexpr const char kBootCompleted[] = "sys.boot_completed";
 inline constexpr const char kBootCompletedDefault[] = "0";
 
+// A connection must deliver its whole command within this many milliseconds (read at
+// each connection), or it is closed unread.
+inline constexpr const char kCommandTimeoutMs[] = "persist.sys.pagewarm.cmd_timeout_ms";
+inline constexpr int kCommandTimeoutMsDefault = 3000;
+
 // Prefetch requests.
 inline constexpr const char kEnablePrefetch[] = "enable_prefetch";
 inline constexpr const char kEnablePrefetchDefault[] = "1";
@@ -36,12 +41,16 @@ inline constexpr const char kLastLaunchThresholdDefault[] = "21600";
 // Fixed paths, resolved under the root directory.
 inline constexpr const char kSocketName[] = "pagewarm";
 inline constexpr const char kSocketPath[] = "/dev/socket/pagewarm";
-inline constexpr const char kPrivateDataFormat[] = "/data/data/%s";
+inline constexpr const char kPrivateDataDir[] = "/data/data";
 inline constexpr const char kMediaDirFormat[] = "/data/media/0/Android/data/%s";
 inline constexpr const char kPageHotCountFormat[] = "/proc/%d/page_hot_count";
 
 // Code paths received on the socket must lie below one of these directories.
 inline constexpr const char* kAppDirectories[] = {"/data/app", "/system/app", "/system/priv-app"};
+// Every folder an app's files come from lies below one of these; below them no link is
+// followed (see app_paths.h).
+inline constexpr const char* kAppFolderBases[] = {"/data/app", "/system/app", "/system/priv-app",
+                                                  "/data/data", "/data/media"};
 
 // Limits.
 inline constexpr int kMaxCandidates = 1024;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdint.h>
 #include <string.h>
@@ -79,6 +80,15 @@ class ControlSocket : public ::testing::Test {
         bool reset = n < 0 && errno == ECONNRESET;
         close(fd);
         return n == 0 || reset;
+    }
+    // True when the server closes the connection within ms, without writing anything.
+    static bool ClosedWithin(int fd, int ms) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, ms) != 1) {
+            close(fd);
+            return false;
+        }
+        return ClosedWithoutReply(fd);
     }
     bool Send(int16_t length, const std::string& text) const {
         return ClosedWithoutReply(SendOnly(length, text));
@@ -191,6 +201,22 @@ TEST_F(ControlSocket, BurstOfConnectionsLosesNothingAndLeaksNoDescriptor) {
     }
     EXPECT_TRUE(WaitFor([&] { return HostDescriptors() == before; }))
         << before << " descriptors before, " << HostDescriptors() << " after";
+}
+
+TEST_F(ControlSocket, AConnectionWithoutAWholeCommandIsClosedAtItsDeadline) {
+    SetProperty("persist.sys.pagewarm.cmd_timeout_ms", "400");
+    BootAndStart();
+    int silent = Connect();
+    int halting = SendOnly(40, "iop_record com.halting");  // 22 of 40 bytes, then nothing
+    EXPECT_TRUE(ClosedWithin(silent, 10000));
+    EXPECT_TRUE(ClosedWithin(halting, 10000));
+    EXPECT_TRUE(WaitFor([&] { return LogHas("pagewarm cmd not complete within 400 ms, closed"); }))
+        << Log();
+    EXPECT_FALSE(LogHas("com.halting"));
+
+    // The host still serves.
+    EXPECT_TRUE(Send("iop_record com.after"));
+    EXPECT_TRUE(WaitFor([&] { return LogHas("iop_record com.after 1"); })) << Log();
 }
 
 }  // namespace

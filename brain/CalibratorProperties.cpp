@@ -2,27 +2,11 @@
 
 #include <cstdlib>
 
-#include <cutils/properties.h>
-
 #include "Utils.h"
 
 namespace android {
 namespace durazozavid {
 namespace CalibratorLibs {
-
-std::string ReadPropertyText(const CalibratorProperty& property) {
-    char value[PROPERTY_VALUE_MAX] = {};
-    property_get(property.key, value, property.defaultText);
-    return value;
-}
-
-float ReadFloatProperty(const CalibratorProperty& property) {
-    return static_cast<float>(std::atof(ReadPropertyText(property).c_str()));
-}
-
-int ReadIntProperty(const CalibratorProperty& property) {
-    return std::atoi(ReadPropertyText(property).c_str());
-}
 
 size_t ReadCountProperty(const CalibratorProperty& property, const char* logPrefix,
                          const char* what, size_t fallback) {

@@ -2,16 +2,16 @@
 // default text converted as atoi or atof would.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "SystemProperties.h"
 
 namespace android {
 namespace durazozavid {
 namespace CalibratorLibs {
 
-struct CalibratorProperty {
-    const char* key;
-    const char* defaultText;
-};
+using CalibratorProperty = SystemProperty;
 
 constexpr CalibratorProperty kEatCountsProperty{
     "debug.vendor.ais.calibrator.learning_stage.eat_counts", "4"};
@@ -36,10 +36,9 @@ constexpr CalibratorProperty kSpeedDownStep1Property{
 constexpr CalibratorProperty kSpeedDownStep2Property{
     "debug.vendor.ais.calibrator.em.sd.step_size_2", "0.05"};
 
-// The property's text, or its default text when unset.
-std::string ReadPropertyText(const CalibratorProperty& property);
-float ReadFloatProperty(const CalibratorProperty& property);  // atof of the text
-int ReadIntProperty(const CalibratorProperty& property);      // atoi of the text
+using durazozavid::ReadFloatProperty;
+using durazozavid::ReadIntProperty;
+using durazozavid::ReadPropertyText;
 
 // A count property (queue sizes, iterations): atoi of the text, which must be 1 or more. A
 // smaller value is refused with an error line naming `what`, and `fallback` is kept.

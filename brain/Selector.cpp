@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "CalibratorUserSettingsCenter.h"
+#include "SelectorProperties.h"
 #include "StringHelpers.h"
 #include "Utils.h"
 
@@ -22,23 +23,13 @@ namespace durazozavid {
 using CalibratorSettings::IsResetCommand;
 using CalibratorSettings::UserSettingsCenter;
 
-const char* const kFpsBoostEnablePath = "/sys/module/kestrel/parameters/fps_boost_enable";
-const char* const kScaleBackProperty = "debug.vendor.ais.selector.scale_back_param";
-const char* const kLockDdrFreqProperty = "debug.vendor.ais.selector.lock_ddr_freq";
-const char* const kSetPrioFreqProperty = "persist.vendor.ais.selector.set_prio_freq";
-
 namespace {
 
 constexpr CC_CTL_CATEGORY kDdrVote = CC_CTL_CATEGORY_DDR_VOTING_FREQ;
 constexpr CC_CTL_CATEGORY kDdrLock = CC_CTL_CATEGORY_DDR_LOCK_FREQ;
 
-// A decimal floating-point property: leading blanks allowed, parsing stops at the first character
-// that does not belong to the number, no number at all gives 0.
-float ReadFloatProperty(const char* key, const char* defaultValue, std::string& text) {
-    char value[PROPERTY_VALUE_MAX] = {};
-    property_get(key, value, defaultValue);
-    text = value;
-    return std::strtof(value, nullptr);
+void LogMissingPower(const CpuDdrInfo& point) {
+    AIS_LOGD("[Selector] power table does not contains: %s", point.ToString().c_str());
 }
 
 }  // namespace
@@ -87,47 +78,17 @@ void Selector::Update(float allowTime_ms, PREDICTION_DATA& predicted) {
         return;
     }
 
-    CpuDdrInfo best(0, 0, 0);
-    CpuDdrInfo bounded(0, 0, 0);
     const int bound = GetDdrBound(static_cast<unsigned int>(predicted.ddr_freq));
     const float budget_us = allowTime_ms * 1000.0f;
     SelectorInput input;
     input.inst = static_cast<uint64_t>(predicted.inst);
     input.cachemiss_L2 = static_cast<uint64_t>(predicted.cachemiss_L2);
     input.cachemiss_L3 = static_cast<uint64_t>(predicted.cachemiss_L3);
-    const bool boundedOnly = ddrMode_ == 1 || ddrMode_ == 2;
-
-    for (const auto& cluster : weight_table_) {
-        const auto powerCluster = powerTable_.find(cluster.first);
-        for (const auto& cpu : cluster.second) {
-            const std::map<int, double>* powerCpu = nullptr;
-            if (powerCluster != powerTable_.end()) {
-                const auto it = powerCluster->second.find(cpu.first);
-                if (it != powerCluster->second.end()) powerCpu = &it->second;
-            }
-            for (const auto& ddr : cpu.second) {
-                if (boundedOnly && ddr.first < bound) continue;
-                CpuDdrInfo p(cluster.first, cpu.first, ddr.first);
-                // The point comes from the weight table itself, so the model needs no lookup.
-                p.runtime = ModelRuntime_us(ddr.second, input);
-                const double* power = nullptr;
-                if (powerCpu) {
-                    const auto it = powerCpu->find(ddr.first);
-                    if (it != powerCpu->end()) power = &it->second;
-                }
-                if (power) {
-                    p.power = static_cast<float>(*power * static_cast<double>(p.runtime));
-                } else {
-                    AIS_LOGD("[Selector] power table does not contains: %s", p.ToString().c_str());
-                }
-                // Written so that a NaN runtime or a NaN budget never fits.
-                if (!(p.runtime <= budget_us)) continue;
-                if (!(p.power > 0.0f)) continue;
-                if (p.power <= best.power) best = p;
-                if (p.power <= bounded.power && static_cast<int>(p.ddr) >= bound) bounded = p;
-            }
-        }
-    }
+    const OperatingPointChoice choice =
+        ChooseOperatingPoint(weight_table_, powerTable_, input, budget_us, bound, ddrMode_,
+                             lastCluster_, &LogMissingPower);
+    const CpuDdrInfo& best = choice.best;
+    const CpuDdrInfo& bounded = choice.bounded;
 
     AIS_LOGD("[Selector][Update] inputs: {inst:%lu, l3:%lu, l2:%lu, allowtime:%lf}",
              static_cast<unsigned long>(input.inst), static_cast<unsigned long>(input.cachemiss_L3),
@@ -140,33 +101,19 @@ void Selector::Update(float allowTime_ms, PREDICTION_DATA& predicted) {
              bounded.cluster, static_cast<int>(bounded.cpu), static_cast<int>(bounded.ddr),
              bounded.runtime, bounded.power);
 
-    switch (ddrMode_) {
-        case 0:
-            predicted.sel_cluster = static_cast<uint32_t>(best.cluster);
-            predicted.sel_cpu_freq = best.cpu;
-            predicted.sel_ddr_freq = best.ddr;
-            break;
-        case 1:
-        case 2:
-            predicted.sel_cluster = static_cast<uint32_t>(bounded.cluster);
-            predicted.sel_cpu_freq = bounded.cpu;
-            predicted.sel_ddr_freq = 0;
-            controlDaemon_.Adjust(kDdrVote, CC_CTL_TYPE_RELEASE, CC_PRIO_LOW, kReleaseTimeout, 0, 0,
-                                  0, 0);
-            AIS_LOGD("[Selector][Update] set CPU = %d (by bounded ddr), but Free DDR.",
-                     static_cast<int>(bounded.cpu));
-            break;
-        case 3:
-            predicted.sel_cluster = static_cast<uint32_t>(bounded.cluster);
-            predicted.sel_cpu_freq = bounded.cpu;
-            predicted.sel_ddr_freq = best.ddr;
-            AIS_LOGD("[Selector][Update] set CPU = %d (obtained by AllowTime with Bounded ddr).",
-                     static_cast<int>(bounded.cpu));
-            AIS_LOGD("[Selector][Update] set DDR = %d (obtained by AllowTime).",
-                     static_cast<int>(best.ddr));
-            break;
-        default:
-            break;
+    predicted.sel_cluster = choice.cluster;
+    predicted.sel_cpu_freq = choice.cpu;
+    predicted.sel_ddr_freq = choice.ddr;
+    if (OnlyPointsAboveTheBound(ddrMode_)) {
+        controlDaemon_.Adjust(kDdrVote, CC_CTL_TYPE_RELEASE, CC_PRIO_LOW, kReleaseTimeout, 0, 0, 0,
+                              0);
+        AIS_LOGD("[Selector][Update] set CPU = %d (by bounded ddr), but Free DDR.",
+                 static_cast<int>(bounded.cpu));
+    } else if (ddrMode_ == kDdrModeVoteCheapest) {
+        AIS_LOGD("[Selector][Update] set CPU = %d (obtained by AllowTime with Bounded ddr).",
+                 static_cast<int>(bounded.cpu));
+        AIS_LOGD("[Selector][Update] set DDR = %d (obtained by AllowTime).",
+                 static_cast<int>(best.ddr));
     }
     SetFreq(predicted);
 }
@@ -180,14 +127,14 @@ void Selector::SetFreq(PREDICTION_DATA& predicted) {
     const int32_t cpuMode = cpuMode_.load();
     const auto cluster = static_cast<CC_CTL_CATEGORY>(predicted.sel_cluster);
 
-    if (cpuMode == -1) {
+    if (cpuMode == kCpuModeNoRequest) {
         AIS_LOGD("[Selector] update function free cpu freq {cluster_num:%d, cpu:%d}",
                  static_cast<int>(predicted.sel_cluster), static_cast<int>(predicted.sel_cpu_freq));
     } else if (predicted.sel_cpu_freq == 0) {
         AIS_LOGD("[Selector][SetFreq] CPU NoSelect");
         controlDaemon_.Adjust(cluster, CC_CTL_TYPE_RELEASE, CC_PRIO_LOW, kReleaseTimeout, 0, 0, 0,
                               0);
-    } else if (cpuMode == 1) {
+    } else if (cpuMode == kCpuModeUpperBound) {
         AIS_LOGD("[Selector] finally, set CPU upperBound = %d",
                  static_cast<int>(predicted.sel_cpu_freq));
         controlDaemon_.Adjust(cluster, CC_CTL_TYPE_REQUEST, prio, lockPeriod, 0,
@@ -215,7 +162,7 @@ void Selector::SetFreq(PREDICTION_DATA& predicted) {
         AIS_LOGD("[Selector][SetFreq] DDR NoSelect");
         releaseDdrCategory();
         predicted.ddr_lock_period = lockPeriod;
-    } else if (ddrMode_ == 0) {
+    } else if (ddrMode_ == kDdrModeLockCheapest) {
         AIS_LOGD("[Selector][SetFreq] finally, Lock DDR = %d",
                  static_cast<int>(predicted.sel_ddr_freq));
         controlDaemon_.Adjust(kDdrLock, CC_CTL_TYPE_REQUEST, prio, lockPeriod,
@@ -235,8 +182,8 @@ void Selector::SetFreq(PREDICTION_DATA& predicted) {
 }
 
 void Selector::releaseDdrCategory() {
-    controlDaemon_.Adjust(ddrMode_ == 0 ? kDdrLock : kDdrVote, CC_CTL_TYPE_RELEASE, CC_PRIO_LOW,
-                          kReleaseTimeout, 0, 0, 0, 0);
+    controlDaemon_.Adjust(ddrMode_ == kDdrModeLockCheapest ? kDdrLock : kDdrVote,
+                          CC_CTL_TYPE_RELEASE, CC_PRIO_LOW, kReleaseTimeout, 0, 0, 0, 0);
 }
 
 int Selector::GetDdrBound(const unsigned int& ddrAvg) const {
@@ -247,13 +194,13 @@ int Selector::GetDdrBound(const unsigned int& ddrAvg) const {
     });
     const int upper = *it;  // searchEnd itself is the last level
     switch (ddrMode_) {
-        case 1:
-        case 3:
+        case kDdrModeAboveUpperBound:
+        case kDdrModeVoteCheapest:
             AIS_LOGD_FLAG("[Selector][GetDdrBound] ddr_avg = %u", ddrAvg);
             AIS_LOGD_FLAG("[Selector][GetDdrBound] return upperBound = %d", upper);
             return upper;
-        case 2:
-        case 4: {
+        case kDdrModeAboveLowerBound:
+        case kDdrModeFreeLowerBound: {
             const int lower = it == ddrLevels_.begin() ? upper : *(it - 1);
             AIS_LOGD_FLAG("[Selector][GetDdrBound] ddr_avg = %u", ddrAvg);
             AIS_LOGD_FLAG("[Selector][GetDdrBound] upperBound = %d", upper);
@@ -324,8 +271,8 @@ unsigned int Selector::ScaleBackCpuFreq(unsigned int cpuFreq) const {
 void Selector::initUserSettings() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        std::string text;
-        const float scaleBack = ReadFloatProperty(kScaleBackProperty, "1.0", text);
+        const std::string text = ReadPropertyText(kScaleBackParam);
+        const float scaleBack = static_cast<float>(std::atof(text.c_str()));
         if (scaleBack > 0.0f) {
             cpuScaleBackParameter_ = scaleBack;
             AIS_LOGI("[Selector]\t Set cpuScaleBackParameter to %f", scaleBack);
@@ -335,7 +282,7 @@ void Selector::initUserSettings() {
                      text.c_str());
         }
 
-        const float temp = ReadFloatProperty(kLockDdrFreqProperty, "0", text);
+        const float temp = ReadFloatProperty(kLockDdrFreq);
         AIS_LOGI("[Selector][userSpecifiedDdrFreq]\t temp = %f", temp);
         // Compared as a float first: a huge value must not overflow the int conversion.
         if (temp >= 1.0f) {
@@ -345,8 +292,8 @@ void Selector::initUserSettings() {
             userSpecifiedDdrFreq_ = 0;
         }
 
-        cpuMode_ = 0;
-        prioSetting_ = property_get_int32(kSetPrioFreqProperty, 0);
+        cpuMode_ = kCpuModeLock;
+        prioSetting_ = property_get_int32(kSetPrioFreqProperty, kDefaultPrioSetting);
         AIS_LOGD("[Selector] %s : %d", "cpu_mode_property", cpuMode_.load());
         AIS_LOGD("[Selector] %s : %d", kSetPrioFreqProperty, prioSetting_);
         ddrMode_ = defaultDdrMode_;

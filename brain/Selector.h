@@ -25,38 +25,16 @@
 
 #include "CharacterDevice.h"
 #include "PerfRecords.h"
+#include "SelectorChoice.h"
 #include "SelectorOps.h"
+#include "SelectorProperties.h"
 #include "SelectorTypes.h"
 
 namespace android {
 namespace durazozavid {
 
-// The four coefficients of one operating point: us per instruction, per L3 miss, per L2 miss,
-// and constant us.
-struct WeightValue {
-    float w0;
-    float w1;
-    float w2;
-    float w3;
-};
-
-// The runtime model of one operating point, in us, in exactly this order of single-precision
-// operations: w3 + ((w0 * inst + w1 * L3) + w2 * L2).
-inline float ModelRuntime_us(const WeightValue& w, const SelectorInput& input) {
-    return w.w3 + ((w.w0 * static_cast<float>(input.inst) +
-                    w.w1 * static_cast<float>(input.cachemiss_L3)) +
-                   w.w2 * static_cast<float>(input.cachemiss_L2));
-}
-
-// cluster -> CPU frequency -> DDR frequency -> value
-template <typename V>
-using OperatingPointTable = std::map<int, std::map<int, std::map<int, V>>>;
-using PowerTable = OperatingPointTable<double>;
-using WeightTable = OperatingPointTable<WeightValue>;
-
 class Selector : public LightRefBase<Selector>, public ISelectorOps {
   public:
-    static constexpr int32_t kDefaultDdrMode = 1;
     static constexpr int32_t kDefaultBoostMode = 0;
     static constexpr uint32_t kDefaultLockPeriod = 300000;
     static constexpr unsigned int kReleaseTimeout = 0xFFFFFFFFu;
@@ -135,15 +113,8 @@ class Selector : public LightRefBase<Selector>, public ISelectorOps {
     bool dumpfile_ = false;
 };
 
-// Property and file names of the selector.
-extern const char* const kFpsBoostEnablePath;   // /sys/module/kestrel/parameters/fps_boost_enable
-extern const char* const kPowerTablePath;       // /vendor/etc/ais/power_data.csv
-extern const char* const kPackageMappingPath;   // /vendor/etc/ais/package_name_mapping.txt
-extern const char* const kWeightTableDir;       // /vendor/etc/ais/weight_table/
-extern const char* const kWeightTableProperty;  // debug.vendor.ais.selector.weight_table
-extern const char* const kScaleBackProperty;    // debug.vendor.ais.selector.scale_back_param
-extern const char* const kLockDdrFreqProperty;  // debug.vendor.ais.selector.lock_ddr_freq
-extern const char* const kSetPrioFreqProperty;  // persist.vendor.ais.selector.set_prio_freq
+// The boost switch the selector drives is the module's parameter.
+using kestrel::kFpsBoostEnablePath;
 
 }  // namespace durazozavid
 }  // namespace android

@@ -13,16 +13,12 @@
 #include <limits>
 
 #include "Selector.h"
+#include "SelectorProperties.h"
 #include "StringHelpers.h"
 #include "Utils.h"
 
 namespace android {
 namespace durazozavid {
-
-const char* const kPowerTablePath = "/vendor/etc/ais/power_data.csv";
-const char* const kPackageMappingPath = "/vendor/etc/ais/package_name_mapping.txt";
-const char* const kWeightTableDir = "/vendor/etc/ais/weight_table/";
-const char* const kWeightTableProperty = "debug.vendor.ais.selector.weight_table";
 
 namespace {
 

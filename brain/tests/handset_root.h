@@ -4,14 +4,13 @@
 #pragma once
 
 #include <kestrel/kt_device.h>
+#include <kestrel/kt_interface.h>
 #include <platform/temp_root.h>
 
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include "PerfRecords.h"
 
 namespace android {
 namespace durazozavid {

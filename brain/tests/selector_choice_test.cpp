@@ -14,6 +14,7 @@
 
 #include "CalibratorUserSettingsCenter.h"
 #include "selector_fixture.h"
+#include "selector_oracle.h"
 
 namespace android {
 namespace durazozavid {
@@ -332,22 +333,6 @@ TEST_F(SelectorChoiceTest, EmptyWeightTableMakesNoRequest) {
 
 // ---- Randomised tables, one oracle per DDR mode ----
 
-struct Point {
-    int cluster, cpu, ddr;
-    float runtime, cost;
-};
-
-// The cheapest fitting point; equal costs go to the later point; none: (0, 0, 0).
-Point Cheapest(const std::vector<Point>& candidates) {
-    Point best{0, 0, 0, 0, std::numeric_limits<float>::infinity()};
-    bool found = false;
-    for (const Point& p : candidates) {
-        if (!found || p.cost <= best.cost) best = p;
-        found = true;
-    }
-    return best;
-}
-
 TEST_F(SelectorChoiceTest, RandomTablesFollowEachModesRule) {
     std::mt19937 rng(2024);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -355,25 +340,10 @@ TEST_F(SelectorChoiceTest, RandomTablesFollowEachModesRule) {
         return std::uniform_real_distribution<double>(lo, hi)(rng);
     };
     for (int round = 0; round < 240; ++round) {
-        // A random model: 1-3 clusters, random CPU and DDR sets, some points without power.
-        std::map<std::tuple<int, int, int>, std::pair<WeightValue, double>> table;
+        const oracle::RandomModel table = oracle::MakeRandomModel(rng);
         std::ostringstream weights, power;
         weights.precision(9);
         power.precision(9);
-        const int clusters = uniform(1, 3);
-        for (int c = 0; c < clusters; ++c) {
-            for (int i = 0, n = uniform(1, 5); i < n; ++i) {
-                const int cpu = uniform(1, 30) * 100;
-                for (int j = 0, m = uniform(1, 5); j < m; ++j) {
-                    const int ddr = uniform(1, 20) * 100;
-                    const WeightValue w{
-                        static_cast<float>(real(0.0001, 0.003)), static_cast<float>(real(0.0, 0.2)),
-                        static_cast<float>(real(0.0, 0.02)), static_cast<float>(real(0.0, 300.0))};
-                    const double pw = uniform(0, 9) == 0 ? -1.0 : std::round(real(0.0, 50.0));
-                    table[{c, cpu, ddr}] = {w, pw};
-                }
-            }
-        }
         for (const auto& e : table) {
             const auto& [c, cpu, ddr] = e.first;
             const WeightValue& w = e.second.first;
@@ -408,45 +378,11 @@ TEST_F(SelectorChoiceTest, RandomTablesFollowEachModesRule) {
         const int lower = upperIndex == 0 ? upper : levels[upperIndex - 1];
         const int bound = (mode == 1 || mode == 3) ? upper : (mode == 2 || mode == 4) ? lower : 0;
 
-        std::vector<Point> fitting, fittingBounded;
-        const float budget_us = budget_ms * 1000.0f;
-        for (const auto& c : selector->GetWeightTable()) {
-            for (const auto& f : c.second) {
-                for (const auto& d : f.second) {
-                    const WeightValue& w = d.second;
-                    const float runtime = w.w3 + ((w.w0 * static_cast<float>(p.inst) +
-                                                   w.w1 * static_cast<float>(p.cachemiss_L3)) +
-                                                  w.w2 * static_cast<float>(p.cachemiss_L2));
-                    float cost = std::numeric_limits<float>::infinity();
-                    const auto& pt = selector->GetPowerTable();
-                    if (pt.count(c.first) && pt.at(c.first).count(f.first) &&
-                        pt.at(c.first).at(f.first).count(d.first)) {
-                        cost = static_cast<float>(pt.at(c.first).at(f.first).at(d.first) * runtime);
-                    }
-                    if (!(runtime <= budget_us) || !(cost > 0)) continue;
-                    const Point point{c.first, f.first, d.first, runtime, cost};
-                    if (d.first >= bound) fittingBounded.push_back(point);
-                    if ((mode != 1 && mode != 2) || d.first >= bound) fitting.push_back(point);
-                }
-            }
-        }
         uint32_t cluster = 0, cpu = 0, ddr = 0;
-        const Point best = Cheapest(fitting), bounded = Cheapest(fittingBounded);
-        switch (mode) {
-            case 0:  // the cheapest point whose modelled runtime fits
-                std::tie(cluster, cpu, ddr) = std::make_tuple(best.cluster, best.cpu, best.ddr);
-                break;
-            case 1:  // only points at or above the bound compete; DDR is left free
-            case 2:
-                std::tie(cluster, cpu, ddr) = std::make_tuple(bounded.cluster, bounded.cpu, 0);
-                break;
-            case 3:  // CPU of the bounded choice, DDR of the overall choice
-                std::tie(cluster, cpu, ddr) =
-                    std::make_tuple(bounded.cluster, bounded.cpu, best.ddr);
-                break;
-            default:  // no choice at all
-                break;
-        }
+        std::tie(cluster, cpu, ddr) =
+            oracle::Select(selector->GetWeightTable(), selector->GetPowerTable(),
+                           static_cast<uint64_t>(p.inst), static_cast<uint64_t>(p.cachemiss_L2),
+                           static_cast<uint64_t>(p.cachemiss_L3), budget_ms * 1000.0f, bound, mode);
         recording_.Clear();
         selector->Update(budget_ms, p);
         ASSERT_EQ(std::make_tuple(p.sel_cluster, p.sel_cpu_freq, p.sel_ddr_freq),

@@ -17,10 +17,6 @@
 
 namespace kestrel {
 
-const char* const kDevicePath = "/dev/kt_ctl";
-const char* const kPerfReadyPath = "/sys/module/kestrel/parameters/perf_ready";
-const char* const kFpsBoostEnablePath = "/sys/module/kestrel/parameters/fps_boost_enable";
-
 namespace {
 
 constexpr long kReconnectPauseNs = 100 * 1000 * 1000;

@@ -12,7 +12,6 @@
 #include <string>
 #include <thread>
 
-#include "PerfRecords.h"
 #include "kestrel/kt_device.h"
 
 namespace {

@@ -1,8 +1,9 @@
 // The performance kernel module's sample device, behind a thin layer the service opens and
 // queries exactly as it would the module's character device:
 //
-//   int fd = kestrel::OpenDevice("/dev/kt_ctl", O_WRONLY);
-//   kestrel::DeviceIoctl(fd, 0x84086B00, buffer);  // blocks until the next frame's sample
+//   int fd = kestrel::OpenDevice(kestrel::kDevicePath, O_WRONLY);
+//   kestrel::DeviceIoctl(fd, kPerfSampleRequest, &sample);  // blocks until the next frame's
+//                                                          // sample (kt_interface.h)
 //
 // The path resolves under the platform root. On a real character device both calls are the
 // plain open(2) and ioctl(2). Our simulated device is an AF_UNIX SOCK_SEQPACKET socket bound at
@@ -14,11 +15,9 @@
 // A simulator that is not (yet) back makes the call fail after a short pause, never spin.
 #pragma once
 
-namespace kestrel {
+#include "kestrel/kt_interface.h"
 
-extern const char* const kDevicePath;          // "/dev/kt_ctl"
-extern const char* const kPerfReadyPath;       // "/sys/module/kestrel/parameters/perf_ready"
-extern const char* const kFpsBoostEnablePath;  // "/sys/module/kestrel/parameters/fps_boost_enable"
+namespace kestrel {
 
 // Opens the device at the system path `path`. Returns a descriptor or -1 with errno set.
 int OpenDevice(const char* path, int flags);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "PerfRecords.h"
+#include <kestrel/kt_interface.h>
 
 namespace brain_sim {
 

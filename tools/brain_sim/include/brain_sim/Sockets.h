@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "PerfRecords.h"
+#include <kestrel/kt_interface.h>
 
 namespace brain_sim {
 
@@ -24,7 +24,7 @@ class SampleDevice {
     SampleDevice& operator=(const SampleDevice&) = delete;
 
     // Binds and listens at the system path (default /dev/kt_ctl) under the root.
-    bool Open(const std::string& systemPath = "/dev/kt_ctl");
+    bool Open(const std::string& systemPath = kestrel::kDevicePath);
     // Waits up to timeout_ms for a reader to connect; true when one is connected.
     bool WaitForReader(int timeout_ms);
     // Sends one sample to the connected reader, taking over a newer connection when the reader

@@ -2,10 +2,11 @@
 # The brain service end to end on a simulated handset: the service manager, the handset
 # simulator playing a racing game (menu, heavy race, pause screen) in real time, and the
 # service program, which learns the game's frames and locks CPU and DDR frequencies. Prints a
-# line per second, changes a setting through dumpsys mid-run, and compares the run with two
-# baselines in the same simulator: everything locked at maximum, and no locks at all. Writes
-# the dump CSV and an SVG chart under $BUILD_DIR/brain-demo/, then measures the service's
-# answer time per frame.
+# line per second, changes a setting through dumpsys mid-run, and compares the run with three
+# baselines in the same simulator: everything locked at maximum, the stock kernel's
+# schedutil-like governors without any lock, and a per-frame oracle that knows the last frame's
+# exact work. Writes the dump CSV and the chart (SVG and PNG) under $BUILD_DIR/brain-demo/, then
+# measures the service's answer time per frame.
 set -eu
 top=$(pwd)
 out="$top/$BUILD_DIR/brain-demo"
@@ -17,6 +18,9 @@ client="$bin/tools/brain_client/brain_client"
 package=com.example.racer
 pid=4242
 warmup=15
+# The chart needs python3-matplotlib, which Debian installs for the system's interpreter.
+py=/usr/bin/python3
+[ -x "$py" ] || py=python3
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -52,13 +56,13 @@ service=$!
 echo "Simulated handset: 60 Hz, game scenario $(basename "$scenario") (60 s, real time)."
 echo "dumpsys set_dumpfile true -> $("$client" dumpsys set_dumpfile true)"
 echo "notifyAppResume $package $pid -> $("$client" resume $package $pid)"
-python3 "$report" live --sim-log "$out/sim-service.log" --dump "$root/data/ais_dump.csv" &
+"$py" "$report" live --sim-log "$out/sim-service.log" --dump "$root/data/ais_dump.csv" &
 live=$!
 
 # Mid-race, a user-fixed budget of 9 ms for eight seconds, then the calibrator's own again. The
 # live report shows each command before the second it took effect in.
 dumpsys() {
-  python3 "$report" mark "dumpsys $* -> $("$client" dumpsys "$@")"
+  "$py" "$report" mark "dumpsys $* -> $("$client" dumpsys "$@")"
 }
 sleep 30
 dumpsys batch_update set_calibrator,at,9
@@ -75,9 +79,11 @@ kill $service; service=''
 echo
 echo "Baselines in the same simulator (same scenario and seed, no service):"
 "$sim" --scenario "$scenario" --policy max --speed 0 --warmup-s $warmup --log "$out/sim-max.log"
-"$sim" --scenario "$scenario" --policy governor --speed 0 --warmup-s $warmup --log "$out/sim-governor.log"
-python3 "$report" final --service "$out/sim-service.log" --max "$out/sim-max.log" \
-  --governor "$out/sim-governor.log" --dump "$out/ais_dump.csv" --svg "$out/brain-demo.svg"
+"$sim" --scenario "$scenario" --policy schedutil --speed 0 --warmup-s $warmup --log "$out/sim-schedutil.log"
+"$sim" --scenario "$scenario" --policy oracle --speed 0 --warmup-s $warmup --log "$out/sim-oracle.log"
+"$py" "$report" final --service "$out/sim-service.log" --max "$out/sim-max.log" \
+  --schedutil "$out/sim-schedutil.log" --oracle "$out/sim-oracle.log" \
+  --dump "$out/ais_dump.csv" --chart "$out/brain-demo"
 echo "dump: $out/ais_dump.csv"
 
 bench="$bin/brain/brain_service_latency_bench"

@@ -15,7 +15,7 @@ PACKAGES="
   clang libclang-rt-14-dev
   libhwy-dev libyuv-dev libopencv-imgcodecs-dev
   vmtouch valgrind
-  python3 socat util-linux procps
+  python3 python3-matplotlib socat util-linux procps
 "
 
 missing=""

@@ -123,7 +123,7 @@ void BM_SampleToLastRequest(benchmark::State& state) {
     sp<DURazozavid> scheduler = new DURazozavid();
     scheduler->NotifyAppResume(scenario.package.c_str(), kPid);
 
-    brain_sim::World world(scenario, tables, brain_sim::Policy::kGovernor, true);
+    brain_sim::World world(scenario, tables, brain_sim::Policy::kSchedutil, true);
     brain_sim::RequestTable none;
     uint64_t frames = 0;
     const auto frame = [&](int* requests) {
@@ -180,7 +180,7 @@ void BM_BrainFrameWork(benchmark::State& state) {
     control_daemon::SetBackend(&backend);
     {
         const sp<Brain> brain = new Brain(kPid, scenario.package);
-        brain_sim::World world(scenario, tables, brain_sim::Policy::kGovernor, true);
+        brain_sim::World world(scenario, tables, brain_sim::Policy::kSchedutil, true);
         brain_sim::RequestTable none;
         const auto frame = [&] {
             world.NextFrame(none);

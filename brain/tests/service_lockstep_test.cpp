@@ -37,7 +37,7 @@ class LockstepTest : public DeviceSchedulerTest {
         EXPECT_TRUE(brain_sim::ParseScenario(kScenario, &scenario, &error)) << error;
         brain_sim::HandsetTables tables;
         EXPECT_TRUE(tables.Load(scenario.package, &error)) << error;
-        brain_sim::World world(scenario, tables, brain_sim::Policy::kGovernor, true);
+        brain_sim::World world(scenario, tables, brain_sim::Policy::kSchedutil, true);
         brain_sim::RequestTable none;
         std::vector<PERF_SAMPLE> samples;
         for (size_t i = 0; i < kFrames; ++i) {

@@ -10,9 +10,12 @@
   brain_report.py mark TEXT
       Inserts TEXT into the running simulator's log (as a control-daemon "mark" datagram), where
       the live report shows it before the second in which it arrived.
-  brain_report.py final --service LOG --max LOG --governor LOG --dump CSV --svg OUT
-      Prints the table of the service's run against the two baselines and writes an SVG chart
-      of frame length, budget and chosen CPU frequency over time.
+  brain_report.py final --service LOG --max LOG --schedutil LOG --oracle LOG --dump CSV
+                        --chart OUT
+      Prints the table of the service's run against the three baselines (all at maximum, the
+      stock kernel's schedutil-like governors, and the per-frame oracle) and draws, with
+      matplotlib, OUT.svg and OUT.png: the service's frame length against its budget, the CPU
+      and DDR frequencies each run chose, and each run's energy per second.
 """
 import argparse
 import math
@@ -156,79 +159,81 @@ def live(args):
         time.sleep(0.5)
 
 
-def svg_chart(sim, dump, path):
-    width, height, left, right, top, bottom = 1200, 520, 60, 70, 30, 50
-    numbers = [n for n in sim.frame_order if sim.frames[n].get("sampled") == "1"]
-    if not numbers:
-        numbers = list(sim.frame_order)
-    t = [float(sim.frames[n]["t_ms"]) / 1000.0 for n in numbers]
-    length = [float(sim.frames[n]["length_us"]) / 1000.0 for n in numbers]
-    cpu = [int(sim.frames[n]["cpu"]) / 1000.0 for n in numbers]
-    budget = [(ti, dump.rows[n]["allow"]) for ti, n in zip(t, numbers)
-              if n in dump.rows and dump.rows[n]["allow"] > 0 and not math.isnan(dump.rows[n]["allow"])]
-    t0, t1 = min(t), max(t)
-    ms_max = 50.0
-    mhz_max = max(cpu) * 1.1
+RUNS = (("service", "service"), ("max", "all at maximum"), ("schedutil", "schedutil-like"),
+        ("oracle", "oracle"))
+COLOURS = {"service": "#d9480f", "max": "#555555", "schedutil": "#1f5fbf", "oracle": "#2a9d2a"}
 
-    def x(v):
-        return left + (v - t0) / max(1e-9, t1 - t0) * (width - left - right)
 
-    def y_ms(v):
-        return top + (1 - min(v, ms_max) / ms_max) * (height - top - bottom)
+def frame_series(log, key, scale=1.0):
+    numbers = list(log.frame_order)
+    return ([float(log.frames[n]["t_ms"]) / 1000.0 for n in numbers],
+            [float(log.frames[n][key]) * scale for n in numbers])
 
-    def y_mhz(v):
-        return top + (1 - v / mhz_max) * (height - top - bottom)
 
-    def polyline(points, colour, widthpx=1.0):
-        coords = " ".join("%.1f,%.1f" % p for p in points)
-        return '<polyline fill="none" stroke="%s" stroke-width="%.1f" points="%s"/>' % (
-            colour, widthpx, coords)
+def draw_chart(logs, dump, prefix):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
 
-    vsync_ms = 1000.0 / 60
-    out = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" '
-           'font-family="sans-serif" font-size="12">' % (width, height),
-           '<rect width="100%" height="100%" fill="white"/>']
-    for ms in range(0, int(ms_max) + 1, 10):
-        out.append('<line x1="%d" x2="%d" y1="%.1f" y2="%.1f" stroke="#eee"/>' % (
-            left, width - right, y_ms(ms), y_ms(ms)))
-        out.append('<text x="%d" y="%.1f" text-anchor="end">%d</text>' % (left - 5, y_ms(ms) + 4, ms))
-    for mhz in range(0, int(mhz_max) + 1, 500):
-        out.append('<text x="%d" y="%.1f">%d</text>' % (width - right + 5, y_mhz(mhz) + 4, mhz))
-    for second in range(int(t0), int(t1) + 1, 5):
-        out.append('<text x="%.1f" y="%d" text-anchor="middle">%d</text>' % (
-            x(second), height - bottom + 18, second))
-    out.append(polyline([(x(t0), y_ms(vsync_ms)), (x(t1), y_ms(vsync_ms))], "#999", 1))
-    out.append(polyline([(x(a), y_mhz(b)) for a, b in zip(t, cpu)], "#2a9d2a", 1))
-    out.append(polyline([(x(a), y_ms(b)) for a, b in zip(t, length)], "#1f5fbf", 1))
-    out.append(polyline([(x(a), y_ms(b)) for a, b in budget], "#d9480f", 1.5))
-    out.append('<text x="%d" y="18">frame length (ms, blue), budget (ms, orange), vsync period '
-               '(grey), chosen CPU frequency (MHz, green, right axis); time in s</text>' % left)
-    out.append("</svg>")
-    with open(path, "w") as f:
-        f.write("\n".join(out) + "\n")
+    service = logs["service"]
+    fig, axes = plt.subplots(4, 1, figsize=(12, 11), sharex=True)
+    t, length = frame_series(service, "length_us", 1e-3)
+    axes[0].plot(t, length, color="#1f5fbf", linewidth=0.7, label="frame length")
+    budget = [(float(service.frames[n]["t_ms"]) / 1000.0, dump.rows[n]["allow"])
+              for n in service.frame_order
+              if n in dump.rows and dump.rows[n]["allow"] > 0
+              and not math.isnan(dump.rows[n]["allow"])]
+    if budget:
+        axes[0].plot([a for a, _ in budget], [b for _, b in budget], color=COLOURS["service"],
+                     linewidth=1.2, label="budget (allow time)")
+    axes[0].axhline(1000.0 / 60, color="#999999", linewidth=0.8, linestyle="--",
+                    label="vsync period")
+    axes[0].set_ylim(0, 50)
+    axes[0].set_ylabel("ms")
+    axes[0].set_title("Service: frame length against its budget")
+    for key, label in RUNS:
+        log = logs[key]
+        tt, cpu = frame_series(log, "cpu", 1e-3)
+        axes[1].step(tt, cpu, where="post", color=COLOURS[key], linewidth=0.8, label=label)
+        tt, ddr = frame_series(log, "ddr")
+        axes[2].step(tt, ddr, where="post", color=COLOURS[key], linewidth=0.8, label=label)
+        seconds = sorted(log.seconds)
+        axes[3].step(seconds, [float(log.seconds[s]["energy_mj"]) for s in seconds],
+                     where="post", color=COLOURS[key], linewidth=1.2, label=label)
+    axes[1].set_ylabel("CPU MHz")
+    axes[1].set_title("Chosen CPU frequency")
+    axes[2].set_ylabel("DDR MHz")
+    axes[2].set_title("Chosen DDR frequency")
+    axes[3].set_ylabel("mJ per second")
+    axes[3].set_title("Energy per second")
+    axes[3].set_xlabel("simulated time (s)")
+    for ax in axes:
+        ax.grid(True, linewidth=0.3)
+        ax.legend(loc="upper right", fontsize=8)
+    fig.tight_layout()
+    for suffix in ("svg", "png"):
+        fig.savefig("%s.%s" % (prefix, suffix), dpi=100)
+    plt.close(fig)
 
 
 def final(args):
-    service = SimLog(args.service)
-    service.poll()
     dump = Dump(args.dump)
     dump.poll()
-    runs = [("service", service)]
-    for name, path in (("all at maximum", args.max), ("no locks (governor)", args.governor)):
-        log = SimLog(path)
-        log.poll()
-        runs.append((name, log))
-    maximum = float(runs[1][1].summary["energy_mj"])
-    print("%-22s %8s %10s %7s %11s %9s %12s" % (
+    logs = {}
+    for key, _ in RUNS:
+        logs[key] = SimLog(getattr(args, key))
+        logs[key].poll()
+    maximum = float(logs["max"].summary["energy_mj"])
+    print("%-16s %8s %10s %7s %11s %9s %12s" % (
         "after warm-up", "frames", "on time", "janks", "energy", "mean OFPS", "energy/max"))
-    for name, log in runs:
-        s = log.summary
+    for key, label in RUNS:
+        s = logs[key].summary
         energy = float(s["energy_mj"])
-        print("%-22s %8s %9s%% %7s %9.1f J %9s %11.0f%%" % (
-            name, s["frames"], s["on_time_pct"], s["janks"], energy / 1000.0, s["avg_ofps"],
+        print("%-16s %8s %9s%% %7s %9.1f J %9s %11.0f%%" % (
+            label, s["frames"], s["on_time_pct"], s["janks"], energy / 1000.0, s["avg_ofps"],
             100.0 * energy / maximum))
-    svg_chart(service, dump, args.svg)
-    print("chart: %s" % args.svg)
+    draw_chart(logs, dump, args.chart)
+    print("chart: %s.svg, %s.png" % (args.chart, args.chart))
 
 
 def mark(args):
@@ -248,9 +253,10 @@ def main():
     p = sub.add_parser("final")
     p.add_argument("--service", required=True)
     p.add_argument("--max", required=True)
-    p.add_argument("--governor", required=True)
+    p.add_argument("--schedutil", required=True)
+    p.add_argument("--oracle", required=True)
     p.add_argument("--dump", required=True)
-    p.add_argument("--svg", required=True)
+    p.add_argument("--chart", required=True)
     args = parser.parse_args()
     {"live": live, "mark": mark, "final": final}[args.mode](args)
 

@@ -1,5 +1,7 @@
 #include "brain_sim/HandsetTables.h"
 
+#include "brain_sim/Governor.h"
+
 #include <platform/root.h>
 
 #include <algorithm>
@@ -29,13 +31,6 @@ bool ReadRows(const std::string& systemPath, std::vector<std::vector<std::string
     return true;
 }
 
-int LevelAtLeast(const std::vector<int>& levels, double value) {
-    for (int level : levels) {
-        if (level >= value) return level;
-    }
-    return levels.back();
-}
-
 }  // namespace
 
 bool HandsetTables::Load(const std::string& package, std::string* error) {
@@ -56,29 +51,29 @@ bool HandsetTables::Load(const std::string& package, std::string* error) {
         *error = "cannot read " + platform::RootPath(weightPath);
         return false;
     }
-    std::map<int, std::set<int>> cpu;
-    std::set<int> ddr;
     for (const auto& row : rows) {
         if (row.size() != 7) continue;
-        const Key key{std::atoi(row[0].c_str()), std::atoi(row[1].c_str()),
-                      std::atoi(row[2].c_str())};
-        weights_[key] = android::durazozavid::WeightValue{
-            std::strtof(row[3].c_str(), nullptr), std::strtof(row[4].c_str(), nullptr),
-            std::strtof(row[5].c_str(), nullptr), std::strtof(row[6].c_str(), nullptr)};
-        cpu[std::get<0>(key)].insert(std::get<1>(key));
-        ddr.insert(std::get<2>(key));
+        weights_[Key{std::atoi(row[0].c_str()), std::atoi(row[1].c_str()),
+                     std::atoi(row[2].c_str())}] = Coefficients{
+            std::strtod(row[3].c_str(), nullptr), std::strtod(row[4].c_str(), nullptr),
+            std::strtod(row[5].c_str(), nullptr), std::strtod(row[6].c_str(), nullptr)};
     }
     rows.clear();
     if (!ReadRows("/vendor/etc/ais/power_data.csv", &rows)) {
         *error = "cannot read " + platform::RootPath("/vendor/etc/ais/power_data.csv");
         return false;
     }
+    std::map<int, std::set<int>> cpu;
+    std::set<int> ddr;
     for (const auto& row : rows) {
         if (row.size() != 4) continue;
-        power_[Key{std::atoi(row[0].c_str()), std::atoi(row[1].c_str()),
-                   std::atoi(row[2].c_str())}] = std::strtod(row[3].c_str(), nullptr);
+        const Key key{std::atoi(row[0].c_str()), std::atoi(row[1].c_str()),
+                      std::atoi(row[2].c_str())};
+        power_[key] = std::strtod(row[3].c_str(), nullptr);
+        cpu[std::get<0>(key)].insert(std::get<1>(key));
+        ddr.insert(std::get<2>(key));
     }
-    if (weights_.empty() || power_.empty() || cpu.empty() || cpu.begin()->first != 0 ||
+    if (weights_.empty() || power_.empty() || cpu.begin()->first != 0 ||
         cpu.rbegin()->first + 1 != static_cast<int>(cpu.size())) {
         *error = "the tables need clusters 0..N-1 with weights and power";
         return false;
@@ -88,16 +83,17 @@ bool HandsetTables::Load(const std::string& package, std::string* error) {
     return true;
 }
 
-float HandsetTables::Runtime_us(int cluster, int cpu_khz, int ddr_mhz,
-                                const android::durazozavid::SelectorInput& work) const {
-    const auto it = weights_.find(Key{cluster, cpu_khz, ddr_mhz});
-    if (it == weights_.end()) return std::nanf("");
-    return android::durazozavid::ModelRuntime_us(it->second, work);
-}
-
 double HandsetTables::Power_mw(int cluster, int cpu_khz, int ddr_mhz) const {
     const auto it = power_.find(Key{cluster, cpu_khz, ddr_mhz});
     return it == power_.end() ? std::nan("") : it->second;
+}
+
+double HandsetTables::TableRuntime_us(int cluster, int cpu_khz, int ddr_mhz,
+                                      const Work& work) const {
+    const auto it = weights_.find(Key{cluster, cpu_khz, ddr_mhz});
+    if (it == weights_.end()) return std::nan("");
+    const Coefficients& w = it->second;
+    return w.constant + w.perInst * work.inst + w.perL3 * work.l3 + w.perL2 * work.l2;
 }
 
 int HandsetTables::CpuLevelAtLeast(int cluster, double khz) const {

@@ -16,6 +16,19 @@ bool ToDouble(const std::string& text, double* out) {
     return end != nullptr && *end == '\0';
 }
 
+// Comma-separated positive numbers.
+bool ToDoubles(const std::string& text, std::vector<double>* out) {
+    std::istringstream in(text);
+    std::string item;
+    out->clear();
+    double value;
+    while (std::getline(in, item, ',')) {
+        if (!ToDouble(item, &value) || value <= 0) return false;
+        out->push_back(value);
+    }
+    return !out->empty();
+}
+
 bool ParseScene(std::istringstream& in, Scene* scene, std::string* why) {
     if (!(in >> scene->name)) {
         *why = "scene without a name";
@@ -33,6 +46,11 @@ bool ParseScene(std::istringstream& in, Scene* scene, std::string* why) {
     std::string pair;
     while (in >> pair) {
         const size_t eq = pair.find('=');
+        if (eq != std::string::npos && pair.substr(0, eq) == "ipc") {
+            if (ToDoubles(pair.substr(eq + 1), &scene->ipc)) continue;
+            *why = "bad scene field '" + pair + "'";
+            return false;
+        }
         const auto key = keys.find(pair.substr(0, eq));
         if (eq == std::string::npos || key == keys.end() ||
             !ToDouble(pair.substr(eq + 1), key->second)) {
@@ -78,6 +96,22 @@ bool ParseScenario(const std::string& text, Scenario* out, std::string* error) {
             ok = static_cast<bool>(in >> s.package);
         } else if (word == "model_noise") {
             ok = static_cast<bool>(in >> s.model_noise) && s.model_noise >= 0;
+        } else if (word == "ipc") {
+            std::vector<double> ipc;
+            double value;
+            while (in >> value) ipc.push_back(value);
+            ok =
+                !ipc.empty() && std::all_of(ipc.begin(), ipc.end(), [](double v) { return v > 0; });
+            if (ok) s.physics.ipc = ipc;
+        } else if (word == "l2_miss_cycles") {
+            ok = static_cast<bool>(in >> s.physics.l2_miss_cycles) && s.physics.l2_miss_cycles >= 0;
+        } else if (word == "l3_miss_ns") {
+            ok = static_cast<bool>(in >> s.physics.l3_miss_top_ns >> s.physics.l3_miss_lowest_ns) &&
+                 s.physics.l3_miss_top_ns >= 0 &&
+                 s.physics.l3_miss_lowest_ns >= s.physics.l3_miss_top_ns;
+        } else if (word == "frame_overhead_us") {
+            ok = static_cast<bool>(in >> s.physics.frame_overhead_us) &&
+                 s.physics.frame_overhead_us >= 0;
         } else if (word == "scene") {
             Scene scene;
             ok = ParseScene(in, &scene, &why);

@@ -46,14 +46,16 @@ const char* PolicyName(Policy policy) {
             return "service";
         case Policy::kAllMax:
             return "max";
-        case Policy::kGovernor:
-            return "governor";
+        case Policy::kSchedutil:
+            return "schedutil";
+        case Policy::kOracle:
+            return "oracle";
     }
     return "?";
 }
 
 bool ParsePolicy(const std::string& text, Policy* out) {
-    for (Policy p : {Policy::kService, Policy::kAllMax, Policy::kGovernor}) {
+    for (Policy p : {Policy::kService, Policy::kAllMax, Policy::kSchedutil, Policy::kOracle}) {
         if (text == PolicyName(p)) {
             *out = p;
             return true;

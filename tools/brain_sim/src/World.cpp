@@ -8,8 +8,7 @@ namespace brain_sim {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kGovernorHeadroom = 1.25;  // schedutil's margin over the measured load
-constexpr double kDdrMhzPerL3PerMs = 0.8;   // DDR governor: bandwidth of L3 misses per ms
+constexpr double kOracleHeadroom = 1.25;  // the oracle's margin over the last frame's load
 constexpr uint32_t kGpuKhz = 585000;
 
 // The largest level <= khz (the lowest level when none is).
@@ -26,6 +25,25 @@ int FrameInterval(const Scene& scene, int refresh_hz) {
     return std::max(1, static_cast<int>(std::lround(static_cast<double>(refresh_hz) / scene.fps)));
 }
 
+// Each cluster's capacity at its top frequency, 1024 for the fastest: instructions per second
+// of the handset's render thread.
+std::vector<double> Capacities(const HandsetTables& tables, const Physics& physics) {
+    std::vector<double> speed;
+    for (int c = 0; c < tables.Clusters(); ++c) {
+        const double ipc = physics.ipc[std::min<size_t>(c, physics.ipc.size() - 1)];
+        speed.push_back(ipc * tables.CpuLevels(c).back());
+    }
+    const double fastest = *std::max_element(speed.begin(), speed.end());
+    for (double& s : speed) s = 1024.0 * s / fastest;
+    return speed;
+}
+
+std::vector<std::vector<int>> AllCpuLevels(const HandsetTables& tables) {
+    std::vector<std::vector<int>> levels;
+    for (int c = 0; c < tables.Clusters(); ++c) levels.push_back(tables.CpuLevels(c));
+    return levels;
+}
+
 }  // namespace
 
 World::World(const Scenario& scenario, const HandsetTables& tables, Policy policy, bool loop)
@@ -35,22 +53,40 @@ World::World(const Scenario& scenario, const HandsetTables& tables, Policy polic
       loop_(loop),
       vsync_us_(1e6 / scenario.refresh_hz),
       bigCluster_(std::min(1, tables.Clusters() - 1)),
-      rng_(scenario.seed) {
+      rng_(scenario.seed),
+      cpuGovernor_(AllCpuLevels(tables), Capacities(tables, scenario.physics), 0),
+      ddrGovernor_(tables.DdrLevels()) {
     const Scene& first = scenario_.scenes.front();
-    demand_ = {static_cast<uint64_t>(first.inst), static_cast<uint64_t>(first.l2),
-               static_cast<uint64_t>(first.l3)};
+    demand_ = Work{first.inst, first.l2, first.l3};
+    demandScene_ = &scenario_.scenes.front();
     demandInterval_us_ = FrameInterval(first, scenario_.refresh_hz) * vsync_us_;
-    governorDdr_ = tables_.DdrLevels()[tables_.DdrLevels().size() / 2];
+    oracleDdr_ = tables_.DdrLevels()[tables_.DdrLevels().size() / 2];
     ofps_ = scenario_.refresh_hz / FrameInterval(first, scenario_.refresh_hz);
 }
 
-int World::governorKhz(int cluster, int ddr_mhz) const {
-    // The task's load moves with it: on any cluster the governor picks the lowest level at which
+double World::Runtime_us(const Scene& scene, int cluster, int cpu_khz, int ddr_mhz,
+                         const Work& work) const {
+    const Physics& physics = scenario_.physics;
+    const std::vector<double>& ipcs = scene.ipc.empty() ? physics.ipc : scene.ipc;
+    const double ipc = ipcs[std::min<size_t>(cluster, ipcs.size() - 1)];
+    const double mhz = cpu_khz / 1000.0;
+    // An L3 miss waits on DRAM: its latency grows with the DDR clock period.
+    const double top = tables_.DdrLevels().back();
+    const double span = top / tables_.DdrLevels().front() - 1.0;
+    const double slower = span > 0 ? (top / ddr_mhz - 1.0) / span : 0.0;
+    const double l3_ns =
+        physics.l3_miss_top_ns + (physics.l3_miss_lowest_ns - physics.l3_miss_top_ns) * slower;
+    return physics.frame_overhead_us + work.inst / (ipc * mhz) +
+           work.l2 * physics.l2_miss_cycles / mhz + work.l3 * l3_ns / 1000.0;
+}
+
+int World::oracleKhz(int cluster, int ddr_mhz) const {
+    // The task's load moves with it: on any cluster the oracle picks the lowest level at which
     // the last frame's work would keep the core busy for at most 1 / headroom of the interval.
     const std::vector<int>& levels = tables_.CpuLevels(cluster);
     for (int khz : levels) {
-        const double runtime_us = tables_.Runtime_us(cluster, khz, ddr_mhz, demand_);
-        if (runtime_us * kGovernorHeadroom <= demandInterval_us_) return khz;
+        const double runtime_us = Runtime_us(*demandScene_, cluster, khz, ddr_mhz, demand_);
+        if (runtime_us * kOracleHeadroom <= demandInterval_us_) return khz;
     }
     return levels.back();
 }
@@ -62,43 +98,50 @@ bool World::Finished() const {
 OperatingPoint World::choosePoint(RequestTable& requests, double temperature_c) {
     OperatingPoint p;
     const std::vector<int>& ddrLevels = tables_.DdrLevels();
-    if (policy_ == Policy::kAllMax) {
-        p.cluster = tables_.Clusters() - 1;
-        p.cpu_khz = tables_.CpuLevels(p.cluster).back();
-        p.ddr_mhz = ddrLevels.back();
-    } else {
-        p.cluster = bigCluster_;
-        p.ddr_mhz = governorDdr_;
-        p.cpu_khz = governorKhz(p.cluster, p.ddr_mhz);
-        if (policy_ == Policy::kService) {
-            const uint64_t now_us = Now_us();
-            const int category = requests.NewestCpuCategory(now_us, tables_.Clusters());
-            if (const RequestTable::Active* lock =
-                    requests.Find(RequestTable::kDdrLockCategory, now_us)) {
-                p.ddr_mhz = tables_.DdrLevelAtLeast(lock->minimum);
-            } else if (const RequestTable::Active* vote =
-                           requests.Find(RequestTable::kDdrVoteCategory, now_us)) {
-                p.ddr_mhz = tables_.DdrLevelAtLeast(std::max<double>(governorDdr_, vote->minimum));
-            }
-            if (category >= 0) {
-                const RequestTable::Active* a = requests.Find(category, now_us);
-                const std::vector<int>& levels = tables_.CpuLevels(category);
-                double khz = governorKhz(category, p.ddr_mhz);
-                if (a->maximum > 0) khz = std::min<double>(khz, a->maximum);
-                if (a->minimum > 0) khz = std::max<double>(khz, a->minimum);
-                p.cluster = category;
-                p.cpu_khz = tables_.CpuLevelAtLeast(category, khz);
-                if (a->maximum > 0 && p.cpu_khz > static_cast<double>(a->maximum)) {
-                    p.cpu_khz = LevelAtMost(levels, a->maximum);
-                }
-            } else {
-                p.cpu_khz = governorKhz(p.cluster, p.ddr_mhz);
-            }
-        }
+    switch (policy_) {
+        case Policy::kAllMax:
+            p.cluster = tables_.Clusters() - 1;
+            p.cpu_khz = tables_.CpuLevels(p.cluster).back();
+            p.ddr_mhz = ddrLevels.back();
+            break;
+        case Policy::kOracle:
+            p.cluster = bigCluster_;
+            p.ddr_mhz = oracleDdr_;
+            p.cpu_khz = oracleKhz(p.cluster, p.ddr_mhz);
+            break;
+        case Policy::kSchedutil:
+        case Policy::kService:
+            p.cluster = cpuGovernor_.Cluster();
+            p.cpu_khz = cpuGovernor_.Khz(p.cluster);
+            p.ddr_mhz = ddrGovernor_.Mhz();
+            if (policy_ == Policy::kService) applyRequests(requests, &p);
+            break;
     }
     const int cap = scenario_.ThrottleKhzAt(temperature_c);
     if (cap > 0 && p.cpu_khz > cap) p.cpu_khz = LevelAtMost(tables_.CpuLevels(p.cluster), cap);
     return p;
+}
+
+void World::applyRequests(RequestTable& requests, OperatingPoint* p) {
+    const uint64_t now_us = Now_us();
+    if (const RequestTable::Active* lock = requests.Find(RequestTable::kDdrLockCategory, now_us)) {
+        p->ddr_mhz = tables_.DdrLevelAtLeast(lock->minimum);
+    } else if (const RequestTable::Active* vote =
+                   requests.Find(RequestTable::kDdrVoteCategory, now_us)) {
+        p->ddr_mhz = tables_.DdrLevelAtLeast(std::max<double>(p->ddr_mhz, vote->minimum));
+    }
+    const int category = requests.NewestCpuCategory(now_us, tables_.Clusters());
+    if (category < 0) return;
+    // The request moves the thread to its cluster; within its bounds the governor decides.
+    const RequestTable::Active* a = requests.Find(category, now_us);
+    double khz = cpuGovernor_.Khz(category);
+    if (a->maximum > 0) khz = std::min<double>(khz, a->maximum);
+    if (a->minimum > 0) khz = std::max<double>(khz, a->minimum);
+    p->cluster = category;
+    p->cpu_khz = tables_.CpuLevelAtLeast(category, khz);
+    if (a->maximum > 0 && p->cpu_khz > static_cast<double>(a->maximum)) {
+        p->cpu_khz = LevelAtMost(tables_.CpuLevels(category), a->maximum);
+    }
 }
 
 FrameRecord World::NextFrame(RequestTable& requests) {
@@ -119,11 +162,10 @@ FrameRecord World::NextFrame(RequestTable& requests) {
     f.l3 = scene.l3 * swing * noise * std::max(0.2, 1.0 + 0.3 * scene.var * normal_(rng_));
 
     f.point = choosePoint(requests, f.temperature_c);
-    const android::durazozavid::SelectorInput work{
-        static_cast<uint64_t>(f.inst), static_cast<uint64_t>(f.l2), static_cast<uint64_t>(f.l3)};
-    const double modelled =
-        tables_.Runtime_us(f.point.cluster, f.point.cpu_khz, f.point.ddr_mhz, work);
-    f.runtime_us = modelled * std::max(0.5, 1.0 + scenario_.model_noise * normal_(rng_));
+    const Work work{std::floor(f.inst), std::floor(f.l2), std::floor(f.l3)};
+    const double physical =
+        Runtime_us(scene, f.point.cluster, f.point.cpu_khz, f.point.ddr_mhz, work);
+    f.runtime_us = physical * std::max(0.5, 1.0 + scenario_.model_noise * normal_(rng_));
 
     const int interval = FrameInterval(scene, scenario_.refresh_hz);
     const int periods =
@@ -141,12 +183,12 @@ FrameRecord World::NextFrame(RequestTable& requests) {
     f.ofps = ofps_;
 
     Counters& c = counters_[f.tid];
-    c.instruction += work.inst;
+    c.instruction += static_cast<uint64_t>(work.inst);
     c.cycle += static_cast<uint64_t>(f.runtime_us * f.point.cpu_khz / 1000.0);
-    c.cachemiss += 4 * work.cachemiss_L2;
-    c.l2 += work.cachemiss_L2;
-    c.l3 += work.cachemiss_L3;
-    updateGovernor(f);
+    c.cachemiss += 4 * static_cast<uint64_t>(work.l2);
+    c.l2 += static_cast<uint64_t>(work.l2);
+    c.l3 += static_cast<uint64_t>(work.l3);
+    updateGovernors(f, scene);
     last_ = f;
     return f;
 }
@@ -161,12 +203,18 @@ void World::countFrame(double end_s) {
     ++framesInSecond_;
 }
 
-void World::updateGovernor(const FrameRecord& f) {
-    demand_ = {static_cast<uint64_t>(f.inst), static_cast<uint64_t>(f.l2),
-               static_cast<uint64_t>(f.l3)};
+void World::updateGovernors(const FrameRecord& f, const Scene& scene) {
+    const double end_us = f.end_s * 1e6;
+    // A frame that overruns its interval leaves the thread no sleep: the app starts the next
+    // one at once, so the thread was busy for the whole length.
+    const double busy_us = f.jank ? f.length_us : f.runtime_us;
+    cpuGovernor_.Account(f.point.cluster, f.point.cpu_khz, busy_us, f.length_us - busy_us, end_us);
+    ddrGovernor_.Account(f.l3, end_us);
+    demand_ = Work{f.inst, f.l2, f.l3};
+    demandScene_ = &scene;
     demandInterval_us_ = f.interval_us;
     const double l3PerMs = f.l3 / (f.interval_us / 1000.0);
-    governorDdr_ = tables_.DdrLevelAtLeast(l3PerMs * kDdrMhzPerL3PerMs);
+    oracleDdr_ = tables_.DdrLevelAtLeast(l3PerMs * DdrGovernor::kMhzPerMissPerMs);
 }
 
 android::durazozavid::PERF_SAMPLE World::Sample(uint32_t pid) const {

@@ -1,6 +1,6 @@
 // brain_sim: a simulated handset for the brain service (see brain_sim/Simulator.h).
 //
-//   brain_sim (--scenario FILE | --replay FILE) [--policy service|max|governor]
+//   brain_sim (--scenario FILE | --replay FILE) [--policy service|max|schedutil|oracle]
 //             [--speed X] [--loop] [--duration-s S] [--warmup-s S] [--grace-us N]
 //             [--record FILE] [--log FILE]
 //   brain_sim --help
@@ -26,7 +26,7 @@ void OnSignal(int) {
 }
 
 constexpr char kUsage[] =
-    "usage: brain_sim (--scenario FILE | --replay FILE) [--policy service|max|governor]\n"
+    "usage: brain_sim (--scenario FILE | --replay FILE) [--policy service|max|schedutil|oracle]\n"
     "                 [--speed X] [--loop] [--duration-s S] [--warmup-s S] [--grace-us N]\n"
     "                 [--record FILE] [--log FILE]\n"
     "Plays a simulated handset for the brain service under VENDOR_ROOT: the performance\n"

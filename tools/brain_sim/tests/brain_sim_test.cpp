@@ -9,10 +9,12 @@
 #include <thread>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "brain_sim/ControlRequests.h"
+#include "brain_sim/Governor.h"
 #include "brain_sim/HandsetTables.h"
 #include "brain_sim/ReplayFile.h"
 #include "brain_sim/Scenario.h"
@@ -95,7 +97,8 @@ class WorldTest : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* file :
-             {"power_data.csv", "package_name_mapping.txt", "weight_table/weight_file_1.csv"}) {
+             {"power_data.csv", "package_name_mapping.txt", "weight_table/weight_file_1.csv",
+              "weight_table/weight_file_2.csv"}) {
             std::ifstream in(std::string(BRAIN_DATA_DIR) + "/vendor/etc/ais/" + file);
             std::stringstream text;
             text << in.rdbuf();
@@ -133,12 +136,12 @@ TEST_F(WorldTest, FramesFollowTheLockedPointAndRoundUpToVsync) {
     EXPECT_NEAR(std::ceil(slow.runtime_us / vsync) * vsync, slow.length_us, 1e-6);
     EXPECT_TRUE(slow.jank);
 
-    // Released: the governor's choice on the big cluster keeps to one period.
+    // Released: once its utilisation has settled, the kernel's governor keeps to one period.
     requests_.Apply(control_daemon::AdjustRequest(0, 5, 0, 0xFFFFFFFFu), world.Now_us());
     requests_.Apply(control_daemon::AdjustRequest(5, 5, 0, 0xFFFFFFFFu), world.Now_us());
-    world.NextFrame(requests_);
+    for (int i = 0; i < 60; ++i) world.NextFrame(requests_);
     const FrameRecord fast = world.NextFrame(requests_);
-    EXPECT_EQ(1, fast.point.cluster);
+    EXPECT_GT(fast.point.cpu_khz, 300000);
     EXPECT_FALSE(fast.jank);
     EXPECT_NEAR(vsync, fast.length_us, 1e-6);
     EXPECT_LT(fast.energy_uj, slow.energy_uj);
@@ -156,7 +159,7 @@ TEST_F(WorldTest, AllMaxIgnoresRequestsAndAnAppCapKeepsItsInterval) {
 }
 
 TEST_F(WorldTest, SamplesCarryCumulativeCountersAndPerFrameRunTime) {
-    World world(Steady(5e6), tables_, Policy::kGovernor, false);
+    World world(Steady(5e6), tables_, Policy::kSchedutil, false);
     world.NextFrame(requests_);
     const PERF_SAMPLE a = world.Sample(42);
     const FrameRecord second = world.NextFrame(requests_);
@@ -169,8 +172,95 @@ TEST_F(WorldTest, SamplesCarryCumulativeCountersAndPerFrameRunTime) {
     // Time stamps are the frame ends rounded to whole microseconds.
     EXPECT_NEAR(second.length_us, static_cast<double>(b.timestamp_us - a.timestamp_us), 1.0);
     EXPECT_EQ(2u, b.notify_start_ts_us) << "the frame number";
-    EXPECT_EQ(static_cast<uint32_t>(second.point.cpu_khz), b.clus_req_freq[1]);
+    EXPECT_EQ(static_cast<uint32_t>(second.point.cpu_khz), b.clus_req_freq[second.point.cluster]);
     EXPECT_EQ(static_cast<uint64_t>(second.point.ddr_mhz), b.ddr_freq);
+}
+
+// The world is not the service's model: its physics (IPC per cluster and scene, L2 and L3 miss
+// costs, a per-frame overhead) differs from the racing game's weight table at every operating
+// point by a few per cent, never by more than a fifth.
+TEST_F(WorldTest, PhysicsDeviatesFromTheServiceTablesWithinAFifth) {
+    std::ifstream in(std::string(BRAIN_SIM_SCENARIOS) + "/game.scenario");
+    std::stringstream text;
+    text << in.rdbuf();
+    Scenario game;
+    std::string error;
+    ASSERT_TRUE(ParseScenario(text.str(), &game, &error)) << error;
+    HandsetTables racer;
+    ASSERT_TRUE(racer.Load(game.package, &error)) << error;
+    ASSERT_EQ(2, racer.WeightFile());
+    const World world(game, racer, Policy::kSchedutil, false);
+    double lowest = 0, highest = 0;
+    for (const Scene& scene : game.scenes) {
+        const Work work{scene.inst, scene.l2, scene.l3};
+        for (int c = 0; c < racer.Clusters(); ++c) {
+            double clusterLow = 0, clusterHigh = 0;
+            for (int khz : racer.CpuLevels(c)) {
+                for (int mhz : racer.DdrLevels()) {
+                    const double table = racer.TableRuntime_us(c, khz, mhz, work);
+                    ASSERT_FALSE(std::isnan(table)) << c << " " << khz << " " << mhz;
+                    const double deviation = world.Runtime_us(scene, c, khz, mhz, work) / table - 1;
+                    clusterLow = std::min(clusterLow, deviation);
+                    clusterHigh = std::max(clusterHigh, deviation);
+                }
+            }
+            std::printf("scene %-7s cluster %d: world vs table %+5.1f%% .. %+5.1f%%\n",
+                        scene.name.c_str(), c, 100 * clusterLow, 100 * clusterHigh);
+            lowest = std::min(lowest, clusterLow);
+            highest = std::max(highest, clusterHigh);
+        }
+    }
+    EXPECT_GE(lowest, -0.20);
+    EXPECT_LE(highest, 0.20);
+    EXPECT_GT(std::max(-lowest, highest), 0.02) << "the world must not be the tables";
+}
+
+// A step from light to full-time work: the utilisation ramps up with the 32 ms half-life, so
+// the frequency climbs level by level over several frames; the thread leaves the small cluster
+// only once it exceeds its capacity margin.
+TEST(GovernorTest, AStepInWorkReachesTheTopAfterThePeltRamp) {
+    const std::vector<int> little = {300, 600, 900, 1200, 1500, 1800};
+    const std::vector<int> big = {600, 1200, 1800, 2400};
+    CpuGovernor governor({little, big}, {400, 1024}, 0);
+    const double frame_us = 1e6 / 60;
+    double now_us = 0;
+    for (int i = 0; i < 120; ++i) {  // light: 1 ms of each frame
+        now_us += frame_us;
+        governor.Account(governor.Cluster(), governor.Khz(governor.Cluster()), 1000,
+                         frame_us - 1000, now_us);
+    }
+    ASSERT_EQ(0, governor.Cluster());
+    ASSERT_LT(governor.Khz(0), little.back());
+
+    int firstOnBig = 0, firstAtTop = 0;
+    for (int frame = 1; frame <= 60 && firstAtTop == 0; ++frame) {  // busy the whole frame
+        now_us += frame_us;
+        const int cluster = governor.Cluster();
+        governor.Account(cluster, governor.Khz(cluster), frame_us, 0, now_us);
+        if (firstOnBig == 0 && governor.Cluster() == 1) firstOnBig = frame;
+        if (governor.Cluster() == 1 && governor.Khz(1) == big.back()) firstAtTop = frame;
+        if (frame == 1) {
+            EXPECT_EQ(0, governor.Cluster()) << "one busy frame does not move the thread";
+        }
+    }
+    EXPECT_GE(firstOnBig, 2);
+    ASSERT_GT(firstAtTop, 0) << "never reached the top";
+    EXPECT_GT(firstAtTop, firstOnBig);
+    EXPECT_GE(firstAtTop, 4) << "the top level came without the ramp";
+    std::printf("busy from frame 1: big cluster from frame %d, top level from frame %d\n",
+                firstOnBig, firstAtTop);
+}
+
+TEST(GovernorTest, DdrFollowsTrafficOnlyAtEachPoll) {
+    DdrGovernor ddr({500, 1000, 1500, 2000});
+    EXPECT_EQ(1500, ddr.Mhz());
+    // 2000 misses per ms need 1600 MHz: the level moves at the first poll, not before.
+    ddr.Account(2000.0 * 40, 40000);
+    EXPECT_EQ(1500, ddr.Mhz());
+    ddr.Account(2000.0 * 10, 50000);
+    EXPECT_EQ(2000, ddr.Mhz());
+    ddr.Account(100.0 * 50, 100000);  // light traffic: the lowest level
+    EXPECT_EQ(500, ddr.Mhz());
 }
 
 TEST(ReplayFileTest, RoundTripAndPartialRecords) {

@@ -1,6 +1,8 @@
-// The simulated handset's operating points and its physics: the same tables that the service's
-// selector models (power table and the app's weight file under <root>/vendor/etc/ais/), read
-// here as the ground truth of how long a frame's work takes and what it costs.
+// The simulated handset's operating points and power, read with the simulator's own small reader
+// from the table files under <root>/vendor/etc/ais/: the CPU levels of each cluster and the DDR
+// levels come from the power table, which is the handset's measured power. The app's weight file
+// (the service's fitted runtime model) is read too, only to compare the world with it: how long
+// work really takes is the world's physics (World), not these coefficients.
 #pragma once
 
 #include <map>
@@ -8,9 +10,14 @@
 #include <tuple>
 #include <vector>
 
-#include "Selector.h"
-
 namespace brain_sim {
+
+// One frame's work on the render thread.
+struct Work {
+    double inst = 0;
+    double l2 = 0;
+    double l3 = 0;
+};
 
 class HandsetTables {
   public:
@@ -24,11 +31,11 @@ class HandsetTables {
     const std::vector<int>& DdrLevels() const { return ddrLevels_; }
     int WeightFile() const { return weightFile_; }
 
-    // Modelled runtime (us) of the work at a point; NaN for a point without coefficients.
-    float Runtime_us(int cluster, int cpu_khz, int ddr_mhz,
-                     const android::durazozavid::SelectorInput& work) const;
     // Power (mW) of a point; NaN when the power table lacks it.
     double Power_mw(int cluster, int cpu_khz, int ddr_mhz) const;
+    // The weight file's runtime (us) of the work at a point, as the service models it; NaN for
+    // a point without coefficients.
+    double TableRuntime_us(int cluster, int cpu_khz, int ddr_mhz, const Work& work) const;
 
     // The lowest level >= khz of a cluster (its top level when none is).
     int CpuLevelAtLeast(int cluster, double khz) const;
@@ -36,7 +43,10 @@ class HandsetTables {
 
   private:
     using Key = std::tuple<int, int, int>;
-    std::map<Key, android::durazozavid::WeightValue> weights_;
+    struct Coefficients {
+        double perInst, perL3, perL2, constant;
+    };
+    std::map<Key, Coefficients> weights_;
     std::map<Key, double> power_;
     std::vector<std::vector<int>> cpuLevels_;
     std::vector<int> ddrLevels_;

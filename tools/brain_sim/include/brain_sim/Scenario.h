@@ -6,12 +6,19 @@
 //   refresh_hz 60
 //   seed 7
 //   package com.example.racer
-//   model_noise 0.03                        relative noise of a frame's runtime around the model
+//   model_noise 0.03                        relative noise of a frame's runtime around the physics
+//   ipc <c0> <c1> ...                       the render thread's instructions per cycle on each
+//                                           cluster
+//   l2_miss_cycles <n>                      CPU cycles an L2 miss costs (served by the L3)
+//   l3_miss_ns <top> <lowest>               ns an L3 miss costs at the top and at the lowest DDR
+//                                           frequency, linear in the DDR clock period between
+//   frame_overhead_us <us>                  fixed time of every frame (driver, queueing)
 //   scene <name> duration_s=<s> inst=<n> l2=<n> l3=<n> [var=<r>] [swing=<r>]
 //         [swing_period_s=<s>] [fps=<n>]   per-frame work: instructions, L2 and L3 misses of the
-//                                           render thread; var is the relative frame-to-frame
+//         [ipc=<c0>,<c1>,...]               render thread; var is the relative frame-to-frame
 //                                           noise, swing a slow sine of that relative amplitude;
-//                                           fps caps the app's own frame rate
+//                                           fps caps the app's own frame rate; ipc replaces the
+//                                           handset's for this scene
 //   temperature <t_s> <celsius>             a point of the skin-temperature ramp (linear between)
 //   throttle <celsius> <max_khz>            from that skin temperature on, no CPU runs above
 //   render_thread <t_s> <tid>               the render thread is <tid> from t_s on
@@ -32,7 +39,17 @@ struct Scene {
     double var = 0;
     double swing = 0;
     double swing_period_s = 1;
-    int fps = 0;  // 0: as fast as the display allows
+    int fps = 0;              // 0: as fast as the display allows
+    std::vector<double> ipc;  // empty: the handset's
+};
+
+// How long work takes on the handset (see World::Runtime_us).
+struct Physics {
+    std::vector<double> ipc = {1.0, 2.0, 2.2};
+    double l2_miss_cycles = 20.0;
+    double l3_miss_top_ns = 100.0;
+    double l3_miss_lowest_ns = 270.0;
+    double frame_overhead_us = 230.0;
 };
 
 struct Scenario {
@@ -40,6 +57,7 @@ struct Scenario {
     uint32_t seed = 1;
     std::string package = "com.example.racer";
     double model_noise = 0.03;
+    Physics physics;
     std::vector<Scene> scenes;
     std::vector<std::pair<double, double>> temperature;  // (t_s, celsius), ascending t
     std::vector<std::pair<double, int>> throttle;        // (celsius, max kHz), ascending celsius

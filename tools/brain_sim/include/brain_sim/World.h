@@ -1,19 +1,26 @@
 // The simulated handset running one app, frame by frame, in simulated time.
 //
 // Each frame's work (instructions, L2 and L3 misses of the render thread) follows the scenario's
-// scene with its noise. The frame runs on an operating point (cluster, CPU kHz, DDR MHz):
-//   kService   the control-daemon requests in force at the frame's start: the render thread runs
-//              on the cluster whose CPU request arrived last, at the locked frequency (or the
-//              governor's within a minimum/maximum), with a DDR lock or vote; without requests it
-//              runs on the big cluster at the governor's frequencies;
-//   kAllMax    everything locked at maximum: the top cluster, its top frequency, the top DDR;
-//   kGovernor  no locks at all: a schedutil-like governor gives the render thread, on whatever
-//              cluster it runs, the lowest frequency at which the last frame's work would keep
-//              the core busy for at most 80 % of the frame interval (its load moves with it).
-// A thermal limit of the scenario caps the CPU frequency. The frame's true runtime is the handset
-// tables' model at that point times (1 + noise); its length is rounded up to whole vsync periods
-// (at least the app's own frame interval), and a frame that needs more than that interval is a
-// jank. Energy: the point's power for the runtime plus 30 % of it for the idle rest of the frame.
+// scene with its noise. How long it takes is the world's physics (Runtime_us): the scene's
+// instructions per cycle on the cluster, the cycles of an L2 miss, the latency of an L3 miss,
+// which grows as the DDR clock slows, and a fixed per-frame overhead, times (1 + noise). The
+// service's weight tables are a fitted approximation of this, not the physics itself.
+//
+// The frame runs on an operating point (cluster, CPU kHz, DDR MHz):
+//   kService    the control-daemon requests in force at the frame's start: the render thread
+//               runs on the cluster whose CPU request arrived last, locked or within its
+//               minimum/maximum around the kernel governors' choice, with a DDR lock or vote;
+//               without requests the governors decide alone (as under kSchedutil);
+//   kAllMax     everything locked at maximum: the top cluster, its top frequency, the top DDR;
+//   kSchedutil  no locks at all: the stock kernel's governors (Governor.h) place the thread and
+//               choose both frequencies;
+//   kOracle     a governor that knows the last frame's exact work and the physics: on the big
+//               cluster, the lowest frequency at which that work would keep the core busy for
+//               at most 80 % of the frame interval, with the DDR its traffic needs.
+// A thermal limit of the scenario caps the CPU frequency. A frame's length is rounded up to
+// whole vsync periods (at least the app's own frame interval), and a frame that needs more than
+// that interval is a jank. Energy: the point's power for the runtime plus 30 % of it for the
+// idle rest of the frame.
 //
 // The module's sample of a frame carries cumulative counters per thread (a new render thread
 // starts from zero), the per-frame run time in schedstat, the frame rate counted over the last
@@ -26,14 +33,15 @@
 #include <string>
 #include <vector>
 
-#include "PerfRecords.h"
+#include <kestrel/kt_interface.h>
 #include "brain_sim/ControlRequests.h"
+#include "brain_sim/Governor.h"
 #include "brain_sim/HandsetTables.h"
 #include "brain_sim/Scenario.h"
 
 namespace brain_sim {
 
-enum class Policy { kService, kAllMax, kGovernor };
+enum class Policy { kService, kAllMax, kSchedutil, kOracle };
 
 struct OperatingPoint {
     int cluster = 0;
@@ -74,6 +82,9 @@ class World {
     FrameRecord NextFrame(RequestTable& requests);
     // The module's sample of the last frame, for pid.
     android::durazozavid::PERF_SAMPLE Sample(uint32_t pid) const;
+    // The physics: how long `work` takes at a point during `scene`, without noise.
+    double Runtime_us(const Scene& scene, int cluster, int cpu_khz, int ddr_mhz,
+                      const Work& work) const;
 
   private:
     struct Counters {
@@ -81,8 +92,9 @@ class World {
     };
 
     OperatingPoint choosePoint(RequestTable& requests, double temperature_c);
-    int governorKhz(int cluster, int ddr_mhz) const;
-    void updateGovernor(const FrameRecord& frame);
+    void applyRequests(RequestTable& requests, OperatingPoint* point);
+    int oracleKhz(int cluster, int ddr_mhz) const;
+    void updateGovernors(const FrameRecord& frame, const Scene& scene);
     void countFrame(double end_s);
 
     const Scenario scenario_;
@@ -95,10 +107,13 @@ class World {
     std::normal_distribution<double> normal_{0.0, 1.0};
     double now_s_ = 0;
     uint64_t frames_ = 0;
-    // The governor's view of the task: the last frame's work and its frame interval.
-    android::durazozavid::SelectorInput demand_{};
+    CpuGovernor cpuGovernor_;
+    DdrGovernor ddrGovernor_;
+    // The oracle's view of the task: the last frame's exact work, its scene and frame interval.
+    Work demand_;
+    const Scene* demandScene_;
     double demandInterval_us_ = 0;
-    int governorDdr_;
+    int oracleDdr_;
     std::map<uint32_t, Counters> counters_;
     uint64_t second_ = 0;
     int framesInSecond_ = 0;

@@ -1,24 +1,22 @@
 #!/bin/sh
-# Installs what is needed, builds with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs every test. Extra suites (other sanitizers, cross builds) live in test.d/.
+# The CI: installs what is needed, checks the formatting, builds the whole tree with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test, then runs the extra
+# suites in test.d/ (the ThreadSanitizer tree, the 32-bit ARM cross build) in their order.
 set -eu
-cd "$(dirname "$0")"
+. "$(dirname "$0")/scripts/env.sh"
 
 ./scripts/install-deps.sh
+./scripts/check-format.sh
 
-BUILD_DIR=${BUILD_DIR:-build/asan}
-JOBS=${JOBS:-$(nproc)}
-
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
+cmake -S . -B "$ASAN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
   -DBUILD_BENCHMARKS=OFF
-cmake --build "$BUILD_DIR" -j "$JOBS"
+cmake --build "$ASAN_BUILD_DIR" -j "$JOBS"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS")
+(cd "$ASAN_BUILD_DIR" && ctest --no-tests=error --output-on-failure -j "$JOBS")
 
-for suite in test.d/*.sh; do
-  [ -e "$suite" ] || continue
+for suite in test.d/[0-9]*.sh; do
   echo "== $suite"
   sh "$suite"
 done

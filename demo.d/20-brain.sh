@@ -8,11 +8,10 @@
 # exact work. Writes the dump CSV and the chart (SVG and PNG) under $BUILD_DIR/brain-demo/, then
 # measures the service's answer time per frame.
 set -eu
-top=$(pwd)
-out="$top/$BUILD_DIR/brain-demo"
-bin="$top/$BUILD_DIR"
-scenario="$top/tools/brain_sim/scenarios/game.scenario"
-report="$top/tools/brain_sim/report/brain_report.py"
+out="$BUILD_DIR/brain-demo"
+bin="$BUILD_DIR"
+scenario="$ROOT/tools/brain_sim/scenarios/game.scenario"
+report="$ROOT/tools/brain_sim/report/brain_report.py"
 sim="$bin/tools/brain_sim/brain_sim"
 client="$bin/tools/brain_client/brain_client"
 package=com.example.racer
@@ -33,7 +32,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$root/vendor/etc"
-cp -r "$top/brain/data/vendor/etc/ais" "$root/vendor/etc/"
+cp -r "$ROOT/brain/data/vendor/etc/ais" "$root/vendor/etc/"
 export VENDOR_ROOT="$root"
 
 wait_for() {  # wait_for <seconds> <command...>

@@ -2,7 +2,6 @@
 # A short engineering session against a temporary device tree: the engineering service runs in
 # its own process and a client writes and reads typed items and records through HIDL.
 set -eu
-BUILD_DIR=${BUILD_DIR:-build/release}
 MANAGER="$BUILD_DIR/platform/hidl/manager/hwservicemanager"
 SERVICE="$BUILD_DIR/engineer/vendor.velmora.zezodazoz.engineer@1.0-service"
 CLI="$BUILD_DIR/engineer/engineer_cli"

@@ -4,7 +4,6 @@
 # against libyuv, OpenCV and memcpy, with the ratios). The full run, 1080p and
 # 12 MP: sh rigcal/support/bench/run.sh
 set -eu
-BUILD_DIR=${BUILD_DIR:-build/release}
 LIB="$BUILD_DIR/rigcal/librigcal.so"
 echo "librigcal exports $(nm -D --defined-only "$LIB" | wc -l) names, among them:"
 nm -D --defined-only "$LIB" | awk '{print "  " $NF}' | grep -E 'mcvColorRGB888toNV21u8|mcvColorCvt$|mcvParallelInit|MMemAlloc$|CalcMergeWeightMap_neon'

@@ -2,14 +2,13 @@
 # libpreload's main job: a launch is recorded, studied and replayed, so the
 # next launch finds its pages already in the page cache.
 set -eu
-BUILD_DIR=${BUILD_DIR:-build/release}
 HOST="$BUILD_DIR/tools/pagewarm_host/pagewarm_host"
 LIB="$BUILD_DIR/frameworks/native/cmds/VMPagewarm/libpreload.so"
 PKG=com.demo.player
 CODE=/data/app/com.demo.player-1
 
 # The root must be on a disk file system: tmpfs pages are always resident.
-for base in /var/tmp /tmp "$PWD/$BUILD_DIR"; do
+for base in /var/tmp /tmp "$BUILD_DIR"; do
   if [ -d "$base" ] && [ "$(stat -f -c %T "$base")" != tmpfs ]; then break; fi
 done
 ROOT=$(mktemp -d "$base/pwdemo.XXXXXX")

@@ -4,7 +4,6 @@
 # events the host receives. The host program loads libmlcert.so; time is stepped for it with
 # faketime.
 set -eu
-BUILD_DIR=${BUILD_DIR:-build/release}
 HOST_PROGRAM="$BUILD_DIR/tools/mlcert_host/mlcert_host"
 PEERS="$BUILD_DIR/tools/mlcert_peers/mlcert_peers"
 

@@ -1,10 +1,11 @@
 #!/bin/sh
-# Installs every Debian package the build, the tests and the demonstration need.
-# Skips apt entirely when all of them are already present.
+# Installs every Debian package the build, the tests and the demonstration need; with
+# --armhf, the 32-bit ARM cross toolchain, the emulator and the armhf libraries of the cross
+# suite (test.d/60-mcv-armhf.sh) instead. Skips apt entirely when all of them are present.
 set -eu
 
 PACKAGES="
-  build-essential g++ cmake ninja-build ccache pkg-config git
+  build-essential g++ cmake ninja-build ccache pkg-config git clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libopencv-core-dev libopencv-imgproc-dev libopencv-calib3d-dev
   liblapack-dev libblas-dev liblapacke-dev
@@ -17,6 +18,24 @@ PACKAGES="
   vmtouch valgrind
   python3 python3-matplotlib socat util-linux procps
 "
+ARMHF_PACKAGES="
+  g++-arm-linux-gnueabihf qemu-user-static
+  libhwy-dev:armhf libgtest-dev:armhf libgmock-dev:armhf libc6:armhf
+"
+
+case "${1:-}" in
+  "") ;;
+  --armhf)
+    PACKAGES=$ARMHF_PACKAGES
+    if ! dpkg --print-foreign-architectures | grep -qx armhf; then
+      dpkg --add-architecture armhf
+    fi
+    ;;
+  *)
+    echo "usage: $0 [--armhf]" >&2
+    exit 2
+    ;;
+esac
 
 missing=""
 for p in $PACKAGES; do

@@ -4,23 +4,11 @@
 # qemu-arm-static, the exhaustive sweeps in full (about half a minute
 # emulated; MCV_SWEEP_STEP=N checks every N-th row on slower machines).
 set -eu
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/../scripts/env.sh"
 
-need=""
-for p in g++-arm-linux-gnueabihf qemu-user-static libhwy-dev:armhf libgtest-dev:armhf libgmock-dev:armhf libc6:armhf; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need="$need $p"
-done
-if [ -n "$need" ]; then
-  echo "installing:$need"
-  export DEBIAN_FRONTEND=noninteractive
-  dpkg --add-architecture armhf
-  apt-get update
-  # shellcheck disable=SC2086
-  apt-get install -y --no-install-recommends $need
-fi
-
-BUILD=${MCV_ARMHF_BUILD_DIR:-build/mcv-armhf}
-cmake -S rigcal/support/cross -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/rigcal/support/cross/armhf-toolchain.cmake"
-cmake --build "$BUILD" -j "${JOBS:-4}"
-(cd "$BUILD" && ctest -L mcv --output-on-failure -j "${JOBS:-4}")
+./scripts/install-deps.sh --armhf
+cmake -S rigcal/support/cross -B "$ARMHF_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$ROOT/rigcal/support/cross/armhf-toolchain.cmake" >/dev/null
+cmake --build "$ARMHF_BUILD_DIR" -j "$JOBS"
+cd "$ARMHF_BUILD_DIR"
+ctest -L mcv --no-tests=error --output-on-failure -j "$JOBS"

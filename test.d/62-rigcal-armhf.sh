@@ -7,13 +7,13 @@
 # that need imgcodecs are not built for ARM. The armhf packages come from
 # `scripts/install-deps.sh --armhf`.
 set -eu
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/../scripts/env.sh"
 
 ./scripts/install-deps.sh --armhf
-BUILD=${RIGCAL_ARMHF_BUILD_DIR:-build/rigcal-armhf}
+BUILD=$RIGCAL_ARMHF_BUILD_DIR
 cmake -S rigcal/cross -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/rigcal/support/cross/armhf-toolchain.cmake"
-cmake --build "$BUILD" -j "${JOBS:-4}"
+  -DCMAKE_TOOLCHAIN_FILE="$ROOT/rigcal/support/cross/armhf-toolchain.cmake"
+cmake --build "$BUILD" -j "$JOBS"
 (cd "$BUILD" && ctest -R '^librigcal_exports_listed_names$' --no-tests=error --output-on-failure)
 
 # Comparisons with OpenCV's calib3d: x86-64 only.

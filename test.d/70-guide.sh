@@ -3,9 +3,9 @@
 # fenced as "sh runnable" against the AddressSanitizer build that test.sh made (the blocks take
 # the build folder from B), then checks the client tools' usage and exit codes.
 set -eu
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/../scripts/env.sh"
 
-B=${BUILD_DIR:-build/asan}
+B=$ASAN_BUILD_DIR
 export B
 # A guide block that builds a client against a library of this tree builds it the same way.
 export CXXFLAGS="${CXXFLAGS:-} -fsanitize=address,undefined"

@@ -4,13 +4,12 @@
 # framebuffer update request, bits per pixel 255, an extension payload length of 65535 and
 # a cut-text length of 0xFFFFFFFF. A bounded number of inputs, well under a minute.
 set -eu
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/../scripts/env.sh"
 
-FUZZ_DIR=${VDSRV_FUZZ_DIR:-build/vdsrv-fuzz}
 RUNS=${VDSRV_FUZZ_RUNS:-1500}
-CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
+CC=clang CXX=clang++ cmake -S . -B "$FUZZ_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
   -DBUILD_BENCHMARKS=OFF -DVDSRV_LIBFUZZER=ON
-cmake --build "$FUZZ_DIR" -j "${JOBS:-4}" --target vdsrv_fuzzer
+cmake --build "$FUZZ_BUILD_DIR" -j "$JOBS" --target vdsrv_fuzzer
 
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
@@ -24,5 +23,5 @@ printf '\001RFB 004.001\n' > "$corpus/bad-version"
 
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-  "$FUZZ_DIR/mirrorlink/vncserver/vdsrv_fuzzer" -runs="$RUNS" -max_len=4096 -timeout=20 \
+  "$FUZZ_BUILD_DIR/mirrorlink/vncserver/vdsrv_fuzzer" -runs="$RUNS" -max_len=4096 -timeout=20 \
   -rss_limit_mb=2048 -max_total_time=50 -seed=17 "$corpus"

@@ -25,8 +25,8 @@ function(vendor_program name)
 endfunction()
 
 # vendor_test(<name> LABEL <label> [TSAN] SOURCES <src...> [LIBS <lib...>] [TIMEOUT <s>])
-# A GoogleTest program whose cases are discovered by CTest and carry <label>; TSAN adds the
-# label "tsan", which the ThreadSanitizer tree runs (ctest -L tsan), and makes the program a
+# A GoogleTest program whose cases are discovered by CTest and carry <label>; with TSAN they
+# carry "tsan" instead in the ThreadSanitizer tree, which runs ctest -L tsan, and TSAN makes the program a
 # dependency of the target tsan_tests, which builds just those programs. In that tree death
 # tests are not discovered: they fork a threaded process, which ThreadSanitizer does not
 # support; the AddressSanitizer tree runs them.
@@ -41,9 +41,13 @@ function(vendor_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   vendor_warnings(${name})
-  set(labels ${T_LABEL})
+  # One label per test: gtest_discover_tests flattens a list of labels. In the
+  # ThreadSanitizer tree the threaded programs carry "tsan", elsewhere their component's.
+  set(label ${T_LABEL})
   if(T_TSAN)
-    list(APPEND labels tsan)
+    if(SANITIZE_THREAD)
+      set(label tsan)
+    endif()
     if(NOT TARGET tsan_tests)
       add_custom_target(tsan_tests)
     endif()
@@ -54,7 +58,7 @@ function(vendor_test name)
     set(filter TEST_FILTER "-*DeathTest*")
   endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT}
     DISCOVERY_TIMEOUT 60 ${filter})
 endfunction()
 

@@ -21,6 +21,8 @@ PACKAGES="
 ARMHF_PACKAGES="
   g++-arm-linux-gnueabihf qemu-user-static
   libhwy-dev:armhf libgtest-dev:armhf libgmock-dev:armhf libc6:armhf
+  libopencv-core-dev:armhf libopencv-imgproc-dev:armhf liblapack-dev:armhf
+  libopencv-calib3d406:armhf libgomp1:armhf
 "
 
 case "${1:-}" in

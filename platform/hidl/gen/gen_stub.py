@@ -84,7 +84,11 @@ def gen_stub_source(iface, ctx):
         '                                   %s::Parcel* _hidl_reply, uint32_t _hidl_flags,' % HW,
         '                                   TransactCallback _hidl_cb) {',
         '    ::android::status_t _hidl_err = ::android::OK;',
-        '    const bool _hidl_is_oneway = (_hidl_flags & %s::IBinder::FLAG_ONEWAY) != 0;' % HW,
+    ]
+    if iface.all_methods():  # an interface without methods has nothing to refuse
+        lines.append('    const bool _hidl_is_oneway = (_hidl_flags & %s::IBinder::FLAG_ONEWAY) != 0;'
+                     % HW)
+    lines += [
         '    switch (_hidl_code) {',
     ]
     for code, owner, m in iface.all_methods():

@@ -261,7 +261,11 @@ void FlushRequests(VncHandle* h) {
     for (uint32_t left = bytes / sizeof(FbRequestMsg); left > 0; --left) {
         FbRequestMsg dropped;
         uint32_t size = sizeof dropped;
-        if (msg_queue_receive_message(h->queue_id, &size, &dropped) != 0) {
+        // The request-queue thread reads this queue too and may have taken what was counted:
+        // never wait here, with the send lock held, for a message that will not come.
+        int rc = msg_queue_try_receive_message(h->queue_id, &size, &dropped);
+        if (rc == MSG_QUEUE_EMPTY) return;
+        if (rc != 0) {
             VLOG(1, kTagOperation, "Error In receiving the message from queue\n");
             return;
         }

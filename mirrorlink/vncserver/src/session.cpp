@@ -163,6 +163,10 @@ uint32_t CloseSession(VncHandle* h, uint8_t reset, bool release) {
         oxel_osal_thread_join(h->client_thread, nullptr);
         h->client_thread = 0;
     }
+    // The framebuffer thread's flush and the request-queue thread both read the request queue
+    // and may wait on it empty: closing it now releases them, so neither join waits for good.
+    // The id stays set until both are joined; a closed queue refuses it.
+    if (h->queue_id) msg_queue_close(h->queue_id);
     StopFramebufferThread(h);
     if (h->fb_bytes) {
         free(h->previous_fb);

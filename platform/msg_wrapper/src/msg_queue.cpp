@@ -72,13 +72,16 @@ extern "C" int msg_queue_get_num_of_messages(uint64_t queue_id, uint32_t* bytes)
     return MSG_QUEUE_OK;
 }
 
-extern "C" int msg_queue_receive_message(uint64_t queue_id, uint32_t* size, void* buffer) {
+namespace {
+
+int Receive(uint64_t queue_id, uint32_t* size, void* buffer, bool wait) {
     if (!size || !buffer) return MSG_QUEUE_BAD_ARGUMENT;
     std::shared_ptr<Queue> queue = Find(queue_id);
     if (!queue) return MSG_QUEUE_UNKNOWN;
     std::unique_lock<std::mutex> guard(queue->lock);
-    queue->ready.wait(guard, [&] { return queue->closed || !queue->messages.empty(); });
+    if (wait) queue->ready.wait(guard, [&] { return queue->closed || !queue->messages.empty(); });
     if (queue->closed) return MSG_QUEUE_CLOSED;
+    if (queue->messages.empty()) return MSG_QUEUE_EMPTY;
     std::vector<uint8_t>& oldest = queue->messages.front();
     if (oldest.size() > *size) return MSG_QUEUE_TOO_SMALL;
     memcpy(buffer, oldest.data(), oldest.size());
@@ -86,6 +89,16 @@ extern "C" int msg_queue_receive_message(uint64_t queue_id, uint32_t* size, void
     queue->bytes -= *size;
     queue->messages.pop_front();
     return MSG_QUEUE_OK;
+}
+
+}  // namespace
+
+extern "C" int msg_queue_receive_message(uint64_t queue_id, uint32_t* size, void* buffer) {
+    return Receive(queue_id, size, buffer, true);
+}
+
+extern "C" int msg_queue_try_receive_message(uint64_t queue_id, uint32_t* size, void* buffer) {
+    return Receive(queue_id, size, buffer, false);
 }
 
 extern "C" int msg_queue_close(uint64_t queue_id) {

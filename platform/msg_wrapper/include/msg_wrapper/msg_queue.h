@@ -23,6 +23,7 @@ enum {
     MSG_QUEUE_FULL = 4,      /* MSG_QUEUE_MAX_MESSAGES are waiting */
     MSG_QUEUE_TOO_SMALL = 5, /* the receive buffer is smaller than the oldest message */
     MSG_QUEUE_CLOSED = 6,    /* the queue was closed while the caller waited */
+    MSG_QUEUE_EMPTY = 7,     /* nothing waiting (non-blocking receive only) */
 };
 
 /* Largest message, and the most messages a queue holds before a send is refused: a peer
@@ -42,6 +43,10 @@ VENDOR_EXPORT int msg_queue_get_num_of_messages(uint64_t queue_id, uint32_t* byt
 /* Takes the oldest message into buffer, blocking while the queue is empty. *size holds
    the buffer's size on entry and the message's size on return. */
 VENDOR_EXPORT int msg_queue_receive_message(uint64_t queue_id, uint32_t* size, void* buffer);
+
+/* As msg_queue_receive_message, but returns MSG_QUEUE_EMPTY at once when nothing waits: a
+   reader that shares the queue with another cannot count messages and then block on them. */
+VENDOR_EXPORT int msg_queue_try_receive_message(uint64_t queue_id, uint32_t* size, void* buffer);
 
 /* Releases the queue: waiting messages are dropped and blocked receivers return
    MSG_QUEUE_CLOSED. The id is unknown afterwards. */

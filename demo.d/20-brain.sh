@@ -49,7 +49,7 @@ wait_for 10 test -S "$root/dev/hwbinder/manager"
 "$sim" --scenario "$scenario" --speed 1 --warmup-s $warmup --log "$out/sim-service.log" &
 simulator=$!
 wait_for 10 grep -q '^ready' "$out/sim-service.log"
-"$bin/brain/vendor.velmora.hardware.brain@1.0-service" 2>"$out/service.log" &
+"$bin/brain/service/vendor.velmora.hardware.brain@1.0-service" 2>"$out/service.log" &
 service=$!
 
 echo "Simulated handset: 60 Hz, game scenario $(basename "$scenario") (60 s, real time)."
@@ -85,7 +85,7 @@ echo "Baselines in the same simulator (same scenario and seed, no service):"
   --dump "$out/ais_dump.csv" --chart "$out/brain-demo"
 echo "dump: $out/ais_dump.csv"
 
-bench="$bin/brain/brain_service_latency_bench"
+bench="$bin/brain/service/brain_service_latency_bench"
 if [ -x "$bench" ]; then
   echo
   echo "Answer time from a sample's hand-over to its last request (goal: p99 under 200 us):"

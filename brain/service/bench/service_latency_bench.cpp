@@ -22,10 +22,10 @@
 #include <mutex>
 #include <vector>
 
+#include "../tests/handset_root.h"
 #include "Brain.h"
 #include "DURazozavid.h"
 #include "WorkerThread.h"
-#include "tests/handset_root.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The frequency selector of one app: once per frame it picks the cheapest operating point
-// (cluster, CPU frequency, DDR frequency) whose modelled runtime fits the frame's time budget and
-// applies it as ControlDaemon requests.
+// (cluster, CPU frequency, DDR frequency) whose modelled runtime fits the frame's time budget
+// (ChooseOperatingPoint) and applies it as ControlDaemon requests (SelectorRequests). Its tuning
+// lives in SelectorSettings, the kernel module's boost parameter in BoostSwitch.
 //
 // The model (power table, package mapping and weight table under /vendor/etc/ais/) is read once
 // in the constructor and read-only afterwards. The calibrator steers the choice through the DDR
@@ -13,7 +14,6 @@
 // binder thread and takes the mutex only for the fields it resets, registering outside it.
 #pragma once
 
-#include <ControlDaemon.h>
 #include <utils/RefBase.h>
 
 #include <atomic>
@@ -23,11 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "CharacterDevice.h"
+#include "BoostSwitch.h"
 #include "PerfRecords.h"
 #include "SelectorChoice.h"
 #include "SelectorOps.h"
 #include "SelectorProperties.h"
+#include "SelectorRequests.h"
+#include "SelectorSettings.h"
 #include "SelectorTypes.h"
 
 namespace android {
@@ -35,9 +37,9 @@ namespace durazozavid {
 
 class Selector : public LightRefBase<Selector>, public ISelectorOps {
   public:
-    static constexpr int32_t kDefaultBoostMode = 0;
-    static constexpr uint32_t kDefaultLockPeriod = 300000;
-    static constexpr unsigned int kReleaseTimeout = 0xFFFFFFFFu;
+    static constexpr int32_t kDefaultBoostMode = BoostSwitch::kDefaultMode;
+    static constexpr uint32_t kDefaultLockPeriod = SelectorSettings::kDefaultLockPeriod;
+    static constexpr unsigned int kReleaseTimeout = SelectorRequests::kReleaseTimeout;
 
     // Reads the tables for `package`, joins control group 1, registers the user settings and
     // writes the boost mode ("0") to the kernel module's fps_boost_enable.
@@ -52,9 +54,9 @@ class Selector : public LightRefBase<Selector>, public ISelectorOps {
     unsigned int ScaleBackCpuFreq(unsigned int cpuFreq) const override;
     float CalculateRuntime_us(const CpuDdrInfo& point, const SelectorInput& input) const override;
     void SetDdrMode(const std::string& value) override;
-    void ChangeCpuMode(int mode) override { cpuMode_.store(mode); }
+    void ChangeCpuMode(int mode) override { settings_.cpuMode.store(mode); }
     void SetLockPeriod(unsigned int period) override {
-        lockPeriod_.store(period == 0 ? kDefaultLockPeriod : period);
+        settings_.lockPeriod.store(period == 0 ? kDefaultLockPeriod : period);
     }
 
     // User-setting action: "0" or "1" (or a reset word) to fps_boost_enable.
@@ -66,7 +68,9 @@ class Selector : public LightRefBase<Selector>, public ISelectorOps {
     int GetDdrBound(const unsigned int& ddrAvg) const;
     // The first level strictly above target among all but the last level, else the last level;
     // 0 for an empty list.
-    int GetNearestFrequency(const std::vector<int>& levels, float target) const;
+    int GetNearestFrequency(const std::vector<int>& levels, float target) const {
+        return NearestFrequency(levels, target);
+    }
 
     // Read-only views for the calibrator's logs and for tests.
     const PowerTable& GetPowerTable() const { return powerTable_; }
@@ -75,10 +79,10 @@ class Selector : public LightRefBase<Selector>, public ISelectorOps {
     const std::vector<int>& GetDdrLevels() const { return ddrLevels_; }
     int32_t GetDdrMode() const;
     int32_t GetBoostMode() const;
-    int32_t GetCpuMode() const { return cpuMode_.load(); }
-    uint32_t GetLockPeriod() const { return lockPeriod_.load(); }
-    float GetCpuScaleBackParameter() const { return cpuScaleBackParameter_.load(); }
-    int32_t GetUserSpecifiedDdrFreq() const { return userSpecifiedDdrFreq_; }
+    int32_t GetCpuMode() const { return settings_.cpuMode.load(); }
+    uint32_t GetLockPeriod() const { return settings_.lockPeriod.load(); }
+    float GetCpuScaleBackParameter() const { return settings_.cpuScaleBack.load(); }
+    int32_t GetUserSpecifiedDdrFreq() const { return settings_.userSpecifiedDdrFreq; }
 
   private:
     // Model files (SelectorTables.cpp).
@@ -87,29 +91,18 @@ class Selector : public LightRefBase<Selector>, public ISelectorOps {
     void ReadWeightTable(const int& number);
     void initCpuDdrLevel();
 
-    void SetFreq(PREDICTION_DATA& predicted);
+    // Reads the settings' properties, puts the DDR and boost modes back to their defaults and
+    // registers the user settings.
     void initUserSettings();
-    void releaseDdrCategory();  // the DDR category of the current mode
 
-    const int32_t defaultDdrMode_ = kDefaultDdrMode;
-    const int32_t defaultBoostMode_ = kDefaultBoostMode;
-    uint32_t lastCluster_ = 0;
-    uint32_t lastCpuFreq_ = 0;
-    uint32_t lastDdrFreq_ = 0;
-    std::atomic<uint32_t> lockPeriod_{kDefaultLockPeriod};
-    std::atomic<int32_t> cpuMode_{0};
-    int32_t ddrMode_ = kDefaultDdrMode;
-    int32_t prioSetting_ = 0;
     PowerTable powerTable_;
     WeightTable weight_table_;
     std::vector<int> cpuLevels_;
     std::vector<int> ddrLevels_;
-    mutable std::mutex mutex_;
-    ControlDaemon controlDaemon_;
-    std::atomic<float> cpuScaleBackParameter_{1.0f};
-    int32_t userSpecifiedDdrFreq_ = 0;
-    int32_t boostMode_ = kDefaultBoostMode;
-    CalibratorLibs::CharacterDevice boostDevice_;
+    mutable std::mutex mutex_;  // guards settings_ (but its atomics), requests_ and boost_
+    SelectorSettings settings_;
+    SelectorRequests requests_;
+    BoostSwitch boost_;
     bool dumpfile_ = false;
 };
 

@@ -163,23 +163,5 @@ float Selector::CalculateRuntime_us(const CpuDdrInfo& point, const SelectorInput
     return std::numeric_limits<float>::quiet_NaN();
 }
 
-int Selector::GetNearestFrequency(const std::vector<int>& levels, float target) const {
-    if (levels.empty()) return 0;
-    const auto searchEnd = levels.end() - 1;
-    const auto above = std::upper_bound(levels.begin(), searchEnd, target, [](float t, int level) {
-        return t < static_cast<float>(level);
-    });
-    const int result = above != searchEnd ? *above : levels.back();
-    if (Utils::IsDebugFlagLoggable(ANDROID_LOG_DEBUG)) {
-        const float diff = static_cast<float>(result) - target;
-        AIS_LOGD_FLAG("[Selector][GetNearestFrequency] targetFreq = %f", target);
-        AIS_LOGD_FLAG("[Selector][GetNearestFrequency] lowerBound = %d", result);
-        AIS_LOGD_FLAG("[Selector][GetNearestFrequency] \t diff = %f", diff);
-        AIS_LOGD_FLAG("[Selector][GetNearestFrequency] upperBound = %d", result);
-        AIS_LOGD_FLAG("[Selector][GetNearestFrequency] \t diff = %f", diff);
-    }
-    return result;
-}
-
 }  // namespace durazozavid
 }  // namespace android

@@ -1,3 +1,22 @@
+// The life of a resume. The framework's notifyAppResume reaches VelmoraBrain::notifyAppResume
+// on one of the 3 binder threads, which calls NotifyAppResume here synchronously; under the
+// scheduler lock OnResumeWithConfig asks ThreadPool::FindFreeThread for the first free of the
+// four WorkerThreads (none free: logged, nothing bound), gets the pid's Brain from GetBrain
+// (kept from an earlier resume, or created: Brain::Init builds the QtablePredictor, the
+// Preprocessor, the Selector with its tables and the Calibrator over it), and hands it to the
+// worker, whose SetBrain registers the worker with the Observer for the pid
+// (Observer::RegisterListener) and wakes it. NotifyKestrel(pid) then writes the pid to the
+// kernel module's perf_ready and Selector::OnResume its boost mode to fps_boost_enable; the
+// binder call returns. For every frame after that, the "Observer" thread's PERF_SAMPLE ioctl on
+// /dev/kt_ctl returns a sample, Observer::Update passes it to the pid's worker
+// (WorkerThread::Update copies it into a one-sample slot, replacing one not yet taken), and the
+// worker thread runs Brain::Update (preprocess, train the predictor and averagers unless the
+// frame was long, feed the Calibrator) and Brain::Predict (predicted instructions and cache
+// misses, the budget from Calibrator::GetAllowTime). Selector::Update picks the cheapest point
+// that fits (ChooseOperatingPoint) and SelectorRequests::Apply sends it, still on the worker
+// thread, as ControlDaemon::Adjust requests for the cluster's CPU and for the DDR;
+// Calibrator::SetInfoTo and PostUpdate close the frame.
+//
 // The core of the brain service: one Brain per app process (by pid), the Observer thread, the
 // pool of four workers, and the foreground app's binding to them.
 //

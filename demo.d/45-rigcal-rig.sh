@@ -5,4 +5,4 @@
 set -eu
 dir=$(mktemp -d /tmp/rigcal-demo-XXXXXX)
 trap 'rm -rf "$dir"' EXIT
-"$BUILD_DIR/rigcal/src/rigcal_rig_demo" "$dir"
+"$BUILD_DIR/rigcal/src/demo/rigcal_rig_demo" "$dir"

@@ -48,12 +48,6 @@ void** topLevelArrays(_tagParameters* r, int index) {
     return arrays[index];
 }
 
-void releaseRecord(_tagParameters* record) {
-    rigcal::releaseTargetPlanes(record, rigcal::kSlotCount - 1);
-    for (int i = 0; i < 15; ++i) MMemFree(nullptr, *topLevelArrays(record, i));
-    MMemFree(nullptr, blockOf(record));
-}
-
 }  // namespace
 
 namespace rigcal {
@@ -99,13 +93,9 @@ void releaseTargetPlanes(_tagParameters* record, int lastSlot) {
     }
 }
 
-}  // namespace rigcal
-
-extern "C" void LMTC_TriLocateMemory(_allConfigureParameters config, _tagParameters** record) {
-    if (record == nullptr) return;
-    *record = nullptr;
+_tagParameters* makeRecord(const _allConfigureParameters& config) {
     auto* block = static_cast<RecordBlock*>(zeroedArray(1, sizeof(RecordBlock)));
-    if (block == nullptr) return;
+    if (block == nullptr) return nullptr;
     _tagParameters* r = &block->record;
     r->cornerRows = config.cornerRows;
     r->cornerCols = config.cornerCols;
@@ -133,11 +123,15 @@ extern "C" void LMTC_TriLocateMemory(_allConfigureParameters config, _tagParamet
     }
     if (!complete) {
         releaseRecord(r);
-        return;
+        return nullptr;
     }
-    *record = r;
+    return r;
 }
 
-extern "C" void LMTC_TriReleaseMemory(_tagParameters* record) {
-    if (record != nullptr) releaseRecord(record);
+void releaseRecord(_tagParameters* record) {
+    releaseTargetPlanes(record, kSlotCount - 1);
+    for (int i = 0; i < 15; ++i) MMemFree(nullptr, *topLevelArrays(record, i));
+    MMemFree(nullptr, blockOf(record));
 }
+
+}  // namespace rigcal

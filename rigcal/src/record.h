@@ -8,6 +8,14 @@ namespace rigcal {
 
 enum { kSlotCount = 3 };
 
+// Makes a zeroed record with arrays sized from config's boardNum, cornerCols and cornerRows.
+// Null when memory cannot be had or the sizes do not fit; the caller releases it with
+// releaseRecord.
+_tagParameters* makeRecord(const _allConfigureParameters& config);
+
+// Releases a record made by makeRecord (not null) and every array it holds.
+void releaseRecord(_tagParameters* record);
+
 // Boards and image points the record's arrays were made for (boardNum and 2N at creation).
 // Steps that take sizes from the record's own fields check them against these.
 int recordBoardCapacity(const _tagParameters* record);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "calibration/single_camera.h"
 #include "rigcal/lmtc.h"
-#include "single_camera.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <vector>
 
+#include "calibration/target_points.h"
 #include "rectification.h"
 #include "remap_verification.h"
 #include "stereo_params.h"
-#include "target_points.h"
 
 namespace rigcal {
 

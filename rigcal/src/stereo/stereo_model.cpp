@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "calibration/rotation.h"
 #include "cv_mat_ptr.h"
-#include "rotation.h"
 
 namespace {
 

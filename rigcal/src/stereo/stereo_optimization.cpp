@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "calibration/target_points.h"
 #include "entry_guard.h"
 #include "record.h"
 #include "rectification.h"
 #include "stereo_model.h"
-#include "target_points.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "calibration/target_points.h"
 #include "cv_mat_ptr.h"
 #include "stereo_model.h"
-#include "target_points.h"
 
 namespace {
 

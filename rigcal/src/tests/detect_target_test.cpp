@@ -201,7 +201,7 @@ TEST(MarkerTarget, MissingCircleFailsTheMarkerPathButKeepsTheOtherCentres) {
     render.camera = cameraFor(kWidth, kHeight);
     render.scene = rigcal_render::fourBoardTarget(render.camera, TargetLayout());
     render.scene.markers = true;
-    render.scene.missingMarkers = {cv::Vec3i(2, 3, 4)};  // top-right board, square (3, 4)
+    render.scene.missingMarkers.emplace_back(2, 3, 4);  // top-right board, square (3, 4)
     render.image = rigcal_render::render(render.camera, render.scene, rigcal_render::Options());
     render.truth = rigcal_render::groundTruth(render.camera, render.scene);
     Record record(kCols, kRows, 4);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "calibration/levmar.h"
 #include "engine_messages.h"
-#include "levmar.h"
 
 namespace {
 

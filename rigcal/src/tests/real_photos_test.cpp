@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "single_camera.h"
+#include "calibration/single_camera.h"
 
 namespace {
 

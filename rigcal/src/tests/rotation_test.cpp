@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "calibration/rotation.h"
 #include "rigcal/rodrigues.h"
-#include "rotation.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "extrinsic_init.h"
-#include "homography.h"
+#include "calibration/extrinsic_init.h"
+#include "calibration/homography.h"
+#include "calibration/single_camera.h"
+#include "calibration/target_points.h"
 #include "record.h"
-#include "single_camera.h"
 #include "synthetic_target.h"
-#include "target_points.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <opencv2/calib3d.hpp>
 
-#include "single_camera.h"
+#include "calibration/single_camera.h"
 
 namespace rigcal_test {
 

@@ -2,12 +2,12 @@
 // verification of one pair.
 #include <algorithm>
 
-#include "client_image.h"
 #include "detection/detection_driver.h"
 #include "entry_guard.h"
-#include "remap_verification.h"
 #include "rigcal/lmtc.h"
-#include "working_record.h"
+#include "stereo/client_image.h"
+#include "stereo/remap_verification.h"
+#include "stereo/working_record.h"
 
 namespace {
 

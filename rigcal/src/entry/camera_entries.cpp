@@ -2,12 +2,12 @@
 // and the single-camera calibration of the slot.
 #include <opencv2/core/core_c.h>
 
-#include "client_image.h"
+#include "calibration/single_camera.h"
 #include "detection/detection_driver.h"
 #include "entry_guard.h"
 #include "record.h"
 #include "rigcal/lmtc.h"
-#include "single_camera.h"
+#include "stereo/client_image.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Exported stereo calibrations of the rig: both pairs, or one.
 #include "rigcal/lmtc.h"
-#include "stereo_optimization.h"
+#include "stereo/stereo_optimization.h"
 
 extern "C" int LMTC_TriCalibration(_tagParameters* record) {
     const int result = stereoOptimization(record, 0);

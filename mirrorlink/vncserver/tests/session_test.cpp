@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -16,22 +17,10 @@
 namespace vdsrv_test {
 namespace {
 
-bool FrameMatches(rfbClient* c, uint32_t generation) {
-    const uint32_t bpp = c->format.bitsPerPixel / 8;
-    for (int y = 0; y < c->height; ++y) {
-        for (int x = 0; x < c->width; ++x) {
-            uint32_t v = 0;
-            memcpy(&v, c->frameBuffer + (size_t(y) * c->width + x) * bpp, bpp);
-            if (v != PatternPixel(generation, x, y, bpp)) return false;
-        }
-    }
-    return true;
-}
-
-void SendExtension(rfbClient* c, uint8_t type, std::vector<uint8_t> payload) {
-    std::vector<uint8_t> m = {128, type, uint8_t(payload.size() >> 8), uint8_t(payload.size())};
-    m.insert(m.end(), payload.begin(), payload.end());
-    WriteToRFBServer(c, reinterpret_cast<const char*>(m.data()), m.size());
+ClientOptions OfferingOurEncodings() {
+    ClientOptions o;
+    o.extension_encodings = {kRle, kContextInfo, kH264};
+    return o;
 }
 
 TEST(SessionTest, ClientReadsServerInitAndAFullFrameInRaw) {
@@ -164,9 +153,61 @@ TEST(SessionTest, KeyEventListingIsAnswered) {
     Disconnect(c);
 }
 
+// The fewest payload bytes of each client extension message: one byte less is dropped.
+struct ShortExtension {
+    uint8_t type;
+    size_t minimum;
+};
+const ShortExtension kShortExtensions[] = {
+    {2, 22},   // client display configuration: would be answered with the event configuration
+    {4, 28},   // client event configuration: extension callback 269
+    {6, 8},    // event mapping request: would be answered with an event mapping
+    {8, 4},    // key event listing request: would be answered with a listing
+    {10, 4},   // virtual keyboard trigger request
+    {12, 4},   // device status request: extension callbacks 263-266 and 5
+    {16, 14},  // framebuffer blocking notification: extension callback 18
+    {18, 6},   // audio blocking notification: extension callback 17
+    {20, 1},   // touch event: extension callback 4 per event
+    {22, 2},   // framebuffer alternative text request
+};
+
+TEST(SessionTest, ExtensionMessagesShorterThanTheirTypeAreReadAndDropped) {
+    ServerSession server;
+    rfbClient* c = ConnectClient(server.port());
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(server.result(), VDSRV_OK);
+    ASSERT_TRUE(Pump(c, [&] { return Log(c).updates_finished >= 1; }));
+    // Were the short payload left unread, its bytes would be taken for client messages: a
+    // KeyEvent reaching the application, or a message swallowing the valid one that follows.
+    const std::vector<uint8_t> key_event = {4, 1, 0, 0, 0, 0, 0xFF, 0x0D};
+    for (const ShortExtension& k : kShortExtensions) {
+        SCOPED_TRACE(int(k.type));
+        {
+            std::lock_guard<std::mutex> g(TheApp().lock);
+            TheApp().extension_events.clear();
+            TheApp().keys.clear();
+        }
+        Log(c).extension_messages.clear();
+        std::vector<uint8_t> payload(k.minimum - 1, 0);
+        for (size_t i = 0; i < payload.size() && i < key_event.size(); ++i)
+            payload[i] = key_event[i];
+        SendExtension(c, k.type, payload);
+        SendExtension(c, 8, {0, 0, 0, 1});  // a key event listing request, answered
+        ASSERT_TRUE(Pump(c, [&] { return !Log(c).extension_messages.empty(); }));
+        // Anything sent for the short message would have come before this answer.
+        EXPECT_EQ(
+            Log(c).extension_messages,
+            (std::vector<std::vector<uint8_t>>{{0x80, 0x07, 0x00, 0x04, 0x06, 0x00, 0x02, 0x01}}));
+        std::lock_guard<std::mutex> g(TheApp().lock);
+        EXPECT_TRUE(TheApp().extension_events.empty());
+        EXPECT_TRUE(TheApp().keys.empty());
+    }
+    Disconnect(c);
+}
+
 TEST(SessionTest, IncrementalChangeArrivesAsRleAndNoChangeSendsNothing) {
     ServerSession server;
-    rfbClient* c = ConnectClient(server.port(), "raw", true);
+    rfbClient* c = ConnectClient(server.port(), OfferingOurEncodings());
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(server.result(), VDSRV_OK);
     ASSERT_TRUE(Pump(c, [&] { return Log(c).updates_finished >= 1; }));
@@ -232,13 +273,44 @@ TEST(SessionTest, CloseAfterByeBye) {
 
 TEST(SessionTest, CloseWhileStreaming) {
     ServerSession server;
-    rfbClient* c = ConnectClient(server.port(), "raw", true);
+    rfbClient* c = ConnectClient(server.port(), OfferingOurEncodings());
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(server.result(), VDSRV_OK);
     ASSERT_TRUE(Pump(c, [&] { return Log(c).updates_finished >= 1; }));
     for (int i = 0; i < 3; ++i) SendFramebufferUpdateRequest(c, 0, 0, 800, 480, FALSE);
     server.Close(1);
     EXPECT_EQ(TheApp().ended, 0);  // the application closed: no session-ended callback
+    Disconnect(c);
+}
+
+// Requests pile up in the queue while the framebuffer thread is held inside the
+// application's callback; it then drains the queue while close runs. Close must return.
+TEST(SessionTest, CloseWhileQueuedRequestsAreFlushedReturns) {
+    constexpr size_t kRequests = 20;
+    ServerSession server;
+    Latch hold;
+    TheApp().hold_fb_data = &hold;
+    rfbClient* c = ConnectClient(server.port());
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(server.result(), VDSRV_OK);
+    ASSERT_TRUE(TheApp().fb_entered.Wait());  // held in callback 131 for the first request
+    StopAutomaticRequests(c);
+    for (size_t i = 0; i < kRequests; ++i) RequestUpdate(c, 0, 0, 800, 480, false);
+    // Each non-incremental request is put to the application (134) just before it is queued.
+    auto queries = [] {
+        std::lock_guard<std::mutex> g(TheApp().lock);
+        size_t n = 0;
+        for (uint32_t e : TheApp().events) n += e == VDSRV_EVENT_FULL_FRAME_QUERY;
+        return n;
+    };
+    for (int i = 0; i < 5000 && queries() < 1 + kRequests; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(queries(), 1 + kRequests);
+    auto closed = std::async(std::launch::async, [&] { server.Close(); });
+    hold.Open();
+    EXPECT_EQ(closed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    closed.wait();
+    TheApp().hold_fb_data = nullptr;
     Disconnect(c);
 }
 

@@ -18,6 +18,7 @@ struct Queue {
     std::condition_variable ready;
     std::deque<std::vector<uint8_t>> messages;
     uint32_t bytes = 0;
+    uint32_t waiting = 0;  // receivers blocked in ready
     bool closed = false;
 };
 
@@ -72,6 +73,15 @@ extern "C" int msg_queue_get_num_of_messages(uint64_t queue_id, uint32_t* bytes)
     return MSG_QUEUE_OK;
 }
 
+extern "C" int msg_queue_get_num_of_waiting_receivers(uint64_t queue_id, uint32_t* receivers) {
+    if (!receivers) return MSG_QUEUE_BAD_ARGUMENT;
+    std::shared_ptr<Queue> queue = Find(queue_id);
+    if (!queue) return MSG_QUEUE_UNKNOWN;
+    std::lock_guard<std::mutex> guard(queue->lock);
+    *receivers = queue->waiting;
+    return MSG_QUEUE_OK;
+}
+
 namespace {
 
 int Receive(uint64_t queue_id, uint32_t* size, void* buffer, bool wait) {
@@ -79,7 +89,11 @@ int Receive(uint64_t queue_id, uint32_t* size, void* buffer, bool wait) {
     std::shared_ptr<Queue> queue = Find(queue_id);
     if (!queue) return MSG_QUEUE_UNKNOWN;
     std::unique_lock<std::mutex> guard(queue->lock);
-    if (wait) queue->ready.wait(guard, [&] { return queue->closed || !queue->messages.empty(); });
+    if (wait) {
+        ++queue->waiting;
+        queue->ready.wait(guard, [&] { return queue->closed || !queue->messages.empty(); });
+        --queue->waiting;
+    }
     if (queue->closed) return MSG_QUEUE_CLOSED;
     if (queue->messages.empty()) return MSG_QUEUE_EMPTY;
     std::vector<uint8_t>& oldest = queue->messages.front();

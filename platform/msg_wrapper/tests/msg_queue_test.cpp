@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -53,18 +56,85 @@ TEST_F(MsgQueueTest, ReceiveBlocksUntilAMessageArrives) {
     EXPECT_EQ(received.get(), 9);
 }
 
-TEST_F(MsgQueueTest, CloseReleasesABlockedReceiverAndForgetsTheId) {
-    auto received = std::async(std::launch::async, [this] {
-        uint8_t out[4];
-        uint32_t size = sizeof out;
-        return msg_queue_receive_message(id_, &size, out);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(msg_queue_close(id_), MSG_QUEUE_OK);
-    EXPECT_EQ(received.get(), MSG_QUEUE_CLOSED);
-    uint32_t bytes;
-    EXPECT_EQ(msg_queue_get_num_of_messages(id_, &bytes), MSG_QUEUE_UNKNOWN);
-    EXPECT_EQ(msg_queue_close(id_), MSG_QUEUE_UNKNOWN);
+// Waits (bounded) until n receivers are blocked in the queue.
+bool ReceiversWaiting(uint64_t id, uint32_t n) {
+    for (int i = 0; i < 5000; ++i) {
+        uint32_t waiting = 0;
+        if (msg_queue_get_num_of_waiting_receivers(id, &waiting) != MSG_QUEUE_OK) return false;
+        if (waiting == n) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST_F(MsgQueueTest, CloseReleasesEveryBlockedReceiverAndForgetsTheId) {
+    for (uint32_t receivers : {1u, 3u}) {
+        SCOPED_TRACE(receivers);
+        uint64_t id = 0;
+        ASSERT_EQ(msg_queue_init(&id), MSG_QUEUE_OK);
+        std::vector<std::future<int>> received;
+        for (uint32_t i = 0; i < receivers; ++i) {
+            received.push_back(std::async(std::launch::async, [id] {
+                uint8_t out[4];
+                uint32_t size = sizeof out;
+                return msg_queue_receive_message(id, &size, out);
+            }));
+        }
+        ASSERT_TRUE(ReceiversWaiting(id, receivers));
+        ASSERT_EQ(msg_queue_close(id), MSG_QUEUE_OK);
+        for (auto& r : received) {
+            ASSERT_EQ(r.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+            EXPECT_EQ(r.get(), MSG_QUEUE_CLOSED);
+        }
+        uint32_t bytes;
+        EXPECT_EQ(msg_queue_get_num_of_messages(id, &bytes), MSG_QUEUE_UNKNOWN);
+        EXPECT_EQ(msg_queue_close(id), MSG_QUEUE_UNKNOWN);
+    }
+}
+
+// Two readers of one queue: one counts the messages and then takes them without waiting,
+// while the other takes some of them first. The counting reader gets what is left and then
+// MSG_QUEUE_EMPTY at once, never waiting for a message the other reader took.
+struct SharedReaders {
+    uint32_t queued;
+    uint32_t taken_first;  // by the other reader, after the count
+};
+const SharedReaders kSharedReaders[] = {{0, 0}, {1, 1}, {2, 2}, {3, 1}, {5, 4}};
+
+TEST_F(MsgQueueTest, TryReceiveNeverWaitsForWhatAnotherReaderTook) {
+    for (const SharedReaders& k : kSharedReaders) {
+        SCOPED_TRACE(testing::Message() << k.queued << " queued, " << k.taken_first << " taken");
+        uint64_t id = 0;
+        ASSERT_EQ(msg_queue_init(&id), MSG_QUEUE_OK);
+        for (uint32_t i = 0; i < k.queued; ++i) {
+            uint8_t m[28] = {uint8_t(i)};
+            ASSERT_EQ(msg_queue_send_message(id, m, sizeof m), MSG_QUEUE_OK);
+        }
+        uint32_t bytes = 0;
+        ASSERT_EQ(msg_queue_get_num_of_messages(id, &bytes), MSG_QUEUE_OK);
+        const uint32_t counted = bytes / 28;
+        for (uint32_t i = 0; i < k.taken_first; ++i) {
+            uint8_t out[28];
+            uint32_t size = sizeof out;
+            ASSERT_EQ(msg_queue_receive_message(id, &size, out), MSG_QUEUE_OK);
+        }
+        auto flushed = std::async(std::launch::async, [id, counted] {
+            std::vector<int> results;
+            for (uint32_t i = 0; i < counted + 1; ++i) {
+                uint8_t out[28];
+                uint32_t size = sizeof out;
+                results.push_back(msg_queue_try_receive_message(id, &size, out));
+            }
+            return results;
+        });
+        const bool returned =
+            flushed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        msg_queue_close(id);  // releases a reader that waited after all
+        ASSERT_TRUE(returned);
+        std::vector<int> expected(counted + 1, MSG_QUEUE_EMPTY);
+        std::fill(expected.begin(), expected.begin() + (k.queued - k.taken_first), MSG_QUEUE_OK);
+        EXPECT_EQ(flushed.get(), expected);
+    }
 }
 
 TEST_F(MsgQueueTest, RefusesBadArgumentsAndAFullQueue) {

@@ -40,6 +40,10 @@ VENDOR_EXPORT int msg_queue_send_message(uint64_t queue_id, const void* message,
 /* Stores the number of bytes waiting (the sum of the waiting messages' sizes). */
 VENDOR_EXPORT int msg_queue_get_num_of_messages(uint64_t queue_id, uint32_t* bytes);
 
+/* Stores the number of receivers blocked in msg_queue_receive_message on this queue (a
+   closing owner, or a test, can tell that a reader is waiting). */
+VENDOR_EXPORT int msg_queue_get_num_of_waiting_receivers(uint64_t queue_id, uint32_t* receivers);
+
 /* Takes the oldest message into buffer, blocking while the queue is empty. *size holds
    the buffer's size on entry and the message's size on return. */
 VENDOR_EXPORT int msg_queue_receive_message(uint64_t queue_id, uint32_t* size, void* buffer);

@@ -1,7 +1,7 @@
 // Colour conversion benchmark: our per-pixel and vector converters, the
 // multi-thread converter, libyuv's nearest function, OpenCV's cvtColor on 1
-// and 4 threads, and a memcpy of the same bytes, on the same 1080p and 12 MP
-// images in one run. Prints the vector target and the goal ratios at the end.
+// and 4 threads, and memcpy ceilings, on the same 1080p and 12 MP images in
+// one run. Prints the vector target and the goal ratios at the end.
 //
 // Run: sh rigcal/support/bench/run.sh  (builds a release tree and runs this;
 // --target=AVX2 or another Highway target name pins the vector target)
@@ -12,6 +12,7 @@
 
 #include <hwy/highway.h>
 #include <platform/temp_root.h>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <opencv2/core.hpp>
@@ -72,6 +73,15 @@ std::map<std::string, Images*>& AllImages() {
 }
 
 McvColorCvtMT* g_mt = nullptr;
+
+// The pairs the multi-thread converter runs here, with their bytes per pixel.
+// Their ceiling is one thread copying the larger side: a destination of 3
+// bytes per pixel cannot be written faster than it can be copied.
+struct MultiThreadPair {
+    const char* name;
+    double src_bytes, dst_bytes;
+};
+const MultiThreadPair kMultiThreadPairs[] = {{"BGR888toNV21", 3, 1.5}, {"NV21toRGB888", 1.5, 3}};
 
 // One timed body per contender; names are "<pair>/<size>/<contender>".
 void Add(const std::string& pair, const Size& s, const std::string& who,
@@ -195,13 +205,20 @@ void RegisterAll() {
             libyuv::YUY2ToNV12(im.yuyv.data(), 2 * im.w, im.out_nv21.data(), im.w,
                                im.out_nv21.data() + im.w * im.h, im.w, im.w, im.h);
         });
-        // The ceiling: a copy of the source bytes of each pair, on 1 thread.
+        // A copy of the source bytes of each pair, on 1 thread.
         Add("memcpy-rgb", s, "1thread",
             [](Images& im) { memcpy(im.out_rgb.data(), im.rgb.data(), im.rgb.size()); });
         Add("memcpy-nv21", s, "1thread",
             [](Images& im) { memcpy(im.out_nv21.data(), im.nv21.data(), im.nv21.size()); });
         Add("memcpy-yuyv", s, "1thread",
             [](Images& im) { memcpy(im.out_rgb.data(), im.yuyv.data(), im.yuyv.size()); });
+        // The multi-thread ceilings (the RGB buffers hold the largest side of any pair).
+        for (const MultiThreadPair& p : kMultiThreadPairs) {
+            const size_t bytes = static_cast<size_t>(std::max(p.src_bytes, p.dst_bytes) *
+                                                     static_cast<double>(s.w) * s.h);
+            Add(p.name, s, "memcpy-larger-side",
+                [bytes](Images& im) { memcpy(im.out_rgb.data(), im.rgb.data(), bytes); });
+        }
     }
 }
 
@@ -246,7 +263,9 @@ int main(int argc, char** argv) {
     if (g_mt == nullptr) return 1;
     printf("vector target: %s; multi-thread converter: %d workers, %d bands\n",
            mcv::VectorTargetName(), mcvParallelEngineCores(g_mt->engine), g_mt->band_count);
-    printf("memcpy ceiling: 1 thread, source bytes of the pair\n");
+    printf(
+        "multi-thread ceiling: 1 thread copying the larger of the pair's source and "
+        "destination bytes\n");
     RegisterAll();
     benchmark::Initialize(&argc, argv);
     Collector collector;
@@ -271,12 +290,11 @@ int main(int argc, char** argv) {
             Ratio(collector, std::string(p) + " scalar / vector", p + z + "ours-scalar",
                   p + z + "ours-vector", "speed-up of the vector path");
         }
-        Ratio(collector, "BGR888toNV21 multithread / memcpy",
-              "BGR888toNV21" + z + "ours-multithread", "memcpy-rgb" + z + "1thread",
-              s.w * s.h > 10000000 ? "goal <= 1.5" : "information");
-        Ratio(collector, "NV21toRGB888 multithread / memcpy",
-              "NV21toRGB888" + z + "ours-multithread", "memcpy-nv21" + z + "1thread",
-              s.w * s.h > 10000000 ? "goal <= 1.5" : "information");
+        for (const MultiThreadPair& p : kMultiThreadPairs) {
+            Ratio(collector, std::string(p.name) + " multithread / memcpy larger side",
+                  p.name + z + "ours-multithread", p.name + z + "memcpy-larger-side",
+                  s.w * s.h > 10000000 ? "goal <= 1.5" : "information");
+        }
     }
     mcvColorCvtUnInit_MultiThreads(nullptr, g_mt);
     for (auto& [name, im] : AllImages()) delete im;

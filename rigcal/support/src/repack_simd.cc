@@ -126,28 +126,26 @@ int PackPairsSimd(uint8_t* dst, const uint8_t* y, const uint8_t* c, bool v_first
     return k;
 }
 
+// Byte order within each 16-byte block of a YUYV row (four pixel pairs):
+// the chroma pairs first, in the order the destination wants, then the luma.
+alignas(16) constexpr uint8_t kSplitVu[16] = {3, 1, 7, 5, 11, 9, 15, 13, 0, 2, 4, 6, 8, 10, 12, 14};
+alignas(16) constexpr uint8_t kSplitUv[16] = {1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12, 14};
+
 int SplitSimd(uint8_t* y, uint8_t* c, const uint8_t* src, bool v_first, int count) {
     const D8 d8;
-    const hn::Repartition<uint16_t, D8> d16;
+    const hn::Repartition<uint64_t, D8> d64;
     const int m = static_cast<int>(hn::Lanes(d8));
+    const auto order = hn::LoadDup128(d8, v_first ? kSplitVu : kSplitUv);
     int x = 0;
-    if (c == nullptr) {  // rows without chroma: the even bytes only
-        for (; x + m <= count; x += m) {
-            const V8 lo = hn::LoadU(d8, src + 2 * x), hi = hn::LoadU(d8, src + 2 * x + m);
-            hn::StoreU(hn::ConcatEven(d8, hi, lo), d8, y + x);
-        }
-        return x;
-    }
     for (; x + m <= count; x += m) {
-        // Even bytes are luma; odd bytes are the U, V pairs already in NV12 order.
-        V8 luma, chroma;
-        hn::LoadInterleaved2(d8, src + 2 * x, luma, chroma);
-        hn::StoreU(luma, d8, y + x);
-        if (v_first) {  // swap the bytes of each pair
-            const auto w = hn::BitCast(d16, chroma);
-            chroma = hn::BitCast(d8, hn::Or(hn::ShiftLeft<8>(w), hn::ShiftRight<8>(w)));
-        }
-        hn::StoreU(chroma, d8, c + x);
+        // One shuffle per block leaves chroma in the even 64-bit lanes and
+        // luma in the odd ones; gathering those lanes across two vectors
+        // gives each plane in pixel order.
+        const auto lo = hn::BitCast(d64, hn::TableLookupBytes(hn::LoadU(d8, src + 2 * x), order));
+        const auto hi =
+            hn::BitCast(d64, hn::TableLookupBytes(hn::LoadU(d8, src + 2 * x + m), order));
+        hn::StoreU(hn::BitCast(d8, hn::ConcatOdd(d64, hi, lo)), d8, y + x);
+        if (c != nullptr) hn::StoreU(hn::BitCast(d8, hn::ConcatEven(d64, hi, lo)), d8, c + x);
     }
     return x;
 }

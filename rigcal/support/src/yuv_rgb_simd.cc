@@ -1,7 +1,8 @@
 // Vector blocks of the YUV to RGB row kernels, compiled once per vector
-// target. Each pixel's chroma is duplicated from its pair first, so the
-// offsets are computed per pixel with the same 16-bit arithmetic as the
-// per-pixel kernels.
+// target, with the same 16-bit arithmetic as the per-pixel kernels. The
+// unrounded transform from chroma pairs (NV21, NV12, LPI422H) computes the
+// chroma terms once per pair; the other sources duplicate each pair's chroma
+// to its two pixels first.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "yuv_rgb_simd.cc"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -16,6 +17,18 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
+
+// Stores a vector of pixels in the row's channel layout.
+template <size_t kBytes, class D8>
+void StorePixels(D8 d8, hn::Vec<D8> r, hn::Vec<D8> g, hn::Vec<D8> b, hn::Vec<D8> alpha,
+                 bool swap_rb, uint8_t* dst) {
+    const auto c0 = swap_rb ? b : r, c2 = swap_rb ? r : b;
+    if (kBytes == 3) {
+        hn::StoreInterleaved3(c0, g, c2, d8, dst);
+    } else {
+        hn::StoreInterleaved4(c0, g, c2, alpha, d8, dst);
+    }
+}
 
 template <int Source, size_t kBytes, bool kRounded>
 int Row(const YuvToRgbRow& row, bool swap_rb) {
@@ -73,13 +86,70 @@ int Row(const YuvToRgbRow& row, bool swap_rb) {
                                    hn::ShiftRight<5>(hn::Mul(up, hn::Set(d16, 11)))));
             b = hn::Add(y, hn::ShiftRight<5>(hn::Mul(up, hn::Set(d16, 57))));
         }
-        const auto r8 = hn::DemoteTo(d8, r), g8 = hn::DemoteTo(d8, g), b8 = hn::DemoteTo(d8, b);
-        const auto c0 = swap_rb ? b8 : r8, c2 = swap_rb ? r8 : b8;
-        if (kBytes == 3) {
-            hn::StoreInterleaved3(c0, g8, c2, d8, row.dst + 3 * x);
-        } else {
-            hn::StoreInterleaved4(c0, g8, c2, alpha, d8, row.dst + 4 * x);
-        }
+        StorePixels<kBytes>(d8, hn::DemoteTo(d8, r), hn::DemoteTo(d8, g), hn::DemoteTo(d8, b),
+                            alpha, swap_rb, row.dst + kBytes * x);
+    }
+    return x;
+}
+
+// Saturated bytes of the even and odd pixels of each pair, in pixel order.
+template <class D8, class V16>
+hn::Vec<D8> PixelBytes(D8 d8, V16 even, V16 odd) {
+#if HWY_ARCH_X86
+    // One saturating pack gives, per 128-bit block, the eight even pixels
+    // then the eight odd ones; one byte shuffle puts them in pixel order.
+    alignas(16) static constexpr uint8_t kPixelOrder[16] = {0, 8,  1, 9,  2, 10, 3, 11,
+                                                            4, 12, 5, 13, 6, 14, 7, 15};
+    hn::Vec<D8> packed;
+    if constexpr (sizeof(packed.raw) == 16) {
+        packed.raw = _mm_packus_epi16(even.raw, odd.raw);
+#if HWY_TARGET <= HWY_AVX2
+    } else if constexpr (sizeof(packed.raw) == 32) {
+        packed.raw = _mm256_packus_epi16(even.raw, odd.raw);
+#endif
+#if HWY_TARGET <= HWY_AVX3
+    } else {
+        packed.raw = _mm512_packus_epi16(even.raw, odd.raw);
+#endif
+    }
+    return hn::TableLookupBytes(packed, hn::LoadDup128(d8, kPixelOrder));
+#else
+    const hn::RebindToSigned<hn::Repartition<uint16_t, D8> > d16;
+    const auto zero = hn::Zero(d16), max = hn::Set(d16, 255);
+    const auto e = hn::Min(hn::Max(even, zero), max), o = hn::Min(hn::Max(odd, zero), max);
+    return hn::BitCast(d8, hn::Or(e, hn::ShiftLeft<8>(o)));
+#endif
+}
+
+// The unrounded transform from chroma pairs, a whole vector of pixels at a
+// time: the chroma terms depend on the pair only, so they are computed once
+// per pair and added to the even and the odd pixel's luma.
+template <size_t kBytes>
+int PairRow(const YuvToRgbRow& row, bool swap_rb) {
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Repartition<uint16_t, decltype(d8)> du16;
+    const hn::RebindToSigned<decltype(du16)> d16;
+    const int n = static_cast<int>(hn::Lanes(d8));
+    const auto low = hn::Set(du16, 0xFF);
+    const auto k128 = hn::Set(d16, 128);
+    const auto alpha = hn::Set(d8, row.alpha);
+    int x = 0;
+    for (; x + n <= row.count; x += n) {
+        const auto y = hn::BitCast(du16, hn::LoadU(d8, row.y + x));
+        const auto y_even = hn::BitCast(d16, hn::And(y, low));
+        const auto y_odd = hn::BitCast(d16, hn::ShiftRight<8>(y));
+        const auto c = hn::BitCast(du16, hn::LoadU(d8, row.c0 + x));
+        const auto first = hn::Sub(hn::BitCast(d16, hn::And(c, low)), k128);
+        const auto second = hn::Sub(hn::BitCast(d16, hn::ShiftRight<8>(c)), k128);
+        const auto up = row.v_first ? second : first, vp = row.v_first ? first : second;
+        const auto dr = hn::ShiftRight<5>(hn::Mul(vp, hn::Set(d16, 45)));
+        const auto dg = hn::Add(hn::ShiftRight<5>(hn::Mul(vp, hn::Set(d16, 23))),
+                                hn::ShiftRight<5>(hn::Mul(up, hn::Set(d16, 11))));
+        const auto db = hn::ShiftRight<5>(hn::Mul(up, hn::Set(d16, 57)));
+        const auto r = PixelBytes(d8, hn::Add(y_even, dr), hn::Add(y_odd, dr));
+        const auto g = PixelBytes(d8, hn::Sub(y_even, dg), hn::Sub(y_odd, dg));
+        const auto b = PixelBytes(d8, hn::Add(y_even, db), hn::Add(y_odd, db));
+        StorePixels<kBytes>(d8, r, g, b, alpha, swap_rb, row.dst + kBytes * x);
     }
     return x;
 }
@@ -88,6 +158,9 @@ template <int Source>
 int RowOut(const YuvToRgbRow& row) {
     const bool swap_rb = row.layout == kLayoutBGR888 || row.layout == kLayoutBGRA8888;
     const bool three = row.layout == kLayoutRGB888 || row.layout == kLayoutBGR888;
+    if (Source == kChromaPairs && !row.rounded) {
+        return three ? PairRow<3>(row, swap_rb) : PairRow<4>(row, swap_rb);
+    }
     if (row.rounded) {
         return three ? Row<Source, 3, true>(row, swap_rb) : Row<Source, 4, true>(row, swap_rb);
     }

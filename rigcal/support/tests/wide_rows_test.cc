@@ -5,6 +5,7 @@
 // included. The sweeps cover every value of the arithmetic; this covers the
 // block edges, the chroma order and the channel layouts.
 #include <gtest/gtest.h>
+#include <hwy/highway.h>
 
 #include <string>
 #include <utility>
@@ -33,7 +34,6 @@ const int kHeights[] = {1, 2, 3, 5};
 class WideRows : public ByTarget {};
 
 TEST_P(WideRows, VectorBlocksMatchPerPixelKernels) {
-    if (GetParam() == kPerPixel) GTEST_SKIP() << "the per-pixel kernels are the oracle";
     for (auto [sf, df] : kWideBlockPairs) {
         const ConversionCase* c = CaseForPair(sf, df);
         ASSERT_NE(c, nullptr);
@@ -60,7 +60,9 @@ TEST_P(WideRows, VectorBlocksMatchPerPixelKernels) {
     }
 }
 
-MCV_INSTANTIATE_BY_TARGET(WideRows);
+// The per-pixel kernels are the oracle: every vector target, and only those.
+INSTANTIATE_TEST_SUITE_P(Targets, WideRows,
+                         ::testing::ValuesIn(hwy::SupportedAndGeneratedTargets()), TargetParamName);
 
 }  // namespace
 }  // namespace mcv_test

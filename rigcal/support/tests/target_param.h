@@ -14,19 +14,25 @@ namespace mcv_test {
 
 constexpr int64_t kPerPixel = 0;
 
+// The vector targets compiled in and supported here. Without run-time
+// dispatch (32-bit ARM) Highway lists none, yet the kernels run on the one
+// target they were compiled for.
+inline std::vector<int64_t> VectorTargets() {
+    std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    if (targets.empty()) targets.push_back(HWY_STATIC_TARGET);
+    return targets;
+}
+
 // The target the library picks by itself here (taken before any test
 // narrows the supported targets).
 inline int64_t BestTarget() {
-    static const int64_t best = [] {
-        int64_t t = hwy::SupportedTargets() & HWY_TARGETS;
-        return t & -t;
-    }();
+    static const int64_t best = VectorTargets().front();
     return best;
 }
 
 inline std::vector<int64_t> TargetsUnderTest() {
     BestTarget();
-    std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    std::vector<int64_t> targets = VectorTargets();
     targets.push_back(kPerPixel);
     return targets;
 }

@@ -5,7 +5,6 @@
 // included. The sweeps cover every value of the arithmetic; this covers the
 // block edges, the chroma order and the channel layouts.
 #include <gtest/gtest.h>
-#include <hwy/highway.h>
 
 #include <string>
 #include <utility>
@@ -61,8 +60,7 @@ TEST_P(WideRows, VectorBlocksMatchPerPixelKernels) {
 }
 
 // The per-pixel kernels are the oracle: every vector target, and only those.
-INSTANTIATE_TEST_SUITE_P(Targets, WideRows,
-                         ::testing::ValuesIn(hwy::SupportedAndGeneratedTargets()), TargetParamName);
+INSTANTIATE_TEST_SUITE_P(Targets, WideRows, ::testing::ValuesIn(VectorTargets()), TargetParamName);
 
 }  // namespace
 }  // namespace mcv_test

@@ -80,14 +80,11 @@ UpdateResult SendH264(VncHandle* h, const UpdateJob& job) {
         VLOG(1, kTagOperation, "H264 Encode: mapping the encoded frame failed\n");
         return UpdateResult::Retry;
     }
-    bool sent = SendUpdateStart(h, job, 1);
-    if (sent) {
-        VLOG(4, kTagOperation, "H264 Encode: Sending encoded frame to client\n");
-        Bytes header;
-        PutH264Header(&header, job.x, job.y, job.width, job.height, out_length,
-                      incremental ? 0 : 2);
-        sent = SendAll(h, header) && SendAll(h, frame, out_length);
-    }
+    Bytes header;
+    PutUpdateStart(h, job, 1, &header);
+    VLOG(4, kTagOperation, "H264 Encode: Sending encoded frame to client\n");
+    PutH264Header(&header, job.x, job.y, job.width, job.height, out_length, incremental ? 0 : 2);
+    const bool sent = SendUpdate(h, header) && SendAll(h, frame, out_length);
     oxel_osal_mem_ion_release_virtual_addr(frame, out_length);
     if (!sent) {
         VLOG(1, kTagOperation, "H264 Encode: Socket Send failed. \n");

@@ -7,13 +7,15 @@
 namespace vdsrv {
 
 UpdateResult SendRaw(VncHandle* h, const UpdateJob& job) {
-    if (!SendUpdateStart(h, job, 1)) return UpdateResult::Failed;
     Bytes header;
+    PutUpdateStart(h, job, 1, &header);
     PutRectangleHeader(&header, job.x, job.y, job.width, job.height, kEncodingRaw);
     const size_t bytes = size_t(job.width) * job.height * job.bytes_per_pixel;
     memcpy(h->current_fb, job.pixels, bytes);
     print_time_diff("Before:NonIncremental");
-    if (!SendAll(h, header) || !SendAll(h, h->current_fb, bytes)) {
+    // The pixels go in a write of their own: they are most of the update, and copying them
+    // behind the headers would cost more than the second write.
+    if (!SendUpdate(h, header) || !SendAll(h, h->current_fb, bytes)) {
         VLOG(1, kTagOperation, "Socket Send failed. \n");
         return UpdateResult::Failed;
     }

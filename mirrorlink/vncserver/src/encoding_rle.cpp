@@ -27,22 +27,21 @@ UpdateResult SendRle(VncHandle* h, const UpdateJob& job) {
         return UpdateResult::Failed;
     }
     if (rle.context->count == 0) return UpdateResult::NothingNew;
-    if (!SendUpdateStart(h, job, static_cast<uint16_t>(rle.context->count)))
-        return UpdateResult::Failed;
-    print_time_diff("Before:Incremental");
+    // The whole update in one write: a write per rectangle header and per rectangle would be
+    // dozens of small segments for one update.
+    Bytes update;
+    PutUpdateStart(h, job, static_cast<uint16_t>(rle.context->count), &update);
     for (int32_t i = 0; i < rle.context->count; ++i) {
         const RleRectangle& r = *rle.context->rectangles[i];
-        Bytes header;
         // The encoder's rectangles lie within the request's area.
         uint16_t x = static_cast<uint16_t>(job.x + r.x);
         uint16_t y = static_cast<uint16_t>(job.y + r.y);
-        PutRectangleHeader(&header, x, y, static_cast<uint16_t>(r.width),
+        PutRectangleHeader(&update, x, y, static_cast<uint16_t>(r.width),
                            static_cast<uint16_t>(r.height), r.encoding);
-        if (!SendAll(h, header) || !SendAll(h, *r.data, r.size)) {
-            VLOG(1, kTagOperation, "Socket Send failed. \n");
-            return UpdateResult::Failed;
-        }
+        PutBytes(&update, *r.data, r.size);
     }
+    print_time_diff("Before:Incremental");
+    if (!SendUpdate(h, update)) return UpdateResult::Failed;
     print_time_diff("After:Incremental");
     std::swap(h->previous_fb, h->current_fb);
     return UpdateResult::Sent;

@@ -28,8 +28,12 @@ enum class UpdateResult {
 
 // Context rectangles this update carries (0 when none).
 uint16_t ContextRectangleCount(VncHandle* h, const UpdateJob& job);
-// Drains the request queue and sends the update header and the context rectangles.
-bool SendUpdateStart(VncHandle* h, const UpdateJob& job, uint16_t own_rectangles);
+// Puts the update header and the context rectangles in out (the encoding's own rectangles
+// follow them there).
+void PutUpdateStart(VncHandle* h, const UpdateJob& job, uint16_t own_rectangles, Bytes* out);
+// Drains the request queue and sends the update as built: one write, so the client gets it
+// in one piece. False when the send failed.
+bool SendUpdate(VncHandle* h, const Bytes& update);
 
 UpdateResult SendRaw(VncHandle* h, const UpdateJob& job);
 UpdateResult SendRle(VncHandle* h, const UpdateJob& job);

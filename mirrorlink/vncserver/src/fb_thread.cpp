@@ -232,20 +232,21 @@ uint16_t ContextRectangleCount(VncHandle* h, const UpdateJob& job) {
     return n;
 }
 
-bool SendUpdateStart(VncHandle* h, const UpdateJob& job, uint16_t own_rectangles) {
+void PutUpdateStart(VncHandle* h, const UpdateJob& job, uint16_t own_rectangles, Bytes* out) {
     const uint16_t context = ContextRectangleCount(h, job);
-    Bytes out;
-    PutUpdateHeader(&out, static_cast<uint16_t>(own_rectangles + context));
-    if (context) {
-        for (uint32_t i = 0; i < std::max<uint32_t>(1, h->context_count); ++i) {
-            if (!Considered(h, i)) continue;
-            RefreshForeground(h, i);
-            PutContextRectangle(&out, job.x, job.y, job.width, job.height, h->context[i]);
-        }
-        h->context_set = 0;
+    PutUpdateHeader(out, static_cast<uint16_t>(own_rectangles + context));
+    if (!context) return;
+    for (uint32_t i = 0; i < std::max<uint32_t>(1, h->context_count); ++i) {
+        if (!Considered(h, i)) continue;
+        RefreshForeground(h, i);
+        PutContextRectangle(out, job.x, job.y, job.width, job.height, h->context[i]);
     }
+    h->context_set = 0;
+}
+
+bool SendUpdate(VncHandle* h, const Bytes& update) {
     FlushRequests(h);
-    if (!SendAll(h, out)) {
+    if (!SendAll(h, update)) {
         VLOG(1, kTagOperation, "Socket Send failed. \n");
         return false;
     }

@@ -351,6 +351,10 @@ extern "C" uint32_t vdsrv_open_session(uint32_t port, const char* bind_address, 
         return VDSRV_SOCKET_FAILED;
     }
     *client_fd = fd;
+    // Updates and replies are small writes that each answer a request: held back for the
+    // client's delayed acknowledgement, every update would wait tens of milliseconds.
+    if (oxel_osal_socket_set_nodelay(fd, 1) != 0)
+        VLOG(2, kTagSession, "Sending without delay not set. Errno: %#X\n", errno);
     return RunSessionOnSocket(h, fd, config);
 }
 

@@ -1,6 +1,7 @@
 // Sessions served to a real RFB client (libvncclient) on loopback.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +35,11 @@ TEST(SessionTest, ClientReadsServerInitAndAFullFrameInRaw) {
     EXPECT_EQ(c->si.format.depth, 16);
     EXPECT_EQ(c->si.format.redShift, 11);
     EXPECT_STREQ(c->desktopName, "ZEV VNC Server");
+    // Every update is sent at once, not held back for the client's delayed acknowledgement.
+    int no_delay = 0;
+    socklen_t n = sizeof no_delay;
+    ASSERT_EQ(getsockopt(server.client_fd(), IPPROTO_TCP, TCP_NODELAY, &no_delay, &n), 0);
+    EXPECT_EQ(no_delay, 1);
     // libvncclient asked for the whole frame (not incremental) at its own 32 bits.
     ASSERT_TRUE(Pump(c, [&] { return Log(c).updates_finished >= 1; }));
     EXPECT_TRUE(FrameMatches(c, 0));

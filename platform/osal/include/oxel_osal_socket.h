@@ -17,6 +17,10 @@ extern "C" {
 uint32_t oxel_osal_socket_create(int32_t domain, int32_t type, int32_t protocol, int32_t* socket);
 // Sets a socket-level option (option 2: address reuse) to value.
 uint32_t oxel_osal_socket_setoption(int32_t socket, int32_t option, int32_t value);
+// value 1 sends every write at once (TCP_NODELAY), instead of holding a small write back until
+// the peer acknowledges earlier data, which a peer that delays its acknowledgements turns
+// into a stall of tens of milliseconds for each exchange of small messages. TCP sockets only.
+uint32_t oxel_osal_socket_set_nodelay(int32_t socket, int32_t value);
 // address: dotted IPv4 text; null or "" binds to every interface. port 0 picks a free port
 // (read it with oxel_osal_socket_get_local_port).
 uint32_t oxel_osal_socket_bind(int32_t socket, const char* address, uint32_t port);

@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -42,6 +43,13 @@ uint32_t oxel_osal_socket_create(int32_t domain, int32_t type, int32_t protocol,
 uint32_t oxel_osal_socket_setoption(int32_t fd, int32_t option, int32_t value) {
     int v = value;
     if (setsockopt(fd, SOL_SOCKET, option, &v, sizeof(v)) != 0) return OXEL_OSAL_ERROR_FAILURE;
+    return OXEL_OSAL_SUCCESS;
+}
+
+uint32_t oxel_osal_socket_set_nodelay(int32_t fd, int32_t value) {
+    int v = value;
+    if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &v, sizeof(v)) != 0)
+        return OXEL_OSAL_ERROR_FAILURE;
     return OXEL_OSAL_SUCCESS;
 }
 

@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -58,6 +59,27 @@ TEST(OsalSocket, BytesTravelAndCloseReadsAsZero) {
     EXPECT_TRUE(errno == EPIPE || errno == ECONNRESET) << strerror(errno);
     oxel_osal_socket_close(served);
     EXPECT_EQ(oxel_osal_socket_bind(served, "not an address", 0), OXEL_OSAL_ERROR_BAD_ARGUMENT);
+}
+
+TEST(OsalSocket, NoDelayIsSetOnTcpSocketsOnly) {
+    Listener listener;
+    int32_t client = Connect(listener.port);
+    int32_t served = oxel_osal_socket_accept(listener.fd);
+    auto no_delay = [](int32_t fd) {
+        int v = -1;
+        socklen_t n = sizeof v;
+        EXPECT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &v, &n), 0);
+        return v;
+    };
+    EXPECT_EQ(no_delay(served), 0);
+    EXPECT_EQ(oxel_osal_socket_set_nodelay(served, 1), 0u);
+    EXPECT_EQ(no_delay(served), 1);
+    EXPECT_EQ(oxel_osal_socket_set_nodelay(served, 0), 0u);
+    EXPECT_EQ(no_delay(served), 0);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    EXPECT_EQ(oxel_osal_socket_set_nodelay(pair[0], 1), OXEL_OSAL_ERROR_FAILURE);
+    for (int fd : {pair[0], pair[1], served, client}) oxel_osal_socket_close(fd);
 }
 
 TEST(OsalSocket, ResetCloseReachesThePeerAsAReset) {

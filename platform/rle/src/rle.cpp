@@ -17,8 +17,17 @@ struct Region {
     uint32_t x, y, width, height;
 };
 
+// Called for every pixel compared: with the size fixed at each branch the comparison is one
+// load and compare instead of a call.
 bool SamePixel(const uint8_t* a, const uint8_t* b, uint32_t bpp) {
-    return memcmp(a, b, bpp) == 0;
+    switch (bpp) {
+        case 4:
+            return memcmp(a, b, 4) == 0;
+        case 2:
+            return memcmp(a, b, 2) == 0;
+        default:
+            return *a == *b;
+    }
 }
 
 // Encodes the pixels of a region into out, row after row, runs crossing rows.

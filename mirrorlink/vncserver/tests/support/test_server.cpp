@@ -224,6 +224,7 @@ ServerSession::ServerSession(const VncDisplayConfig* config) : has_config_(confi
             uint32_t rc = vdsrv_open_session(port_, "127.0.0.1", &fd, SessionCallback, a.handle,
                                              has_config_ ? &config_ : nullptr);
             if (!(rc == VDSRV_SOCKET_FAILED && fd == -1) || attempt == 20) {
+                client_fd_ = fd;
                 if (rc == VDSRV_OK) {
                     mls_vnc_register_callback(a.handle, ExtensionCallback);
                     vdsrv_start_session(a.handle);

@@ -96,6 +96,8 @@ class ServerSession {
         return result_;
     }
     VncHandle* handle() { return TheApp().handle; }
+    // The descriptor the open gave for the client (valid after result()).
+    int32_t client_fd() const { return client_fd_; }
     void Close(uint8_t reset = 0);
 
   private:
@@ -105,6 +107,7 @@ class ServerSession {
     std::future<uint32_t> open_;
     bool closed_ = false;
     uint32_t result_ = 0;
+    int32_t client_fd_ = -1;
 };
 
 // How a client starts. By default it offers RAW through libvncclient and nothing through

@@ -2,6 +2,7 @@
 // chessboard corner candidates.
 #include "detection/corner_primitives.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -131,14 +132,35 @@ void nonMaxSuppression(const CvMat* likelihood, int n, float tau, int margin, Co
 }
 
 int findModesMeanShift(const float* histogram, int bins, float sigma, std::vector<float>& modes) {
-    std::vector<float> smoothed(bins, 0.0f);
-    std::vector<char> recorded(bins, 0);
+    // Per-call buffers; the orientation histograms (32 bins, sigma 1) stay on the stack.
+    constexpr int kStackBins = 64, kStackWeights = 17;
+    float smoothedOnStack[kStackBins];
+    char recordedOnStack[kStackBins];
+    std::vector<float> smoothedOnHeap;
+    std::vector<char> recordedOnHeap;
+    float* smoothed = smoothedOnStack;
+    char* recorded = recordedOnStack;
+    if (bins > kStackBins) {
+        smoothedOnHeap.resize(bins);
+        recordedOnHeap.resize(bins);
+        smoothed = smoothedOnHeap.data();
+        recorded = recordedOnHeap.data();
+    }
+    std::fill(recorded, recorded + bins, 0);
     const int w = static_cast<int>(2 * sigma + 0.5);
+    // The Gaussian weight of each offset, once per call rather than once per bin.
+    float weightsOnStack[kStackWeights];
+    std::vector<float> weightsOnHeap;
+    float* weights = weightsOnStack;
+    if (2 * w + 1 > kStackWeights) {
+        weightsOnHeap.resize(2 * w + 1);
+        weights = weightsOnHeap.data();
+    }
+    for (int j = -w; j <= w; ++j) weights[j + w] = my_pdf(static_cast<float>(j), 0.0f, sigma);
     bool anyValue = false;
     for (int i = 0; i < bins; ++i) {
         float sum = 0.0f;
-        for (int j = -w; j <= w; ++j)
-            sum += histogram[my_mode(i + j, bins)] * my_pdf(static_cast<float>(j), 0.0f, sigma);
+        for (int j = -w; j <= w; ++j) sum += histogram[my_mode(i + j, bins)] * weights[j + w];
         smoothed[i] = sum;
         anyValue = anyValue || std::fabs(sum) > kModeFloor;
     }
@@ -179,7 +201,8 @@ void edgeOrientations(int x, int y, int radius, const CvMat* weight, const CvMat
             histogram[bin] += at(weight, i, j);
         }
     }
-    std::vector<float> modes;
+    thread_local std::vector<float> modes;  // reused: one corner after another on each thread
+    modes.clear();
     if (findModesMeanShift(histogram, kOrientationBins, kModeSigma, modes) == 1) return;
     size_t best = 0;
     int second = -1;
@@ -289,7 +312,9 @@ double cornerCorrelationScore(const CvMat* image, const CvMat* weight, cv::Point
                               cv::Point_<double> v2, int r) {
     const int n = 2 * r + 1;
     const int count = n * n;
-    std::vector<double> filter(count, -1.0);
+    thread_local std::vector<double> filter;  // reused: one corner after another on each thread
+    thread_local std::vector<float> templates;
+    filter.assign(count, -1.0);
     for (int q = 0; q < n; ++q) {
         for (int c = 0; c < n; ++c) {
             const double pu = c - r, pv = q - r;
@@ -322,7 +347,7 @@ double cornerCorrelationScore(const CvMat* image, const CvMat* weight, cv::Point
         gradient = sum / (count - 1);
     }
 
-    std::vector<float> templates(4 * count, 0.0f);
+    templates.assign(4 * count, 0.0f);
     CvMat A1 = cvMat(n, n, CV_32FC1, &templates[0]);
     CvMat A2 = cvMat(n, n, CV_32FC1, &templates[count]);
     CvMat B1 = cvMat(n, n, CV_32FC1, &templates[2 * count]);
@@ -348,10 +373,12 @@ double scoreOneCorner(const CvMat* image, const CvMat* weight, const int* radii,
                       const cv::Point_<double>& v2) {
     const int u = static_cast<int>(p.x + 0.5), v = static_cast<int>(p.y + 0.5);
     double s[3];
+    thread_local std::vector<float> imageWindow, weightWindow;  // reused on each thread
     for (int k = 0; k < 3; ++k) {
         const int rho = radii[k];
         const int n = 2 * rho + 1;
-        std::vector<float> imageWindow(n * n), weightWindow(n * n);
+        imageWindow.resize(n * n);
+        weightWindow.resize(n * n);
         for (int i = 0; i < n; ++i) {
             const int row = std::min(std::max(v - rho + i, 0), image->rows - 1);
             for (int j = 0; j < n; ++j) {

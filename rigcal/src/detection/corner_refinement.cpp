@@ -10,18 +10,14 @@
 
 namespace {
 
-using rigcal::makeMat;
-using rigcal::MatPtr;
-
 constexpr int kSuppressionBlock = 3;
 constexpr float kSuppressionThreshold = 0.025f;
 constexpr int kRefineRadius = 9;
+constexpr int kWindowCols = 19;
 const int kScoreRadii[3] = {3, 4, 9};
 
-void filterAll(const CvMat* source, CvMat* dst, const CvMat* kernel, int radius) {
-    cvFilter2D_FullCompute_Stripe(source->data.fl, source->step / sizeof(float), dst->data.fl,
-                                  dst->cols, 0, dst->step / sizeof(float), kernel, 0, dst->rows,
-                                  radius);
+int templateRadius(int set) {
+    return static_cast<int>(kFullResolutionTemplates[set].radius + 0.5);
 }
 
 }  // namespace
@@ -39,51 +35,103 @@ void scoreCornersFine(const CvMat* image, const CvMat* weight, const CvMat* /*an
         scores[k] = scoreOneCorner(image, weight, radii, p[k], v1[k], v2[k]);
 }
 
-void betterResolutionCorners(const CvMat* window, cv::Point_<double>& result,
-                             const std::vector<CvMat*>& templates,
-                             const cv::Point_<double>& start) {
+namespace rigcal {
+
+std::vector<CorrelationTaps> fullResolutionTaps(const std::vector<CvMat*>& templates) {
+    std::vector<CorrelationTaps> taps;
+    for (size_t i = 0; i < templates.size(); ++i)
+        taps.push_back(correlationTaps(templates[i], kWindowCols + 2 * templateRadius(i / 4)));
+    return taps;
+}
+
+RefinementScratch::RefinementScratch(const std::vector<CorrelationTaps>& taps)
+    : shared_(taps),
+      restrided_(taps.size()),
+      duTaps_(correlationTaps(gradientKernel(false).get(), 3)),
+      dvTaps_(correlationTaps(gradientKernel(true).get(), 3)) {}
+
+CvMat RefinementScratch::matrix(std::vector<float>& buffer, int rows, int cols) {
+    const size_t size = static_cast<size_t>(rows) * cols;
+    if (buffer.size() < size) buffer.resize(size);
+    return cvMat(rows, cols, CV_32FC1, buffer.data());
+}
+
+CvMat RefinementScratch::window(int rows, int cols) {
+    return matrix(window_, rows, cols);
+}
+
+const CorrelationTaps& RefinementScratch::tapsFor(int index, ptrdiff_t srcStride) {
+    if (shared_[index].stride == srcStride) return shared_[index];
+    CorrelationTaps& own = restrided_[index];
+    if (own.stride != srcStride) {
+        own = shared_[index];
+        restrideTaps(own, srcStride);
+    }
+    return own;
+}
+
+void RefinementScratch::refine(const CvMat* window, cv::Point_<double>& result,
+                               const cv::Point_<double>& start) {
     const int rows = window->rows, cols = window->cols;
-    MatPtr du = makeMat(rows, cols, CV_32FC1), dv = makeMat(rows, cols, CV_32FC1);
+    CvMat du = matrix(du_, rows, cols), dv = matrix(dv_, rows, cols);
     {
-        MatPtr source = rigcal::extendedCopy(window, 1);
-        MatPtr duKernel = rigcal::gradientKernel(false), dvKernel = rigcal::gradientKernel(true);
-        filterAll(source.get(), du.get(), duKernel.get(), 1);
-        filterAll(source.get(), dv.get(), dvKernel.get(), 1);
+        CvMat source = matrix(extended_, rows + 2, cols + 2);
+        extendImg(window, &source, 1);
+        restrideTaps(duTaps_, cols + 2);
+        restrideTaps(dvTaps_, cols + 2);
+        filterWithTaps(nullptr, &source, &du, duTaps_);
+        filterWithTaps(nullptr, &source, &dv, dvTaps_);
     }
-    MatPtr weight = makeMat(rows, cols, CV_32FC1), angle = makeMat(rows, cols, CV_32FC1);
-    rigcal::magnitudeAndAngle(du.get(), dv.get(), weight.get(), angle.get(), false);
+    CvMat weight = matrix(weight_, rows, cols), angle = matrix(angle_, rows, cols);
+    magnitudeAndAngle(&du, &dv, &weight, &angle, false);
 
-    MatPtr likelihood = makeMat(rows, cols, CV_32FC1);
-    cvSetZero(likelihood.get());
-    MatPtr response[4] = {makeMat(rows, cols, CV_32FC1), makeMat(rows, cols, CV_32FC1),
-                          makeMat(rows, cols, CV_32FC1), makeMat(rows, cols, CV_32FC1)};
-    MatPtr caseMaximum = makeMat(rows, cols, CV_32FC1);
+    CvMat likelihood = matrix(likelihood_, rows, cols);
+    cvSetZero(&likelihood);
+    CvMat response[4];
+    for (int i = 0; i < 4; ++i) response[i] = matrix(response_[i], rows, cols);
+    CvMat caseMaximum = matrix(caseMaximum_, rows, cols);
+    int extendedBy = -1;
+    CvMat source{};
     for (int k = 0; k < 4; ++k) {
-        const int r = static_cast<int>(kFullResolutionTemplates[k].radius + 0.5);
-        MatPtr source = rigcal::extendedCopy(window, r);
+        const int r = templateRadius(k);
+        if (r != extendedBy) {  // sets of one radius share the extended window
+            source = matrix(extended_, rows + 2 * r, cols + 2 * r);
+            extendImg(window, &source, r);
+            extendedBy = r;
+        }
         for (int i = 0; i < 4; ++i)
-            filterAll(source.get(), response[i].get(), templates[4 * k + i], r);
-        rigcal::templateCaseMaximum(response[0].get(), response[1].get(), response[2].get(),
-                                    response[3].get(), caseMaximum.get());
-        rigcal::foldLikelihood(caseMaximum.get(), likelihood.get());
+            filterWithTaps(nullptr, &source, &response[i], tapsFor(4 * k + i, cols + 2 * r));
+        templateCaseMaximum(&response[0], &response[1], &response[2], &response[3], &caseMaximum);
+        foldLikelihood(&caseMaximum, &likelihood);
     }
 
-    CornerPoints p;
-    nonMaxSuppression(likelihood.get(), kSuppressionBlock, kSuppressionThreshold, 0, p);
-    CornerPoints v1(p.size()), v2(p.size());
-    refineCornersFine(du.get(), dv.get(), weight.get(), angle.get(), p, v1, v2, kRefineRadius);
-    rigcal::dropUndirectedCorners(p, v1, v2);
-    if (p.size() == 1) {
-        result = p[0];
+    p_.clear();
+    nonMaxSuppression(&likelihood, kSuppressionBlock, kSuppressionThreshold, 0, p_);
+    v1_.assign(p_.size(), cv::Point_<double>());
+    v2_.assign(p_.size(), cv::Point_<double>());
+    refineCornersFine(&du, &dv, &weight, &angle, p_, v1_, v2_, kRefineRadius);
+    dropUndirectedCorners(p_, v1_, v2_);
+    if (p_.size() == 1) {
+        result = p_[0];
         return;
     }
-    std::vector<double> scores(p.size(), 0.0);
-    scoreCornersFine(window, weight.get(), angle.get(), kScoreRadii, p, v1, v2, scores);
-    rigcal::dropWeakCorners(p, v1, v2, scores);
-    if (p.empty()) {
+    scores_.assign(p_.size(), 0.0);
+    scoreCornersFine(window, &weight, &angle, kScoreRadii, p_, v1_, v2_, scores_);
+    dropWeakCorners(p_, v1_, v2_, scores_);
+    if (p_.empty()) {
         result = start;
         return;
     }
-    std::sort(p.begin(), p.end(), closeToCenter);
-    result = p[0];
+    std::sort(p_.begin(), p_.end(), closeToCenter);
+    result = p_[0];
+}
+
+}  // namespace rigcal
+
+void betterResolutionCorners(const CvMat* window, cv::Point_<double>& result,
+                             const std::vector<CvMat*>& templates,
+                             const cv::Point_<double>& start) {
+    const std::vector<rigcal::CorrelationTaps> taps = rigcal::fullResolutionTaps(templates);
+    rigcal::RefinementScratch scratch(taps);
+    scratch.refine(window, result, start);
 }

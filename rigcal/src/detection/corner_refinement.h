@@ -6,6 +6,43 @@
 #include <vector>
 
 #include "detection/corner_primitives.h"
+#include "detection/correlation_rows.h"
+
+namespace rigcal {
+
+// The tap lists of the 16 full-resolution templates (built once, shared read-only by every
+// thread) and one thread's buffers for refining window after window with them: a window then
+// costs no heap allocation once the buffers have grown to its size. Used by one thread at a
+// time.
+class RefinementScratch {
+  public:
+    // taps[i] belongs to templates[i]; it must outlive the scratch.
+    explicit RefinementScratch(const std::vector<CorrelationTaps>& taps);
+
+    // A rows x cols single-precision matrix header over the scratch's window buffer, for the
+    // caller to fill before betterResolutionCorners. Valid until the next call.
+    CvMat window(int rows, int cols);
+
+    // Implementation of betterResolutionCorners below.
+    void refine(const CvMat* window, cv::Point_<double>& result, const cv::Point_<double>& start);
+
+  private:
+    CvMat matrix(std::vector<float>& buffer, int rows, int cols);
+    const CorrelationTaps& tapsFor(int index, ptrdiff_t srcStride);
+
+    const std::vector<CorrelationTaps>& shared_;
+    std::vector<CorrelationTaps> restrided_;  // copies for windows clipped at the image's edge
+    CorrelationTaps duTaps_, dvTaps_;         // the gradient kernels' taps
+    std::vector<float> window_, extended_, du_, dv_, weight_, angle_, likelihood_, caseMaximum_;
+    std::vector<float> response_[4];
+    CornerPoints p_, v1_, v2_;
+    std::vector<double> scores_;
+};
+
+// Tap lists of the templates for 19-column windows (the common size).
+std::vector<CorrelationTaps> fullResolutionTaps(const std::vector<CvMat*>& templates);
+
+}  // namespace rigcal
 
 // Runs the corner detector again on `window` (CV_32FC1, intensities in [0, 1]) with the 16
 // full-resolution templates (4 sets of A1, A2, B1, B2, already turned by 180 degrees, for

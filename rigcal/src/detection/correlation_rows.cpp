@@ -90,6 +90,7 @@ void addTap(float* __restrict out, const float* __restrict in, float v, int cols
 
 CorrelationTaps correlationTaps(const CvMat* kernel, ptrdiff_t srcStride) {
     CorrelationTaps taps;
+    taps.stride = srcStride;
     for (int r = 0; r < kernel->rows; ++r) {
         const float* row = reinterpret_cast<const float*>(kernel->data.ptr + r * kernel->step);
         for (int c = 0; c < kernel->cols; ++c) {
@@ -99,6 +100,13 @@ CorrelationTaps correlationTaps(const CvMat* kernel, ptrdiff_t srcStride) {
         }
     }
     return taps;
+}
+
+void restrideTaps(CorrelationTaps& taps, ptrdiff_t srcStride) {
+    if (taps.stride == srcStride) return;
+    for (ptrdiff_t& offset : taps.offsets)
+        offset = offset / taps.stride * srcStride + offset % taps.stride;
+    taps.stride = srcStride;
 }
 
 void correlateRows(const float* src, ptrdiff_t srcStride, float* dst, ptrdiff_t dstStride, int cols,

@@ -14,14 +14,21 @@
 namespace rigcal {
 
 // The non-zero taps of one kernel in row-major order, as element offsets into a source of a
-// given row stride, with their values.
+// given row stride, with their values. Built once per kernel: a source of another stride takes
+// the same list restrided, without reading the kernel again.
 struct CorrelationTaps {
     std::vector<ptrdiff_t> offsets;
     std::vector<float> values;
+    ptrdiff_t stride = 0;  // source row stride the offsets are for
 };
 
-// Taps of the square kernel for a source whose rows are srcStride floats apart.
+// Taps of the square kernel for a source whose rows are srcStride floats apart (at least the
+// kernel's width).
 CorrelationTaps correlationTaps(const CvMat* kernel, ptrdiff_t srcStride);
+
+// Turns the offsets of taps into those for a source of row stride srcStride. Both strides must
+// be at least the kernel's width, so that each offset splits into one row and one column.
+void restrideTaps(CorrelationTaps& taps, ptrdiff_t srcStride);
 
 // dst row i, column c (i < rows, c < cols) = sum over the taps of value * src[i * srcStride +
 // c + offset]. src is the source element under the kernel's top-left tap position for (0, 0).

@@ -58,36 +58,42 @@ std::vector<MatPtr> fullResolutionTemplates() {
 // Refines one corner of the scaled image in a window of at most 19 x 19 pixels of the full image
 // centred on its rounded full-resolution position, clipped to the image.
 cv::Point_<double> refineAtFullResolution(const IplImage* image, cv::Point_<double> corner,
-                                          double toFull, const std::vector<CvMat*>& templates) {
+                                          double toFull, rigcal::RefinementScratch& scratch) {
     const int W = image->width, H = image->height;
     const int x = std::min(std::max(static_cast<int>(toFull * corner.x + 0.5), 0), W - 1);
     const int y = std::min(std::max(static_cast<int>(toFull * corner.y + 0.5), 0), H - 1);
     const int x0 = std::max(x - kWindowHalf, 0), y0 = std::max(y - kWindowHalf, 0);
     const int x1 = std::min(x + kWindowHalf, W - 1), y1 = std::min(y + kWindowHalf, H - 1);
     const int width = x1 - x0 + 1, height = y1 - y0 + 1;
-    ImagePtr grabbed(cvCreateImage(cvSize(width, height), image->depth, image->nChannels));
-    myGrabImgROI(image, cvRect(x0, y0, width, height), grabbed.get());
-    MatPtr window = makeMat(height, width, CV_32FC1);
-    cvConvertScale(grabbed.get(), window.get(), 1.0, 0);
-    cvConvertScale(window.get(), window.get(), kToUnit, 0);
+    CvMat grabbed;
+    cvGetSubRect(image, &grabbed, cvRect(x0, y0, width, height));
+    CvMat window = scratch.window(height, width);
+    cvConvertScale(&grabbed, &window, 1.0, 0);
+    cvConvertScale(&window, &window, kToUnit, 0);
     const cv::Point_<double> start(x - x0, y - y0);
     cv::Point_<double> result;
-    betterResolutionCorners(window.get(), result, templates, start);
+    scratch.refine(&window, result, start);
     return cv::Point_<double>(x0 + result.x, y0 + result.y);
 }
 
-// Full-resolution positions of all corners, one parallel iteration per corner.
+// Full-resolution positions of all corners, one parallel iteration per corner; each thread
+// refines its corners with buffers of its own.
 std::vector<cv::Point_<double>> refineAll(const IplImage* image, const CornerPoints& corners,
                                           double scale) {
     std::vector<MatPtr> owned = fullResolutionTemplates();
     std::vector<CvMat*> templates;
     for (MatPtr& m : owned) templates.push_back(m.get());
+    const std::vector<rigcal::CorrelationTaps> taps = rigcal::fullResolutionTaps(templates);
     const double toFull = 1.0 / scale;
     const int n = static_cast<int>(corners.size());
     std::vector<cv::Point_<double>> refined(n);
-#pragma omp parallel for schedule(static)
-    for (int k = 0; k < n; ++k)
-        refined[k] = refineAtFullResolution(image, corners[k], toFull, templates);
+#pragma omp parallel
+    {
+        rigcal::RefinementScratch scratch(taps);
+#pragma omp for schedule(static)
+        for (int k = 0; k < n; ++k)
+            refined[k] = refineAtFullResolution(image, corners[k], toFull, scratch);
+    }
     return refined;
 }
 

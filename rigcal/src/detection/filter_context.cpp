@@ -68,16 +68,26 @@ void cvFilter2D_FullCompute_Stripe(const float* src, int srcStride, float* dst, 
 
 void cvFilter2D_FullCompute_StripeTask(void* arg) {
     const auto* a = static_cast<const FilterStripeArgs*>(arg);
-    cvFilter2D_FullCompute_Stripe(a->src, a->srcStride, a->dst, a->dstCols, 0, a->dstStride,
-                                  a->kernel, a->rowBegin, a->rowEnd, a->radius);
+    if (a->rowEnd <= a->rowBegin) return;
+    rigcal::correlateRows(a->src + static_cast<ptrdiff_t>(a->rowBegin) * a->srcStride, a->srcStride,
+                          a->dst + static_cast<ptrdiff_t>(a->rowBegin) * a->dstStride, a->dstStride,
+                          a->dstCols, a->rowEnd - a->rowBegin, *a->taps);
 }
 
 int cvFilter2D_FullCompute(_tag_LUMVRF* ctx, CvMat* src, CvMat* dst, CvMat* kernel, int radius) {
+    (void)radius;  // the source's border makes room for every tap
+    const rigcal::CorrelationTaps taps =
+        rigcal::correlationTaps(kernel, src->step / static_cast<int>(sizeof(float)));
+    return rigcal::filterWithTaps(ctx, src, dst, taps);
+}
+
+namespace rigcal {
+
+int filterWithTaps(_tag_LUMVRF* ctx, const CvMat* src, CvMat* dst, const CorrelationTaps& taps) {
     const int srcStride = src->step / static_cast<int>(sizeof(float));
     const int dstStride = dst->step / static_cast<int>(sizeof(float));
     if (ctx == nullptr || ctx->engine == nullptr) {
-        cvFilter2D_FullCompute_Stripe(src->data.fl, srcStride, dst->data.fl, dst->cols, 0,
-                                      dstStride, kernel, 0, dst->rows, radius);
+        correlateRows(src->data.fl, srcStride, dst->data.fl, dstStride, dst->cols, dst->rows, taps);
         return 0;
     }
     if (ctx->scratchSize < kFilterScratchNeeded) {
@@ -91,10 +101,11 @@ int cvFilter2D_FullCompute(_tag_LUMVRF* ctx, CvMat* src, CvMat* dst, CvMat* kern
     auto* blocks = static_cast<FilterStripeArgs*>(ctx->scratch);
     auto* ids = reinterpret_cast<int32_t*>(blocks + kFilterStripes);
     const int share = dst->rows / kFilterStripes;
+    const int radius = static_cast<int>((srcStride - dst->cols) / 2);
     for (int i = 0; i < kFilterStripes; ++i) {
         blocks[i] = FilterStripeArgs{i,         src->data.fl,    srcStride, dst->data.fl,
-                                     dst->cols, dst->rows,       dstStride, kernel,
-                                     share * i, share * (i + 1), radius};
+                                     dst->cols, dst->rows,       dstStride, nullptr,
+                                     share * i, share * (i + 1), radius,    &taps};
     }
     blocks[kFilterStripes - 1].rowEnd = dst->rows;
     for (int i = 0; i < kFilterStripes; ++i) {
@@ -106,3 +117,5 @@ int cvFilter2D_FullCompute(_tag_LUMVRF* ctx, CvMat* src, CvMat* dst, CvMat* kern
         if (ids[i] >= 0) mcvWaitTask(ctx->engine, ids[i]);
     return 0;
 }
+
+}  // namespace rigcal

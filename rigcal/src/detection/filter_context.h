@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "detection/correlation_rows.h"
 #include "mcv_parallel.h"
 
 struct _tag_LUMVRF {
@@ -29,11 +30,12 @@ struct FilterStripeArgs {
     float* dst;     // destination (continuous)
     int dstCols;
     int dstRows;
-    int dstStride;  // destination row stride in floats
-    CvMat* kernel;
-    int rowBegin;  // first destination row of the stripe
-    int rowEnd;    // end (exclusive) destination row of the stripe
-    int radius;    // kernel half-size = border width of the source
+    int dstStride;                        // destination row stride in floats
+    CvMat* kernel;                        // not read: taps stand for it
+    int rowBegin;                         // first destination row of the stripe
+    int rowEnd;                           // end (exclusive) destination row of the stripe
+    int radius;                           // kernel half-size = border width of the source
+    const rigcal::CorrelationTaps* taps;  // the kernel's taps for srcStride, built once per call
 };
 
 enum { kFilterStripes = 8, kFilterWorkers = 4, kFilterScratchInitial = 32768 };
@@ -55,6 +57,14 @@ int LUMVRF_Uninit(void** handle);
 // context (or its pool) is null. Returns 0, or 4 with dst unchanged when the scratch area
 // cannot be grown.
 int cvFilter2D_FullCompute(_tag_LUMVRF* ctx, CvMat* src, CvMat* dst, CvMat* kernel, int radius);
+
+namespace rigcal {
+
+// cvFilter2D_FullCompute with the kernel's taps built beforehand for src's row stride: a kernel
+// used for many filters is read once.
+int filterWithTaps(_tag_LUMVRF* ctx, const CvMat* src, CvMat* dst, const CorrelationTaps& taps);
+
+}  // namespace rigcal
 
 // Destination rows [rowBegin, rowEnd): dst(i, c) = sum over the kernel's non-zero taps, in
 // row-major tap order, of value * src(i + y, c + x), each sum started at 0 in single precision.

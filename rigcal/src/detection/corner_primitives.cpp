@@ -39,20 +39,51 @@ void scaleBySum(CvMat* m) {
         for (int j = 0; j < m->cols; ++j) at(m, i, j) *= inverse;
 }
 
+// The normal density of the distance of every offset of a (2r+1)-square from its centre for
+// sigma r / 2, as fillPatches computes it, for the integral radii up to kTabledRadius: the wedge
+// templates of every corner score take their values from here instead of one expf per offset.
+constexpr int kTabledRadius = 16;
+
+struct GaussianTables {
+    std::vector<float> values[kTabledRadius + 1];
+    GaussianTables() {
+        for (int r = 1; r <= kTabledRadius; ++r) {
+            const float radius = static_cast<float>(r);
+            const int n = 2 * r + 1;
+            values[r].resize(n * n);
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j) values[r][i * n + j] = offsetDensity(i, j, radius);
+        }
+    }
+    static float offsetDensity(int i, int j, float radius) {
+        const float dy = static_cast<float>(i + 1) - (radius + 1.0f);
+        const float dx = static_cast<float>(j + 1) - (radius + 1.0f);
+        return my_pdf(sqrtf(dx * dx + dy * dy), 0.0f, radius * 0.5f);
+    }
+};
+
+// The table for `radius`, or null when it is not an integer from 1 to kTabledRadius.
+const float* gaussianTable(float radius) {
+    static const GaussianTables tables;
+    const int r = static_cast<int>(radius);
+    if (r < 1 || r > kTabledRadius || static_cast<float>(r) != radius) return nullptr;
+    return tables.values[r].data();
+}
+
 void fillPatches(float angle1, float angle2, float radius, bool turned, CvMat* A1, CvMat* A2,
                  CvMat* B1, CvMat* B2) {
     const int n = A1->rows;
     const float c1 = cosf(angle1), s1 = sinf(angle1);
     const float c2 = cosf(angle2), s2 = sinf(angle2);
-    const float sigma = radius * 0.5f;
+    const float* table = n == 2 * static_cast<int>(radius) + 1 ? gaussianTable(radius) : nullptr;
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
             const float dy = static_cast<float>(i + 1) - (radius + 1.0f);
             const float dx = static_cast<float>(j + 1) - (radius + 1.0f);
-            const float dist = sqrtf(dx * dx + dy * dy);
             const double t1 = c1 * dy - s1 * dx;
             const double t2 = c2 * dy - s2 * dx;
-            const float value = my_pdf(dist, 0.0f, sigma);
+            const float value =
+                table != nullptr ? table[i * n + j] : GaussianTables::offsetDensity(i, j, radius);
             const int row = turned ? n - 1 - i : i;
             const int col = turned ? n - 1 - j : j;
             if (t1 <= -0.1 && t2 <= -0.1)
@@ -69,6 +100,16 @@ void fillPatches(float angle1, float angle2, float radius, bool turned, CvMat* A
     scaleBySum(A2);
     scaleBySum(B1);
     scaleBySum(B2);
+}
+
+// hypot(x, y) <= limit, decided as hypot decides it: the squared length settles it unless it
+// lies within a relative 1e-9 of limit squared (far beyond its rounding error), where hypot is
+// asked. NaN and infinite lengths fail both ways, as with hypot.
+inline bool withinDistance(double x, double y, double limit) {
+    const double squared = x * x + y * y, bound = limit * limit;
+    if (squared < bound * (1 - 1e-9)) return true;
+    if (squared > bound * (1 + 1e-9)) return false;
+    return std::hypot(x, y) <= limit;
 }
 
 inline bool nearZero(double x, double y) {
@@ -320,9 +361,9 @@ double cornerCorrelationScore(const CvMat* image, const CvMat* weight, cv::Point
             const double pu = c - r, pv = q - r;
             const double a1 = pu * v1.x + pv * v1.y;
             const double a2 = pu * v2.x + pv * v2.y;
-            const double d1 = std::hypot(pu - a1 * v1.x, pv - a1 * v1.y);
-            const double d2 = std::hypot(pu - a2 * v2.x, pv - a2 * v2.y);
-            if (d1 <= 1.5 || d2 <= 1.5) filter[q * n + c] = 1.0;
+            if (withinDistance(pu - a1 * v1.x, pv - a1 * v1.y, 1.5) ||
+                withinDistance(pu - a2 * v2.x, pv - a2 * v2.y, 1.5))
+                filter[q * n + c] = 1.0;
         }
     }
     double filterMean = 0, weightMean = 0;

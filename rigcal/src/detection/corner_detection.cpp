@@ -120,6 +120,13 @@ int detectCorners(_tagParameters* record, IplImage* image, CornerPoints& corners
     cvConvertScale(image, img.get(), 1.0, 0);
     cvConvertScale(img.get(), img.get(), kToUnit, 0);
 
+    // The likelihood first: the gradient maps, read only after it, are not held while the
+    // template sets' responses are.
+    MatPtr likelihood = makeMat(rows, cols, CV_32FC1);
+    cvSetZero(likelihood.get());
+#pragma omp parallel for schedule(static)
+    for (int k = 0; k < 4; ++k) foldTemplate(img.get(), kScaledTemplates[k], likelihood.get());
+
     MatPtr du = makeMat(rows, cols, CV_32FC1), dv = makeMat(rows, cols, CV_32FC1);
     {
         MatPtr source = rigcal::extendedCopy(img.get(), 1);
@@ -129,17 +136,14 @@ int detectCorners(_tagParameters* record, IplImage* image, CornerPoints& corners
         cvFilter2D_FullCompute(context.get(), source.get(), dv.get(), dvKernel.get(), 1);
     }
     MatPtr weight = makeMat(rows, cols, CV_32FC1), angle = makeMat(rows, cols, CV_32FC1);
-    rigcal::magnitudeAndAngle(du.get(), dv.get(), weight.get(), angle.get(), true);
-
-    MatPtr likelihood = makeMat(rows, cols, CV_32FC1);
-    cvSetZero(likelihood.get());
-#pragma omp parallel for schedule(static)
-    for (int k = 0; k < 4; ++k) foldTemplate(img.get(), kScaledTemplates[k], likelihood.get());
+    rigcal::gradientMagnitude(du.get(), dv.get(), weight.get());
 
     CornerPoints p;
     p.reserve(static_cast<size_t>(record->cornerRows) * record->cornerCols * record->boardNum +
               kExtraCornerRoom);
     nonMaxSuppression(likelihood.get(), kSuppressionBlock, kSuppressionThreshold, margin, p);
+    // The refinement reads the angle within its radius of each candidate, and nowhere else.
+    rigcal::gradientAngleNear(du.get(), dv.get(), p, kRefineRadius, angle.get());
     CornerPoints v1(p.size()), v2(p.size());
     refineCornersCoarse(du.get(), dv.get(), weight.get(), angle.get(), p, v1, v2, kRefineRadius);
     rigcal::dropUndirectedCorners(p, v1, v2);

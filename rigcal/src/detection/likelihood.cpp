@@ -1,6 +1,7 @@
 // Gradients, likelihood case maps and candidate filtering.
 #include "detection/likelihood.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "detection/toolbox.h"
@@ -13,16 +14,32 @@ constexpr double kPi = 3.141592653;
 constexpr double kNearZeroDirection = 1e-5;
 constexpr double kWeakestScore = 0.009999999776482582;  // 0.01f
 
-void magnitudeRow(const CvMat* du, const CvMat* dv, CvMat* weight, CvMat* angle, int row) {
-    const float* u = reinterpret_cast<const float*>(du->data.ptr + row * du->step);
-    const float* v = reinterpret_cast<const float*>(dv->data.ptr + row * dv->step);
-    float* w = reinterpret_cast<float*>(weight->data.ptr + row * weight->step);
-    float* a = reinterpret_cast<float*>(angle->data.ptr + row * angle->step);
-    for (int c = 0; c < du->cols; ++c) {
-        w[c] = sqrtf(u[c] * u[c] + v[c] * v[c]);
-        const float theta = atan2f(v[c], u[c]);
-        a[c] = theta < 0 ? static_cast<float>(theta + kPi) : theta;
-    }
+// The gradient angle moved into [0, pi).
+inline float angleOf(float u, float v) {
+    const float theta = atan2f(v, u);
+    return theta < 0 ? static_cast<float>(theta + kPi) : theta;
+}
+
+inline const float* rowOf(const CvMat* m, int row) {
+    return reinterpret_cast<const float*>(m->data.ptr + row * m->step);
+}
+
+inline float* rowOf(CvMat* m, int row) {
+    return reinterpret_cast<float*>(m->data.ptr + row * m->step);
+}
+
+// sqrtf is correctly rounded, vectorised or not (this file builds without errno from sqrtf).
+void magnitudeRow(const float* __restrict u, const float* __restrict v, float* __restrict w,
+                  int cols) {
+    for (int c = 0; c < cols; ++c) w[c] = sqrtf(u[c] * u[c] + v[c] * v[c]);
+}
+
+void magnitudeAndAngleRow(const CvMat* du, const CvMat* dv, CvMat* weight, CvMat* angle, int row) {
+    const float* u = rowOf(du, row);
+    const float* v = rowOf(dv, row);
+    magnitudeRow(u, v, rowOf(weight, row), du->cols);
+    float* a = rowOf(angle, row);
+    for (int c = 0; c < du->cols; ++c) a[c] = angleOf(u[c], v[c]);
 }
 
 // The element-wise minimum of the detection's helpers, NaN and ties giving y.
@@ -65,9 +82,39 @@ void magnitudeAndAngle(const CvMat* du, const CvMat* dv, CvMat* weight, CvMat* a
     const int rows = du->rows;
     if (parallel) {
 #pragma omp parallel for schedule(static)
-        for (int row = 0; row < rows; ++row) magnitudeRow(du, dv, weight, angle, row);
+        for (int row = 0; row < rows; ++row) magnitudeAndAngleRow(du, dv, weight, angle, row);
     } else {
-        for (int row = 0; row < rows; ++row) magnitudeRow(du, dv, weight, angle, row);
+        for (int row = 0; row < rows; ++row) magnitudeAndAngleRow(du, dv, weight, angle, row);
+    }
+}
+
+void gradientMagnitude(const CvMat* du, const CvMat* dv, CvMat* weight) {
+    const int rows = du->rows;
+#pragma omp parallel for schedule(static)
+    for (int row = 0; row < rows; ++row)
+        magnitudeRow(rowOf(du, row), rowOf(dv, row), rowOf(weight, row), du->cols);
+}
+
+void gradientAngleNear(const CvMat* du, const CvMat* dv, const CornerPoints& points, int radius,
+                       CvMat* angle) {
+    // Marks the windows with -1 (no angle is negative), then computes the marked elements.
+    constexpr float kWanted = -1.0f;
+    cvSetZero(angle);
+    for (const cv::Point_<double>& p : points) {
+        const int x = static_cast<int>(p.x + 0.5), y = static_cast<int>(p.y + 0.5);
+        const int r0 = std::max(y - radius, 0), r1 = std::min(y + radius, angle->rows - 1);
+        const int c0 = std::max(x - radius, 0), c1 = std::min(x + radius, angle->cols - 1);
+        for (int row = r0; row <= r1 && c0 <= c1; ++row)
+            std::fill(rowOf(angle, row) + c0, rowOf(angle, row) + c1 + 1, kWanted);
+    }
+    const int rows = angle->rows;
+#pragma omp parallel for schedule(static)
+    for (int row = 0; row < rows; ++row) {
+        const float* u = rowOf(du, row);
+        const float* v = rowOf(dv, row);
+        float* a = rowOf(angle, row);
+        for (int c = 0; c < angle->cols; ++c)
+            if (a[c] == kWanted) a[c] = angleOf(u[c], v[c]);
     }
 }
 

@@ -24,6 +24,15 @@ MatPtr extendedCopy(const CvMat* img, int border);
 void magnitudeAndAngle(const CvMat* du, const CvMat* dv, CvMat* weight, CvMat* angle,
                        bool parallel);
 
+// weight = sqrtf(du^2 + dv^2) alone, rows in a parallel loop.
+void gradientMagnitude(const CvMat* du, const CvMat* dv, CvMat* weight);
+
+// angle = atan2f(dv, du) moved into [0, pi), only within `radius` (rows and columns) of each
+// point's rounded position: the elements the edge orientations of those points read. Every
+// other element is 0.
+void gradientAngleNear(const CvMat* du, const CvMat* dv, const CornerPoints& points, int radius,
+                       CvMat* angle);
+
 // The larger of the two case maps of one template set's responses a1, a2, b1, b2 (all of one
 // size, continuous), in one pass: case1 = min(min(a1 - mu, a2 - mu), min(mu - b1, mu - b2)),
 // case2 = min(min(mu - a1, mu - a2), min(b1 - mu, b2 - mu)), mu = (((a1 + a2) + b1) + b2) * 0.25,

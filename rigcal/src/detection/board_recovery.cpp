@@ -249,6 +249,29 @@ void predictCorners(const cv::Point_<double>* p1, const cv::Point_<double>* p2,
     }
 }
 
+namespace {
+
+// Column of the first smallest value of a row that is not NaN; -1 when every value is NaN.
+int firstRowMinimum(const double* row, int c) {
+    int best = -1;
+    for (int j = 0; j < c; ++j)
+        if (!std::isnan(row[j]) && (best < 0 || row[j] < row[best])) best = j;
+    return best;
+}
+
+// my_smallest over the m x c matrix from each row's firstRowMinimum: a NaN first element stays
+// the answer (nothing compares below it), else the first row whose minimum is below those of
+// the rows before it.
+int firstMatrixMinimum(const double* values, const int* rowBest, int m, int c) {
+    if (m * c < 2 || std::isnan(values[0])) return 0;
+    int at = rowBest[0];
+    for (int i = 1; i < m; ++i)
+        if (rowBest[i] >= 0 && values[i * c + rowBest[i]] < values[at]) at = i * c + rowBest[i];
+    return at;
+}
+
+}  // namespace
+
 void assignClosestCorners(const CornerPoints& p, const int* marks, const cv::Point_<double>* pred,
                           int* out, int m, int /*marked*/) {
     const int n = static_cast<int>(p.size());
@@ -267,12 +290,25 @@ void assignClosestCorners(const CornerPoints& p, const int* marks, const cv::Poi
             const cv::Point_<double> d = p[candidates[j]] - pred[i];
             distance[i * c + j] = std::sqrt(d.dot(d));
         }
+    // Each round takes the first minimum of the whole matrix in row-major order (my_smallest
+    // over it); the first minimum of each row is kept and rescanned only when the round touched
+    // it, which gives the same element.
+    std::vector<int> rowBest(m);
+    for (int i = 0; i < m; ++i) rowBest[i] = firstRowMinimum(&distance[i * c], c);
     for (int k = 0; k < m; ++k) {
-        const int at = my_smallest(distance.data(), m * c);
+        const int at = firstMatrixMinimum(distance.data(), rowBest.data(), m, c);
         const int row = at / c, col = at % c;
         out[row] = candidates[col];
-        for (int i = 0; i < m; ++i) distance[i * c + col] = kTaken;
+        for (int i = 0; i < m; ++i) {
+            distance[i * c + col] = kTaken;
+            const int best = rowBest[i];
+            // An entry raised to kTaken changes the row's first minimum only when it was that
+            // minimum or kTaken does not exceed it.
+            if (best == col || best < 0 || !(kTaken > distance[i * c + best]))
+                rowBest[i] = firstRowMinimum(&distance[i * c], c);
+        }
         for (int j = 0; j < c; ++j) distance[row * c + j] = kTaken;
+        rowBest[row] = firstRowMinimum(&distance[row * c], c);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "detection/board_recovery.h"
+#include "detection/toolbox.h"
 #include "detection/whole_target.h"
 
 namespace {
@@ -144,6 +145,57 @@ TEST(BoardRecovery, AssignmentServesTheClosestPairFirstAndNeverOverruns) {
     assignClosestCorners(p, marks, many, four, 4, 1);
     EXPECT_EQ(four[0], -1);
     EXPECT_EQ(four[1], 7);
+}
+
+// The assignment as a scan of the whole distance matrix for its first minimum each round.
+void assignByWholeScans(const CornerPoints& p, const int* marks, const cv::Point_<double>* pred,
+                        int* out, int m) {
+    std::vector<int> candidates;
+    for (size_t i = 0; i < p.size(); ++i)
+        if (marks[i] != 1) candidates.push_back(static_cast<int>(i));
+    const int c = static_cast<int>(candidates.size());
+    if (c < m) {
+        out[0] = -1;
+        return;
+    }
+    std::vector<double> distance(static_cast<size_t>(m) * c);
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < c; ++j) {
+            const cv::Point_<double> d = p[candidates[j]] - pred[i];
+            distance[i * c + j] = std::sqrt(d.dot(d));
+        }
+    for (int k = 0; k < m; ++k) {
+        const int at = my_smallest(distance.data(), m * c);
+        out[at / c] = candidates[at % c];
+        for (int i = 0; i < m; ++i) distance[i * c + at % c] = 1e10;
+        for (int j = 0; j < c; ++j) distance[(at / c) * c + j] = 1e10;
+    }
+}
+
+TEST(BoardRecovery, AssignmentTakesTheFirstMinimumOfTheWholeMatrixEveryRound) {
+    // Points on a coarse integer grid give many equal distances; a NaN point and far points
+    // (beyond the taken mark) test the order of what compares and what does not.
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> coordinate(0, 6), count(1, 12), kind(0, 19);
+    for (int round = 0; round < 3000; ++round) {
+        const int n = count(random), m = std::min(count(random), n);
+        CornerPoints p(n);
+        std::vector<int> marks(n);
+        for (int i = 0; i < n; ++i) {
+            const int k = kind(random);
+            p[i] = k == 0   ? cv::Point_<double>(std::nan(""), 0)
+                   : k == 1 ? cv::Point_<double>(3e10, 0)
+                            : cv::Point_<double>(coordinate(random), coordinate(random));
+            marks[i] = kind(random) < 3;
+        }
+        std::vector<cv::Point_<double>> pred(m);
+        for (cv::Point_<double>& q : pred)
+            q = cv::Point_<double>(coordinate(random) + 0.5, coordinate(random));
+        std::vector<int> ours(m, -2), whole(m, -2);
+        assignClosestCorners(p, marks.data(), pred.data(), ours.data(), m, 0);
+        assignByWholeScans(p, marks.data(), pred.data(), whole.data(), m);
+        ASSERT_EQ(ours, whole) << "round " << round;
+    }
 }
 
 TEST(BoardRecovery, EnergyAndGrowthOnEverySide) {

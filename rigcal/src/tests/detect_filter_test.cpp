@@ -333,6 +333,54 @@ TEST(Toolbox, FusedCaseMapsEqualTheSeparatePassesBitForBit) {
     }
 }
 
+// A tap list restrided from another source's stride equals the list read from the kernel for
+// the new stride, offsets and values, for strides both wider and narrower than the first.
+TEST(Toolbox, RestridedTapsEqualTapsReadForTheNewStride) {
+    for (int radius : {1, 8, 16}) {
+        const int n = 2 * radius + 1;
+        MatPtr kernel = randomImage(n, n, 5);
+        for (int i = 0; i < n * n; i += 3) kernel->data.fl[i] = 0.0f;
+        for (int from : {n, n + 7, 3 * n}) {
+            for (int to : {n, n + 1, n + 18, 4 * n}) {
+                rigcal::CorrelationTaps taps = rigcal::correlationTaps(kernel.get(), from);
+                rigcal::restrideTaps(taps, to);
+                const rigcal::CorrelationTaps fresh = rigcal::correlationTaps(kernel.get(), to);
+                EXPECT_EQ(taps.offsets, fresh.offsets) << radius << " " << from << " " << to;
+                EXPECT_EQ(taps.values, fresh.values);
+                EXPECT_EQ(taps.stride, to);
+            }
+        }
+    }
+}
+
+// The magnitude alone and the angle near given points hold the bits the joint pass gives, the
+// angle within the radius (clipped at the edges) of every point and 0 elsewhere.
+TEST(Toolbox, MagnitudeAndAngleNearPointsEqualTheJointPass) {
+    const int rows = 37, cols = 45, radius = 10;
+    MatPtr du = randomImage(rows, cols, 7), dv = randomImage(rows, cols, 8);
+    for (int i = 0; i < rows * cols; ++i) {
+        du->data.fl[i] -= 0.5f;
+        dv->data.fl[i] = i % 11 == 0 ? 0.0f : dv->data.fl[i] - 0.5f;
+    }
+    MatPtr weight = makeMat(rows, cols, CV_32FC1), angle = makeMat(rows, cols, CV_32FC1);
+    rigcal::magnitudeAndAngle(du.get(), dv.get(), weight.get(), angle.get(), false);
+    MatPtr alone = makeMat(rows, cols, CV_32FC1), near = makeMat(rows, cols, CV_32FC1);
+    rigcal::gradientMagnitude(du.get(), dv.get(), alone.get());
+    EXPECT_EQ(std::memcmp(alone->data.fl, weight->data.fl, sizeof(float) * rows * cols), 0);
+
+    const CornerPoints points = {{2, 3}, {40, 30}, {20, 18}};
+    rigcal::gradientAngleNear(du.get(), dv.get(), points, radius, near.get());
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) {
+            bool read = false;
+            for (const cv::Point_<double>& p : points)
+                read = read || (std::abs(i - p.y) <= radius && std::abs(j - p.x) <= radius);
+            const float expected = read ? CV_MAT_ELEM(*angle, float, i, j) : 0.0f;
+            EXPECT_EQ(std::memcmp(&CV_MAT_ELEM(*near, float, i, j), &expected, sizeof(float)), 0)
+                << i << " " << j;
+        }
+}
+
 TEST(Toolbox, GaussianDensity) {
     EXPECT_FLOAT_EQ(my_pdf(0.0f, 0.0f, 1.0f), 0.39894228f);
     EXPECT_FLOAT_EQ(my_pdf(3.0f, 1.0f, 2.0f), 0.19947114f * 0.60653066f);

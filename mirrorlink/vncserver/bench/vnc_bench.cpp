@@ -282,6 +282,11 @@ int main(int argc, char** argv) {
            kWidth, kHeight);
     PrintRatio("libvdsrv RAW", "libvncserver RAW");
     PrintRatio("libvdsrv RLE", "libvncserver ZRLE");
+    // libvncclient asks again right after each update, before the picture moves: libvncserver
+    // keeps that request until a change is marked, libvdsrv looks at the frame again every 30 ms.
+    printf(
+        "(an unchanged incremental request: libvdsrv asks the host again every 30 ms, "
+        "libvncserver answers when a change is marked)\n");
     benchmark::Shutdown();
     return 0;
 }

@@ -187,7 +187,7 @@ int findModesMeanShift(const float* histogram, int bins, float sigma, std::vecto
         smoothed = smoothedOnHeap.data();
         recorded = recordedOnHeap.data();
     }
-    std::fill(recorded, recorded + bins, 0);
+    std::fill(recorded, recorded + std::max(bins, 0), 0);
     const int w = static_cast<int>(2 * sigma + 0.5);
     // The Gaussian weight of each offset, once per call rather than once per bin.
     float weightsOnStack[kStackWeights];

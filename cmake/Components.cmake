@@ -5,27 +5,63 @@ function(vendor_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# Every shared library and every program not marked TESTING is a deliverable: the test hooks
+# of platform_core_testing must not be in it. vendor_write_deliverables() lists their files
+# for the check in scripts/check-test-hooks.sh.
+define_property(GLOBAL PROPERTY VENDOR_DELIVERABLES
+  BRIEF_DOCS "Targets that must not carry test hooks"
+  FULL_DOCS "Shared libraries and programs (not TESTING) declared by vendor_library and vendor_program.")
+
 # vendor_library(<name> STATIC|SHARED|OBJECT <src...>)
 # add_library for our own code: every unit gets the warnings; a shared library links with
-# --no-undefined and sees the export macro.
+# --no-undefined, sees the export macro and is a deliverable.
 function(vendor_library name kind)
   add_library(${name} ${kind} ${ARGN})
   vendor_warnings(${name})
   if(kind STREQUAL "SHARED")
     target_link_libraries(${name} PRIVATE vendor_export)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    set_property(GLOBAL APPEND PROPERTY VENDOR_DELIVERABLES ${name})
   endif()
 endfunction()
 
-# vendor_program(<name> <src...>)
-# add_executable for our own programs, with the warnings.
+# vendor_program(<name> [TESTING] <src...>)
+# add_executable for our own programs, with the warnings. A program is a deliverable unless
+# TESTING marks it as a test or demonstration tool, which links the test hooks
+# (platform_core_testing).
 function(vendor_program name)
-  add_executable(${name} ${ARGN})
+  set(sources ${ARGN})
+  set(testing FALSE)
+  if(sources)
+    list(GET sources 0 first)
+    if(first STREQUAL "TESTING")
+      list(REMOVE_AT sources 0)
+      set(testing TRUE)
+    endif()
+  endif()
+  add_executable(${name} ${sources})
   vendor_warnings(${name})
+  if(testing)
+    target_link_libraries(${name} PRIVATE platform_core_testing)
+  else()
+    set_property(GLOBAL APPEND PROPERTY VENDOR_DELIVERABLES ${name})
+  endif()
+endfunction()
+
+# vendor_write_deliverables(<file>)
+# Writes the path of every deliverable built in this tree to <file>, one a line, at generate
+# time. Called once, after every component is declared.
+function(vendor_write_deliverables file)
+  get_property(targets GLOBAL PROPERTY VENDOR_DELIVERABLES)
+  set(lines)
+  foreach(target IN LISTS targets)
+    string(APPEND lines "$<TARGET_FILE:${target}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${file} CONTENT "${lines}")
 endfunction()
 
 # vendor_test(<name> LABEL <label> [TSAN] SOURCES <src...> [LIBS <lib...>] [TIMEOUT <s>])
-# A GoogleTest program whose cases are discovered by CTest and carry <label>; with TSAN they
+# A GoogleTest program, linked with the test hooks (platform_core_testing), whose cases are discovered by CTest and carry <label>; with TSAN they
 # carry "tsan" instead in the ThreadSanitizer tree, which runs ctest -L tsan, and TSAN makes the program a
 # dependency of the target tsan_tests, which builds just those programs. In that tree death
 # tests are not discovered: they fork a threaded process, which ThreadSanitizer does not
@@ -39,7 +75,8 @@ function(vendor_test name)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} platform_core_testing
+    GTest::gtest GTest::gmock GTest::gtest_main)
   vendor_warnings(${name})
   # One label per test: gtest_discover_tests flattens a list of labels. In the
   # ThreadSanitizer tree the threaded programs carry "tsan", elsewhere their component's.
@@ -63,13 +100,14 @@ function(vendor_test name)
 endfunction()
 
 # vendor_benchmark(<name> SOURCES <src...> [LIBS <lib...>])
-# Benchmarks are built only when Google Benchmark is found; they never run under ctest.
+# Benchmarks are built only when Google Benchmark is found; they never run under ctest. Like
+# tests they link the test hooks (platform_core_testing).
 function(vendor_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT BUILD_BENCHMARKS OR NOT TARGET benchmark::benchmark)
     return()
   endif()
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} platform_core_testing benchmark::benchmark)
   vendor_warnings(${name})
 endfunction()

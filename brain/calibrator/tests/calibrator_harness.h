@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <platform/clock.h>
+#include <platform/fake_clock.h>
 #include <platform/temp_root.h>
 
 #include "Calibrator.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include <log/log_capture.h>
-#include <platform/clock.h>
+#include <platform/fake_clock.h>
 #include <platform/fs.h>
 
 #include "CpuManager.h"

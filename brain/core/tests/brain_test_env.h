@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <log/log_capture.h>
-#include <platform/clock.h>
+#include <platform/fake_clock.h>
 #include <platform/temp_root.h>
 
 #include <string>

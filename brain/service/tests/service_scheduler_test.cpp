@@ -1,5 +1,5 @@
 // The scheduler's answers to resume, pause and death, its dumpsys commands and its work queue.
-#include <platform/clock.h>
+#include <platform/fake_clock.h>
 
 #include <vector>
 

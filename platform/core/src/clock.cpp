@@ -3,44 +3,38 @@
 #include <atomic>
 #include <ctime>
 
+#include "platform/clock_source.h"
+
 namespace platform {
 namespace clock {
 namespace {
 
-std::atomic<bool> g_fake{false};
-std::atomic<int64_t> g_fake_now{0};
+std::atomic<const ClockSource*> g_source{nullptr};
+
+int64_t Read(clockid_t id) {
+    struct timespec ts;
+    clock_gettime(id, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
 
 }  // namespace
 
-void UseFakeClock(int64_t start_ns) {
-    g_fake_now.store(start_ns);
-    g_fake.store(true);
-}
-
-void Advance(int64_t ns) {
-    g_fake_now.fetch_add(ns);
-}
-
-void UseRealClock() {
-    g_fake.store(false);
-}
-
-bool IsFake() {
-    return g_fake.load();
+void SetClockSource(const ClockSource* source) {
+    g_source.store(source, std::memory_order_release);
 }
 
 int64_t NowNs() {
-    if (g_fake.load()) return g_fake_now.load();
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+    if (const ClockSource* source = g_source.load(std::memory_order_acquire)) {
+        return source->monotonic_ns();
+    }
+    return Read(CLOCK_MONOTONIC);
 }
 
 int64_t WallNowNs() {
-    if (g_fake.load()) return g_fake_now.load();
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+    if (const ClockSource* source = g_source.load(std::memory_order_acquire)) {
+        return source->wall_ns();
+    }
+    return Read(CLOCK_REALTIME);
 }
 
 }  // namespace clock

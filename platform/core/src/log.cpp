@@ -1,5 +1,5 @@
 #include <log/log.h>
-#include <log/log_capture.h>
+#include <log/log_line.h>
 
 #include <unistd.h>
 #include <atomic>
@@ -7,18 +7,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "line_sink.h"
+#include "line_observer.h"
 
 namespace platform {
 namespace log {
 namespace {
 
 std::atomic<int> g_min_priority{ANDROID_LOG_VERBOSE};
-
-LineSink& Sink() {
-    static LineSink* sink = new LineSink;  // outlives every static destructor
-    return *sink;
-}
 
 char LevelLetter(int prio) {
     switch (prio) {
@@ -55,7 +50,7 @@ std::string VFormat(const char* fmt, va_list ap) {
 
 int Emit(int prio, const char* tag, const std::string& text) {
     std::string line = FormatLine(prio, tag, text);
-    Sink().Publish(line);
+    ObserveLine(LineSource::kLog, line);
     line += '\n';
     // One write per line keeps lines of concurrent threads and processes whole.
     ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
@@ -82,8 +77,6 @@ std::string FormatLine(int prio, const char* tag, const std::string& text) {
     }
     return line;
 }
-
-LogCapture::LogCapture() : LineCapture(Sink()) {}
 
 }  // namespace log
 }  // namespace platform

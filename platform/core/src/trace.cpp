@@ -10,10 +10,9 @@
 
 #include <cutils/properties.h>
 
-#include "line_sink.h"
+#include "line_observer.h"
 #include "platform/fs.h"
 #include "platform/root.h"
-#include "platform/trace_capture.h"
 
 uint64_t atrace_enabled_tags = 0;
 int atrace_tags_ready = 0;
@@ -25,11 +24,6 @@ namespace {
 const char kMarkerPath[] = "/sys/kernel/debug/tracing/trace_marker";
 const char kTagsEnv[] = "VENDOR_TRACE_TAGS";
 const char kTagsProperty[] = "debug.atrace.tags.enableflags";
-
-LineSink& Sink() {
-    static LineSink* sink = new LineSink;
-    return *sink;
-}
 
 uint64_t ParseMask(const char* text) {
     if (text == nullptr || *text == '\0') return 0;
@@ -54,7 +48,7 @@ void Store(uint64_t tags) {
 // Appends one line to the marker file. Under a test root the file is created (with its
 // folders); against the real / it must already exist (tracefs mounted).
 void WriteMarker(const std::string& line) {
-    Sink().Publish(line);
+    ObserveLine(LineSource::kTrace, line);
     std::string path = RootPath(kMarkerPath);
     int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
     if (RootDir() != "/") {
@@ -74,8 +68,6 @@ std::string Pid() {
 }
 
 }  // namespace
-
-TraceCapture::TraceCapture() : LineCapture(Sink()) {}
 
 }  // namespace trace
 }  // namespace platform

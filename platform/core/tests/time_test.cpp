@@ -7,7 +7,7 @@
 #include <climits>
 #include <thread>
 
-#include "platform/clock.h"
+#include "platform/fake_clock.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 // Each event appends one line to RootPath("/sys/kernel/debug/tracing/trace_marker"):
 // "B|<pid>|<name>" for a section begin, "E|<pid>" for its end and
 // "C|<pid>|<name>|<value>" for a counter; async sections give "S|<pid>|<name>|<cookie>"
-// and "F|<pid>|<name>|<cookie>". <platform/trace_capture.h> lets tests see these lines.
+// and "F|<pid>|<name>|<cookie>". The test library's <platform/trace_capture.h> lets tests
+// see these lines.
 #pragma once
 
 #include <stdint.h>

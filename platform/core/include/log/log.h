@@ -6,7 +6,7 @@
 //
 // Messages below the minimum priority (ANDROID_LOG_VERBOSE unless set with
 // __android_log_set_minimum_priority) are dropped before they are formatted. Fatal messages
-// are never dropped. <log/log_capture.h> lets tests see the exact lines.
+// are never dropped. The test library's <log/log_capture.h> lets tests see the exact lines.
 //
 // Macros use LOG_TAG, which the source file defines before including this header.
 // ALOGV is compiled out when LOG_NDEBUG is non-zero (the default when NDEBUG is defined).

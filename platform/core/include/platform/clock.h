@@ -1,10 +1,9 @@
-// The monotonic clock behind systemTime(SYSTEM_TIME_MONOTONIC) and the wall clock, which tests
-// can step.
+// The monotonic clock behind systemTime(SYSTEM_TIME_MONOTONIC), and the wall clock.
 //
-// By default NowNs() reads CLOCK_MONOTONIC. After UseFakeClock() it returns a value that
-// changes only through Advance(), so code that measures time can be tested without sleeping.
-// The fake clock is process-wide and thread-safe. It does not change how long Looper,
-// Condition or Thread waits block: those always wait in real time.
+// Both read the kernel's clocks unless a clock source is installed (<platform/clock_source.h>):
+// the test library's fake clock (<platform/fake_clock.h>) uses that to step time without
+// sleeping. A source does not change how long Looper, Condition or Thread waits block: those
+// always wait in real time.
 #pragma once
 
 #include <cstdint>
@@ -12,19 +11,10 @@
 namespace platform {
 namespace clock {
 
-// Switches to the fake clock, starting at start_ns.
-void UseFakeClock(int64_t start_ns);
-// Moves the fake clock forward by ns (no effect on the real clock).
-void Advance(int64_t ns);
-// Switches back to CLOCK_MONOTONIC.
-void UseRealClock();
-// True while the fake clock is in use.
-bool IsFake();
-// Nanoseconds of the current clock.
+// Nanoseconds of the monotonic clock (CLOCK_MONOTONIC).
 int64_t NowNs();
 
-// Wall time: nanoseconds since 1970 (CLOCK_REALTIME). While the fake clock is in use its value
-// is taken as the wall time, so tests start it at a date and step days without sleeping.
+// Wall time: nanoseconds since 1970 (CLOCK_REALTIME).
 int64_t WallNowNs();
 
 }  // namespace clock

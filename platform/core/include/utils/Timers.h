@@ -1,7 +1,8 @@
 // Time in nanoseconds, and the system clocks.
 //
 // systemTime(SYSTEM_TIME_MONOTONIC) follows platform::clock (<platform/clock.h>), which tests
-// can switch to a fake clock they step by hand. The other clocks are always real.
+// can switch to a fake clock they step by hand (<platform/fake_clock.h> in the test library).
+// The other clocks are always real.
 #pragma once
 
 #include <stdint.h>

@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-#include <platform/clock.h>
+#include <platform/fake_clock.h>
 
 #include "timer_registry.h"
 

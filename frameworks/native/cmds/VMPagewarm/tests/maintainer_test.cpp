@@ -1,6 +1,6 @@
 #include <vector>
 
-#include <platform/clock.h>
+#include <platform/fake_clock.h>
 
 #include "db_fixture.h"
 #include "db_maintainer.h"

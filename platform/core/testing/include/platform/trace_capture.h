@@ -11,7 +11,7 @@ namespace trace {
 
 class TraceCapture : public LineCapture {
   public:
-    TraceCapture();
+    TraceCapture() : LineCapture(LineSource::kTrace) {}
 };
 
 }  // namespace trace

@@ -1,14 +1,14 @@
 // Base of the test capture hooks (LogCapture, TraceCapture): while the object lives it
-// records every line its source publishes, oldest first. Several captures may live at once;
+// records every line its source writes, oldest first. Several captures may live at once;
 // each records every line. Thread-safe.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace platform {
+#include "platform/line_observer.h"
 
-class LineSink;
+namespace platform {
 
 class LineCapture {
   public:
@@ -22,13 +22,13 @@ class LineCapture {
     void Clear();
 
   protected:
-    explicit LineCapture(LineSink& sink);
+    explicit LineCapture(LineSource source);
     ~LineCapture();
 
   private:
-    friend class LineSink;
-    LineSink& sink_;
-    std::vector<std::string> lines_;
+    friend class LineCaptureRegistry;
+    const LineSource source_;
+    std::vector<std::string> lines_;  // guarded by the registry's mutex
 };
 
 }  // namespace platform

@@ -240,7 +240,7 @@ TEST(Parcel, StringMustEndInItsZeroAndMatchItsSize) {
     std::vector<uint8_t> flat = Flatten(p);
     // The characters are the last buffer: "abc\0" padded to 8. Remove the zero.
     std::vector<uint8_t> noZero = flat;
-    noZero[noZero.size() - 8 + 3] = 'x';
+    noZero.at(flat.size() - 8 + 3) = 'x';
     Parcel r;
     ASSERT_EQ(Unflatten(noZero, &r), OK);
     const hidl_string* out = nullptr;

@@ -1,6 +1,8 @@
 #define ATRACE_TAG ATRACE_TAG_HAL
 #include <cutils/properties.h>
 #include <cutils/trace.h>
+#include <log/log.h>
+#include <log/log_capture.h>
 #include <utils/Trace.h>
 
 #include <gtest/gtest.h>
@@ -61,6 +63,19 @@ TEST_F(TraceTest, EnabledTagsWriteSectionAndCounterLines) {
     for (const std::string& line : expected) file += line + "\n";
     EXPECT_EQ(file, root_.ReadFile("/sys/kernel/debug/tracing/trace_marker"));
     EXPECT_TRUE(atrace_is_tag_enabled(ATRACE_TAG_ALWAYS));
+}
+
+// The log and the atrace feed one observer: each capture keeps only its own source's lines.
+TEST_F(TraceTest, LogAndTraceCapturesKeepTheirOwnLines) {
+    atrace_set_enabled_tags(ATRACE_TAG_HAL);
+    platform::log::LogCapture log;
+    TraceCapture trace;
+    ATRACE_BEGIN("section");
+    __android_log_write(ANDROID_LOG_ERROR, "tracetest", "logged");
+    ATRACE_END();
+    EXPECT_EQ(std::vector<std::string>{"E tracetest: logged"}, log.Lines());
+    std::vector<std::string> traced = {"B|" + pid_ + "|section", "E|" + pid_};
+    EXPECT_EQ(traced, trace.Lines());
 }
 
 TEST_F(TraceTest, SwitchesComeFromTheEnvironmentOrTheProperty) {

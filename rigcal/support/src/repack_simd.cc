@@ -2,6 +2,8 @@
 // structure loads and stores of whole vectors.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "repack_simd.cc"
+#include <algorithm>
+
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
@@ -136,18 +138,21 @@ int SplitSimd(uint8_t* y, uint8_t* c, const uint8_t* src, bool v_first, int coun
     const hn::Repartition<uint64_t, D8> d64;
     const int m = static_cast<int>(hn::Lanes(d8));
     const auto order = hn::LoadDup128(d8, v_first ? kSplitVu : kSplitUv);
-    int x = 0;
-    for (; x + m <= count; x += m) {
-        // One shuffle per block leaves chroma in the even 64-bit lanes and
-        // luma in the odd ones; gathering those lanes across two vectors
-        // gives each plane in pixel order.
+    // One shuffle per block leaves chroma in the even 64-bit lanes and luma
+    // in the odd ones; gathering those lanes across two vectors gives each
+    // plane in pixel order. A pixel written twice gets the same bytes; an odd
+    // last pixel is left to the per-pixel path.
+    const int end = count & ~1;
+    if (end < m) return 0;
+    for (int x = 0; x < end; x += m) {
+        x = std::min(x, end - m);  // the last block overlaps the one before
         const auto lo = hn::BitCast(d64, hn::TableLookupBytes(hn::LoadU(d8, src + 2 * x), order));
         const auto hi =
             hn::BitCast(d64, hn::TableLookupBytes(hn::LoadU(d8, src + 2 * x + m), order));
         hn::StoreU(hn::BitCast(d8, hn::ConcatOdd(d64, hi, lo)), d8, y + x);
         if (c != nullptr) hn::StoreU(hn::BitCast(d8, hn::ConcatEven(d64, hi, lo)), d8, c + x);
     }
-    return x;
+    return end;
 }
 
 int YuvSimd(uint8_t* dst, const uint8_t* y, const uint8_t* c, bool v_first, int count) {

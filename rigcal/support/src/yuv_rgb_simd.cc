@@ -5,6 +5,8 @@
 // to its two pixels first.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "yuv_rgb_simd.cc"
+#include <algorithm>
+
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
@@ -133,8 +135,10 @@ int PairRow(const YuvToRgbRow& row, bool swap_rb) {
     const auto low = hn::Set(du16, 0xFF);
     const auto k128 = hn::Set(d16, 128);
     const auto alpha = hn::Set(d8, row.alpha);
-    int x = 0;
-    for (; x + n <= row.count; x += n) {
+    if (row.count < n) return 0;
+    for (int x = 0; x < row.count; x += n) {
+        // The last block overlaps the one before: those pixels get the same bytes twice.
+        x = std::min(x, row.count - n);
         const auto y = hn::BitCast(du16, hn::LoadU(d8, row.y + x));
         const auto y_even = hn::BitCast(d16, hn::And(y, low));
         const auto y_odd = hn::BitCast(d16, hn::ShiftRight<8>(y));
@@ -151,7 +155,7 @@ int PairRow(const YuvToRgbRow& row, bool swap_rb) {
         const auto b = PixelBytes(d8, hn::Add(y_even, db), hn::Add(y_odd, db));
         StorePixels<kBytes>(d8, r, g, b, alpha, swap_rb, row.dst + kBytes * x);
     }
-    return x;
+    return row.count;
 }
 
 template <int Source>

@@ -7,6 +7,7 @@
 #include "detection/correlation_rows.h"
 
 #include <algorithm>
+#include <type_traits>
 
 HWY_BEFORE_NAMESPACE();
 namespace rigcal {
@@ -15,21 +16,50 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
 
-// K vectors of destination columns from out[0]: the sums stay in registers across the taps.
-template <size_t K, class D>
-HWY_INLINE void ColumnBlock(D d, const float* in, float* out, const ptrdiff_t* offsets,
-                            const float* values, size_t taps) {
-    const size_t n = hn::Lanes(d);
-    hn::Vec<D> acc[K];
-    for (size_t j = 0; j < K; ++j) acc[j] = hn::Zero(d);
+// R rows of K vectors of destination columns, vector j of row r at out + r * outStride + at[j]:
+// the R x K sums stay in registers across the taps, as independent chains (one chain alone
+// waits for each addition before the next).
+template <size_t R, size_t K, class D>
+HWY_INLINE void Block(D d, const float* in, ptrdiff_t inStride, float* out, ptrdiff_t outStride,
+                      const size_t* at, const ptrdiff_t* offsets, const float* values,
+                      size_t taps) {
+    hn::Vec<D> acc[R][K];
+    for (size_t r = 0; r < R; ++r)
+        for (size_t j = 0; j < K; ++j) acc[r][j] = hn::Zero(d);
     for (size_t k = 0; k < taps; ++k) {
         const auto value = hn::Set(d, values[k]);
         const float* tap = in + offsets[k];
 #pragma GCC unroll 8
-        for (size_t j = 0; j < K; ++j)
-            acc[j] = hn::Add(acc[j], hn::Mul(value, hn::LoadU(d, tap + j * n)));
+        for (size_t r = 0; r < R; ++r)
+#pragma GCC unroll 8
+            for (size_t j = 0; j < K; ++j)
+                acc[r][j] =
+                    hn::Add(acc[r][j], hn::Mul(value, hn::LoadU(d, tap + r * inStride + at[j])));
     }
-    for (size_t j = 0; j < K; ++j) hn::StoreU(acc[j], d, out + j * n);
+    for (size_t r = 0; r < R; ++r)
+        for (size_t j = 0; j < K; ++j) hn::StoreU(acc[r][j], d, out + r * outStride + at[j]);
+}
+
+// The last columns of every row, from column `from` to the end, in K vectors (the last one ends
+// at the row's end and may overlap the one before it, writing the same values again: each
+// column's sum depends only on its own inputs), R rows at a time so that about 8 sums are in
+// flight.
+template <size_t K, class D>
+HWY_INLINE void TailColumns(D d, const float* src, ptrdiff_t srcStride, float* dst,
+                            ptrdiff_t dstStride, size_t from, size_t width, int rows,
+                            const ptrdiff_t* offsets, const float* values, size_t taps) {
+    constexpr size_t R = K > 4 ? 1 : 8 / K;
+    const size_t n = hn::Lanes(d);
+    size_t at[K];
+    for (size_t j = 0; j + 1 < K; ++j) at[j] = from + j * n;
+    at[K - 1] = width - n;
+    int i = 0;
+    for (; i + static_cast<int>(R) <= rows; i += R)
+        Block<R, K>(d, src + i * srcStride, srcStride, dst + i * dstStride, dstStride, at, offsets,
+                    values, taps);
+    for (; i < rows; ++i)
+        Block<1, K>(d, src + i * srcStride, srcStride, dst + i * dstStride, dstStride, at, offsets,
+                    values, taps);
 }
 
 void CorrelateRowsSimd(const float* src, ptrdiff_t srcStride, float* dst, ptrdiff_t dstStride,
@@ -38,25 +68,45 @@ void CorrelateRowsSimd(const float* src, ptrdiff_t srcStride, float* dst, ptrdif
     const hn::ScalableTag<float> d;
     const size_t n = hn::Lanes(d);
     const size_t width = static_cast<size_t>(cols);
-    for (int i = 0; i < rows; ++i, src += srcStride, dst += dstStride) {
-        size_t c = 0;
-        for (; c + 8 * n <= width; c += 8 * n)
-            ColumnBlock<8>(d, src + c, dst + c, offsets, values, taps);
-        for (; c + 2 * n <= width; c += 2 * n)
-            ColumnBlock<2>(d, src + c, dst + c, offsets, values, taps);
-        for (; c + n <= width; c += n) ColumnBlock<1>(d, src + c, dst + c, offsets, values, taps);
-        if (c == width) continue;
-        if (width >= n) {
-            // The last vector overlaps columns already written and writes the same values again:
-            // each column's sum depends only on its own inputs.
-            ColumnBlock<1>(d, src + width - n, dst + width - n, offsets, values, taps);
-            continue;
-        }
-        for (; c < width; ++c) {
-            float sum = 0.0f;
-            for (size_t k = 0; k < taps; ++k) sum += values[k] * src[c + offsets[k]];
-            dst[c] = sum;
-        }
+    if (width < n) {
+        for (int i = 0; i < rows; ++i, src += srcStride, dst += dstStride)
+            for (size_t c = 0; c < width; ++c) {
+                float sum = 0.0f;
+                for (size_t k = 0; k < taps; ++k) sum += values[k] * src[c + offsets[k]];
+                dst[c] = sum;
+            }
+        return;
+    }
+    // Whole blocks of 8 vectors, then the rest of the row in 1 to 8 vectors.
+    const size_t blocked = width / (8 * n) * (8 * n);
+    size_t eight[8];
+    for (size_t j = 0; j < 8; ++j) eight[j] = j * n;
+    for (int i = 0; i < rows; ++i)
+        for (size_t c = 0; c < blocked; c += 8 * n)
+            Block<1, 8>(d, src + i * srcStride + c, srcStride, dst + i * dstStride + c, dstStride,
+                        eight, offsets, values, taps);
+    if (blocked == width) return;
+    const auto tail = [&](auto vectors) {
+        TailColumns<decltype(vectors)::value>(d, src, srcStride, dst, dstStride, blocked, width,
+                                              rows, offsets, values, taps);
+    };
+    switch ((width - blocked + n - 1) / n) {
+        case 1:
+            return tail(std::integral_constant<size_t, 1>());
+        case 2:
+            return tail(std::integral_constant<size_t, 2>());
+        case 3:
+            return tail(std::integral_constant<size_t, 3>());
+        case 4:
+            return tail(std::integral_constant<size_t, 4>());
+        case 5:
+            return tail(std::integral_constant<size_t, 5>());
+        case 6:
+            return tail(std::integral_constant<size_t, 6>());
+        case 7:
+            return tail(std::integral_constant<size_t, 7>());
+        default:
+            return tail(std::integral_constant<size_t, 8>());
     }
 }
 

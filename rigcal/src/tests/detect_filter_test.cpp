@@ -139,12 +139,13 @@ INSTANTIATE_TEST_SUITE_P(KernelsAndRows, StripedFilter,
 
 // Every vector target the machine runs, and the plain loop, against the tap-order sum over
 // widths around the vector sizes (4, 8 and 16 lanes, blocks of 8 vectors, the overlapping last
-// vector), the detection's template radii and stripe heights. The source holds negative values
+// vector, rows ending in 1 to 8 vectors that run several rows at once), the detection's template
+// radii and stripe heights. The source holds negative values
 // and zeros, so products of -0 occur.
 TEST(StripedFilter, EveryTargetIsBitIdenticalToTheTapOrderSum) {
-    const int widths[] = {1, 3, 7, 8, 9, 19, 23, 24, 25, 31, 32, 33, 720};
+    const int widths[] = {1, 3, 7, 8, 9, 19, 23, 24, 25, 31, 32, 33, 45, 57, 100, 200, 720};
     const int radii[] = {1, 6, 8, 12, 16};
-    const int heights[] = {1, 7, 8, 19};
+    const int heights[] = {1, 5, 7, 8, 19};
     std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
     for (int radius : radii) {
         MatPtr kernel = radius == 1 ? gradientKernel(1) : wedgeKernel(radius);

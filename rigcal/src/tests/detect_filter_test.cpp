@@ -146,7 +146,10 @@ TEST(StripedFilter, EveryTargetIsBitIdenticalToTheTapOrderSum) {
     const int widths[] = {1, 3, 7, 8, 9, 19, 23, 24, 25, 31, 32, 33, 45, 57, 100, 200, 720};
     const int radii[] = {1, 6, 8, 12, 16};
     const int heights[] = {1, 5, 7, 8, 19};
+    // Without run-time dispatch (32-bit ARM) Highway lists no targets, yet the
+    // correlation runs the one it was compiled for.
     std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    if (targets.empty()) targets.push_back(HWY_STATIC_TARGET);
     for (int radius : radii) {
         MatPtr kernel = radius == 1 ? gradientKernel(1) : wedgeKernel(radius);
         for (int rows : heights) {

@@ -34,9 +34,18 @@ bool SamePixel(const uint8_t* a, const uint8_t* b, uint32_t bpp) {
 void EncodeRegion(const uint8_t* frame, size_t stride, uint32_t bpp, const Region& r,
                   std::vector<uint8_t>* out) {
     const uint64_t total = uint64_t(r.width) * r.height;
-    auto pixel = [&](uint64_t i) {
-        return frame + (r.y + i / r.width) * stride + (r.x + i % r.width) * size_t(bpp);
-    };
+    // Runs cross rows, so the region is read as one row: in place when its rows are
+    // contiguous in the frame (a full-width band), else gathered once.
+    const size_t rowBytes = size_t(r.width) * bpp;
+    const uint8_t* pixels = frame + size_t(r.y) * stride + size_t(r.x) * bpp;
+    std::vector<uint8_t> gathered;
+    if (rowBytes != stride && r.height > 1) {
+        gathered.resize(rowBytes * r.height);
+        for (uint32_t row = 0; row < r.height; ++row)
+            memcpy(gathered.data() + row * rowBytes, pixels + row * stride, rowBytes);
+        pixels = gathered.data();
+    }
+    auto pixel = [&](uint64_t i) { return pixels + i * bpp; };
     uint64_t i = 0;
     while (i < total) {
         uint64_t same = 1;
@@ -60,8 +69,7 @@ void EncodeRegion(const uint8_t* frame, size_t stride, uint32_t bpp, const Regio
             ++count;
         }
         out->push_back(static_cast<uint8_t>(count - 1));
-        for (uint64_t k = start; k < start + count; ++k)
-            out->insert(out->end(), pixel(k), pixel(k) + bpp);
+        out->insert(out->end(), pixel(start), pixel(start + count));
     }
 }
 

@@ -3,8 +3,6 @@
 # libvncclient viewer that saves the last frame it received as a PNG, and the benchmark
 # against Debian's libvncserver (updates per second and bytes per frame, with the ratios).
 set -eu
-BUILD_DIR=${BUILD_DIR:-build/release}
-case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
 LIB="$BUILD_DIR/mirrorlink/vncserver/libvdsrv.so"
 echo "libvdsrv exports $(nm -D --defined-only "$LIB" | wc -l) names, among them:"
 nm -D --defined-only "$LIB" | awk '{print "  " $NF}' |

@@ -69,12 +69,7 @@ void CorrelateRowsSimd(const float* src, ptrdiff_t srcStride, float* dst, ptrdif
     const size_t n = hn::Lanes(d);
     const size_t width = static_cast<size_t>(cols);
     if (width < n) {
-        for (int i = 0; i < rows; ++i, src += srcStride, dst += dstStride)
-            for (size_t c = 0; c < width; ++c) {
-                float sum = 0.0f;
-                for (size_t k = 0; k < taps; ++k) sum += values[k] * src[c + offsets[k]];
-                dst[c] = sum;
-            }
+        correlateRowsPlain(src, srcStride, dst, dstStride, cols, rows, offsets, values, taps);
         return;
     }
     // Whole blocks of 8 vectors, then the rest of the row in 1 to 8 vectors.

@@ -3,7 +3,6 @@
 #   JOBS               parallel build and test jobs (default: every core)
 #   ASAN_BUILD_DIR     AddressSanitizer and UndefinedBehaviorSanitizer tree (test.sh)
 #   TSAN_BUILD_DIR     ThreadSanitizer tree
-#   ARMHF_BUILD_DIR    32-bit ARM cross tree of the image support library
 #   RIGCAL_ARMHF_BUILD_DIR  32-bit ARM cross tree of the whole of librigcal
 #   FUZZ_BUILD_DIR     clang tree of the libFuzzer targets
 #   RELEASE_BUILD_DIR  release tree of the demonstration (demo.sh)
@@ -27,12 +26,11 @@ build_dir() {  # build_dir <value or empty> <default under ROOT>
 }
 ASAN_BUILD_DIR=$(build_dir "${ASAN_BUILD_DIR:-}" build/asan)
 TSAN_BUILD_DIR=$(build_dir "${TSAN_BUILD_DIR:-}" build/tsan)
-ARMHF_BUILD_DIR=$(build_dir "${ARMHF_BUILD_DIR:-}" build/mcv-armhf)
 RIGCAL_ARMHF_BUILD_DIR=$(build_dir "${RIGCAL_ARMHF_BUILD_DIR:-}" build/rigcal-armhf)
 FUZZ_BUILD_DIR=$(build_dir "${FUZZ_BUILD_DIR:-}" build/vdsrv-fuzz)
 RELEASE_BUILD_DIR=$(build_dir "${RELEASE_BUILD_DIR:-}" build/release)
 unset -f build_dir
 
-export ROOT JOBS ASAN_BUILD_DIR TSAN_BUILD_DIR ARMHF_BUILD_DIR RIGCAL_ARMHF_BUILD_DIR
+export ROOT JOBS ASAN_BUILD_DIR TSAN_BUILD_DIR RIGCAL_ARMHF_BUILD_DIR
 export FUZZ_BUILD_DIR RELEASE_BUILD_DIR
 cd "$ROOT"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs every Debian package the build, the tests and the demonstration need; with
 # --armhf, the 32-bit ARM cross toolchain, the emulator and the armhf libraries of the cross
-# suite (test.d/60-mcv-armhf.sh) instead. Skips apt entirely when all of them are present.
+# suite (test.d/62-rigcal-armhf.sh) instead. Skips apt entirely when all of them are present.
 set -eu
 
 PACKAGES="

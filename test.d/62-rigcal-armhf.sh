@@ -15,6 +15,10 @@ cmake -S rigcal/cross -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/rigcal/support/cross/armhf-toolchain.cmake"
 cmake --build "$BUILD" -j "$JOBS"
 (cd "$BUILD" && ctest -R '^librigcal_exports_listed_names$' --no-tests=error --output-on-failure)
+# The image support library's own suite, the exhaustive sweeps in full (about half a minute
+# emulated; MCV_SWEEP_STEP=N checks every N-th row on slower machines).
+(cd "$BUILD" && ctest -L mcv -E '^librigcal_exports_listed_names$' --no-tests=error \
+  --output-on-failure -j "$JOBS")
 
 # Comparisons with OpenCV's calib3d: x86-64 only.
 CALIB3D_ORACLES="ComposeMotion.AgreesWithOpenCvComposeRT:EpipolarDistance.*:NoisyPoints.*"

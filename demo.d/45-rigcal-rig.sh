@@ -1,8 +1,14 @@
 #!/bin/sh
 # Calibrates a rendered three-camera rig through librigcal's exported functions, shows the
 # recovered cameras and pair motions beside the truth and OpenCV's pipeline, and verifies the
-# saved parameter arrays on a second view of the target.
+# saved parameter arrays on a second view of the target. Then times the whole rig calibration
+# against OpenCV's pipeline on one core (the first this shell may use).
 set -eu
 dir=$(mktemp -d /tmp/rigcal-demo-XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 "$BUILD_DIR/rigcal/src/demo/rigcal_rig_demo" "$dir"
+bench="$BUILD_DIR/rigcal/src/bench/rigcal_rig_bench"
+if [ -x "$bench" ]; then
+  cores=$(taskset -pc $$ | sed 's/.*: //')
+  taskset -c "${cores%%[-,]*}" "$bench"
+fi

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cv_mat_ptr.h"
+#include "detection/area_resize.h"
 #include "detection/corner_detection.h"
 #include "detection/corner_refinement.h"
 #include "detection/marker_test.h"
@@ -168,7 +169,7 @@ int detectAndRefine(IplImage* image, _tagParameters* record, double scale, int s
                     int& boards) {
     ImagePtr small = makeImage(static_cast<int>(scale * image->width + 0.5),
                                static_cast<int>(scale * image->height + 0.5));
-    cvResize(image, small.get(), CV_INTER_AREA);
+    rigcal::resizeArea(image, small.get());
     CornerPoints corners;
     const int found = detector(record, small.get(), corners, boards, slot);
     if (found == 0) refined = refineAll(image, corners, scale);

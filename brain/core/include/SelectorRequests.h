@@ -12,18 +12,10 @@
 #include <cstdint>
 
 #include "PerfRecords.h"
+#include "SelectorSettings.h"
 
 namespace android {
 namespace durazozavid {
-
-// How a frame's point is asked for: a copy of the selector's settings taken under its mutex.
-struct RequestPolicy {
-    int32_t cpuMode = 0;               // SelectorModes.h: -1 none, 1 upper bound only, else lock
-    int32_t ddrMode = 0;               // SelectorModes.h: 0 lock, 3 vote, others vote or release
-    uint32_t lockPeriod = 0;           // time-out of each request, us
-    int32_t prioSetting = 0;           // 1 or 2 give that priority, anything else low
-    int32_t userSpecifiedDdrFreq = 0;  // 1 or more: this DDR frequency locked whatever the mode
-};
 
 class SelectorRequests {
   public:
@@ -31,10 +23,12 @@ class SelectorRequests {
 
     // Joins the control daemon's AI group (the selector does it once its tables are read).
     void JoinGroup();
-    // Requests predicted.sel_cluster/sel_cpu_freq/sel_ddr_freq under `policy`, fills
-    // predicted.cpu_lock_period and ddr_lock_period for what was requested, and remembers the
-    // point as the last one.
-    void Apply(PREDICTION_DATA& predicted, const RequestPolicy& policy);
+    // Requests predicted.sel_cluster/sel_cpu_freq/sel_ddr_freq as `settings` say (modes,
+    // priority, lock period, user-specified DDR frequency), fills predicted.cpu_lock_period and
+    // ddr_lock_period for what was requested, and remembers the point as the last one. Call it
+    // under the mutex that guards `settings`; its atomics are read once each, so one frame's
+    // requests share one CPU mode and one lock period.
+    void Apply(PREDICTION_DATA& predicted, const SelectorSettings& settings);
     // Releases the DDR category that `ddrMode` requests in (lock for mode 0, vote otherwise).
     void ReleaseDdr(int32_t ddrMode);
     // Releases the DDR vote: modes 1 and 2 leave the DDR to the kernel's governor.
@@ -46,10 +40,11 @@ class SelectorRequests {
     uint32_t LastDdrFreq() const { return lastDdrFreq_; }
 
   private:
-    void requestCpu(const PREDICTION_DATA& predicted, const RequestPolicy& policy, CC_PRIO prio,
-                    uint32_t* lockPeriod);
-    void requestDdr(const PREDICTION_DATA& predicted, const RequestPolicy& policy, CC_PRIO prio,
-                    uint32_t* lockPeriod);
+    // Each fills *granted with lockPeriod when it requests (a release leaves it).
+    void requestCpu(const PREDICTION_DATA& predicted, int32_t cpuMode, uint32_t lockPeriod,
+                    CC_PRIO prio, uint32_t* granted);
+    void requestDdr(const PREDICTION_DATA& predicted, const SelectorSettings& settings,
+                    uint32_t lockPeriod, CC_PRIO prio, uint32_t* granted);
     void release(CC_CTL_CATEGORY category);
 
     ControlDaemon controlDaemon_;

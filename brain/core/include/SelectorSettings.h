@@ -13,7 +13,6 @@
 
 #include "CalibratorUserSettingsCenter.h"
 #include "SelectorModes.h"
-#include "SelectorRequests.h"
 
 namespace android {
 namespace durazozavid {
@@ -25,15 +24,13 @@ struct SelectorSettings {
     // nearest of `ddrLevels`; below 1 none) and the priority, and puts the CPU and DDR modes back
     // to their defaults.
     void ReadProperties(const std::vector<int>& ddrLevels);
-    // What the requests of a frame need.
-    RequestPolicy Policy() const;
 
-    std::atomic<int32_t> cpuMode{0};
-    std::atomic<uint32_t> lockPeriod{kDefaultLockPeriod};
+    std::atomic<int32_t> cpuMode{0};  // SelectorModes.h: -1 none, 1 upper bound only, else lock
+    std::atomic<uint32_t> lockPeriod{kDefaultLockPeriod};  // time-out of each request, us
     std::atomic<float> cpuScaleBack{1.0f};
-    int32_t ddrMode = kDefaultDdrMode;
-    int32_t prioSetting = 0;
-    int32_t userSpecifiedDdrFreq = 0;
+    int32_t ddrMode = kDefaultDdrMode;  // SelectorModes.h: 0 lock, 3 vote, others vote or release
+    int32_t prioSetting = 0;            // 1 or 2 give that priority, anything else low
+    int32_t userSpecifiedDdrFreq = 0;   // 1 or more: this DDR frequency locked whatever the mode
 };
 
 // A DDR mode from a setting's text: an integer of 0 or more. Raises std::invalid_argument (not

@@ -109,7 +109,7 @@ void Selector::Update(float allowTime_ms, PREDICTION_DATA& predicted) {
         AIS_LOGD("[Selector][Update] set DDR = %d (obtained by AllowTime).",
                  static_cast<int>(choice.best.ddr));
     }
-    requests_.Apply(predicted, settings_.Policy());
+    requests_.Apply(predicted, settings_);
 }
 
 int Selector::GetDdrBound(const unsigned int& ddrAvg) const {

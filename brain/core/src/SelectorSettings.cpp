@@ -42,16 +42,6 @@ void SelectorSettings::ReadProperties(const std::vector<int>& ddrLevels) {
     ddrMode = kDefaultDdrMode;
 }
 
-RequestPolicy SelectorSettings::Policy() const {
-    RequestPolicy policy;
-    policy.cpuMode = cpuMode.load();
-    policy.ddrMode = ddrMode;
-    policy.lockPeriod = lockPeriod.load();
-    policy.prioSetting = prioSetting;
-    policy.userSpecifiedDdrFreq = userSpecifiedDdrFreq;
-    return policy;
-}
-
 int32_t ParseDdrMode(const std::string& value) {
     int mode = 0;
     ConvertStringToValue(value, mode);

@@ -37,9 +37,7 @@ namespace durazozavid {
 
 class Selector : public LightRefBase<Selector>, public ISelectorOps {
   public:
-    static constexpr int32_t kDefaultBoostMode = BoostSwitch::kDefaultMode;
     static constexpr uint32_t kDefaultLockPeriod = SelectorSettings::kDefaultLockPeriod;
-    static constexpr unsigned int kReleaseTimeout = SelectorRequests::kReleaseTimeout;
 
     // Reads the tables for `package`, joins control group 1, registers the user settings and
     // writes the boost mode ("0") to the kernel module's fps_boost_enable.
@@ -79,7 +77,6 @@ class Selector : public LightRefBase<Selector>, public ISelectorOps {
     const std::vector<int>& GetDdrLevels() const { return ddrLevels_; }
     int32_t GetDdrMode() const;
     int32_t GetBoostMode() const;
-    int32_t GetCpuMode() const { return settings_.cpuMode.load(); }
     uint32_t GetLockPeriod() const { return settings_.lockPeriod.load(); }
     float GetCpuScaleBackParameter() const { return settings_.cpuScaleBack.load(); }
     int32_t GetUserSpecifiedDdrFreq() const { return settings_.userSpecifiedDdrFreq; }

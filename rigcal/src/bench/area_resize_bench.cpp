@@ -1,6 +1,7 @@
 // The area reduction of the detection's scaled image against OpenCV's cv::resize(INTER_AREA) on
 // one thread, with a copy of the source bytes as the ceiling, at the detection's frame sizes.
-// Prints ours / OpenCV and ours / copy per size at the end, in CPU time (the machine is shared).
+// Prints ours / OpenCV and ours / copy per size at the end, in CPU time (the machine is shared);
+// with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true, of the medians.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core/core_c.h>
@@ -74,13 +75,17 @@ BENCHMARK(CopySource)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        for (const Run& run : runs) {
+            times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            median_ = median_ || run.aggregate_name == "median";
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (size_t i = 0; i < sizeof kFrames / sizeof kFrames[0]; ++i) {
-            const std::string arg = "/" + std::to_string(i);
+            // The medians when the runs are repeated (--benchmark_repetitions).
+            const std::string arg = "/" + std::to_string(i) + (median_ ? "_median" : "");
             const std::string ours = "Ours" + arg, theirs = "OpenCv" + arg,
                               copy = "CopySource" + arg;
             if (!times_.count(ours) || !times_.count(theirs) || !times_.count(copy)) continue;
@@ -96,6 +101,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   private:
     std::map<std::string, double> times_;
+    bool median_ = false;
 };
 
 }  // namespace

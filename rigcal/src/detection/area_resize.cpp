@@ -2,6 +2,7 @@
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "detection/area_resize.cpp"
 #include <hwy/aligned_allocator.h>
+#include <hwy/cache_control.h>
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
@@ -21,55 +22,78 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
 
-// Horizontal sums of destination columns [at, at + lanes) of one source row: each lane gathers
-// the 4-pixel words from its column's first source pixel on and takes their bytes in turn
-// (little-endian: the first pixel in the low byte).
-template <class D>
-HWY_INLINE hn::Vec<D> ColumnSums(D d, const int32_t* row, const AreaTables& t, size_t at) {
+// sum (+)= the pixels of one 4-pixel word per lane (little-endian: the first pixel in the low
+// byte) times the weights of 4 slots, slot by slot; slot 0 starts the sum (+0 plus the first
+// product is that product).
+template <class D, class VU>
+HWY_INLINE void AddWord(D d, VU word, const float* weight, size_t columns, bool start,
+                        hn::Vec<D>& sum) {
     const hn::RebindToSigned<D> di;
     const hn::RebindToUnsigned<D> du;
     const auto pixel = hn::Set(du, 0xFF);
+    const hn::Vec<D> value[4] = {
+        hn::ConvertTo(d, hn::BitCast(di, hn::And(word, pixel))),
+        hn::ConvertTo(d, hn::BitCast(di, hn::And(hn::ShiftRight<8>(word), pixel))),
+        hn::ConvertTo(d, hn::BitCast(di, hn::And(hn::ShiftRight<16>(word), pixel))),
+        hn::ConvertTo(d, hn::BitCast(di, hn::ShiftRight<24>(word)))};
+    const auto first = hn::Mul(value[0], hn::LoadU(d, weight));
+    sum = start ? first : hn::Add(sum, first);
+#pragma GCC unroll 3
+    for (size_t b = 1; b < 4; ++b)
+        sum = hn::Add(sum, hn::Mul(value[b], hn::LoadU(d, weight + b * columns)));
+}
+
+// Horizontal sums of destination columns [at, at + lanes) of one source row, from the row's
+// 8-pixel words: word g of column c at words[g * stride + c].
+template <class D>
+HWY_INLINE hn::Vec<D> ColumnSums(D d, const uint64_t* words, size_t stride, const AreaTables& t,
+                                 size_t at) {
+    const hn::RebindToUnsigned<D> du;
+    const hn::Repartition<uint64_t, D> dw;
+    const size_t half = hn::Lanes(dw);
     const size_t columns = static_cast<size_t>(t.columns);
     const size_t slots = static_cast<size_t>(t.slots);
-    const auto first = hn::LoadU(di, t.firstSource.data() + at);
     const float* weight = t.slotWeight.data() + at;
-    // Slot 0 starts the sum: +0 plus the first product is that product.
     hn::Vec<D> sum = hn::Zero(d);
-    for (size_t k = 0; k < slots; k += 4) {
-        const auto word = hn::BitCast(
-            du, hn::GatherOffset(di, row, hn::Add(first, hn::Set(di, static_cast<int32_t>(k)))));
-        const hn::Vec<D> value[4] = {
-            hn::ConvertTo(d, hn::BitCast(di, hn::And(word, pixel))),
-            hn::ConvertTo(d, hn::BitCast(di, hn::And(hn::ShiftRight<8>(word), pixel))),
-            hn::ConvertTo(d, hn::BitCast(di, hn::And(hn::ShiftRight<16>(word), pixel))),
-            hn::ConvertTo(d, hn::BitCast(di, hn::ShiftRight<24>(word)))};
-        for (size_t b = 0; b < 4; ++b) {
-            const auto product = hn::Mul(value[b], hn::LoadU(d, weight + (k + b) * columns));
-            sum = k + b == 0 ? product : hn::Add(sum, product);
-        }
+    for (size_t k = 0; k < slots; k += 8) {
+        const uint64_t* word = words + k / 8 * stride + at;
+        const auto low = hn::BitCast(du, hn::LoadU(dw, word));
+        const auto high = hn::BitCast(du, hn::LoadU(dw, word + half));
+        // Lane c of the even halves holds pixels 0-3 of column at + c, of the odd ones 4-7.
+        AddWord(d, hn::ConcatEven(du, high, low), weight + k * columns, columns, k == 0, sum);
+        if (k + 4 < slots)
+            AddWord(d, hn::ConcatOdd(du, high, low), weight + (k + 4) * columns, columns, false,
+                    sum);
     }
     return sum;
 }
 
-// One source row's horizontal sums into out[0, columns): the word columns in vectors (the
-// last one ending at the last word column, rewriting the same sums where it overlaps), the
-// others with the plain loop.
+// One source row's horizontal sums into out[0, columns). The word columns copy their words
+// into `words` (a copy per column in plain code costs less than a vector gather), then sum in
+// vectors (the last one ending at the last word column, rewriting the same sums where it
+// overlaps); the others take the plain loop.
 template <class D>
-HWY_INLINE void HorizontalSums(D d, const uint8_t* row, const AreaTables& t, float* out) {
+HWY_INLINE void HorizontalSums(D d, const uint8_t* row, const AreaTables& t, uint64_t* words,
+                               float* out) {
     const size_t n = hn::Lanes(d);
     const size_t safe = static_cast<size_t>(t.wordColumns);
-    const int32_t* words = reinterpret_cast<const int32_t*>(row);
+    const int32_t* first = t.firstSource.data();
+    for (size_t g = 0; g < static_cast<size_t>(t.slots + 7) / 8; ++g) {
+        uint64_t* to = words + g * safe;
+        const uint8_t* from = row + 8 * g;
+        for (size_t c = 0; c < safe; ++c) std::memcpy(to + c, from + first[c], 8);
+    }
     size_t c = 0;
     // Two vectors at a time: independent chains of additions.
     for (; c + 2 * n <= safe; c += 2 * n) {
-        const auto a = ColumnSums(d, words, t, c);
-        const auto b = ColumnSums(d, words, t, c + n);
+        const auto a = ColumnSums(d, words, safe, t, c);
+        const auto b = ColumnSums(d, words, safe, t, c + n);
         hn::StoreU(a, d, out + c);
         hn::StoreU(b, d, out + c + n);
     }
     for (; c < safe; c += n) {
         const size_t at = std::min(c, safe - n);
-        hn::StoreU(ColumnSums(d, words, t, at), d, out + at);
+        hn::StoreU(ColumnSums(d, words, safe, t, at), d, out + at);
     }
     for (int column = t.wordColumns; column < t.columns; ++column) {
         float sum = 0.0f;
@@ -94,11 +118,20 @@ void ResizeAreaRowsSimd(const AreaTables& t, const uint8_t* src, ptrdiff_t srcSt
     float* row = buffers.get();
     float* sum = row + width;
     std::fill(row, row + 2 * width, 0.0f);
+    auto words = hwy::AllocateAligned<uint64_t>((t.slots + 7) / 8 * t.wordColumns);
     int summed = -1;  // the source row whose sums `row` holds
     for (int dy = rowFrom; dy < rowTo; ++dy) {
         for (int e = t.y.first[dy]; e < t.y.first[dy + 1]; ++e) {
             const int sy = t.y.source[e];
-            if (sy != summed) HorizontalSums(d, src + sy * srcStride, t, row);
+            if (sy != summed) {
+                // The next source row is on its way while this one is summed: a row starts a
+                // new page, where the hardware's stream prefetch starts over.
+                if (sy < t.y.source.back()) {
+                    const uint8_t* next = src + (sy + 1) * srcStride;
+                    for (int x = 0; x < t.srcWidth; x += 64) hwy::Prefetch(next + x);
+                }
+                HorizontalSums(d, src + sy * srcStride, t, words.get(), row);
+            }
             summed = sy;
             const auto beta = hn::Set(d, t.y.weight[e]);
             if (e == t.y.first[dy]) {
@@ -186,9 +219,11 @@ AreaTables areaTables(int srcWidth, int srcHeight, int dstWidth, int dstHeight) 
     AreaTables t;
     t.x = areaAxis(srcWidth, dstWidth);
     t.y = areaAxis(srcHeight, dstHeight);
+    t.srcWidth = srcWidth;
     t.columns = dstWidth;
     for (int d = 0; d < dstWidth; ++d) t.slots = std::max(t.slots, t.x.first[d + 1] - t.x.first[d]);
-    t.slots = (t.slots + 3) / 4 * 4;  // whole words
+    t.slots = (t.slots + 3) / 4 * 4;  // whole 4-pixel words
+    const int wordPixels = (t.slots + 7) / 8 * 8;
     t.firstSource.resize(dstWidth);
     t.slotWeight.assign(static_cast<size_t>(t.slots) * dstWidth, 0.0f);
     t.wordColumns = dstWidth;
@@ -202,7 +237,8 @@ AreaTables areaTables(int srcWidth, int srcHeight, int dstWidth, int dstHeight) 
         }
         // First source pixels grow with the column: the first column whose words leave the row
         // ends the word columns.
-        if (t.wordColumns == dstWidth && t.firstSource[d] + t.slots > srcWidth) t.wordColumns = d;
+        if (t.wordColumns == dstWidth && t.firstSource[d] + wordPixels > srcWidth)
+            t.wordColumns = d;
     }
     // The tables always list consecutive pixels per column; were it otherwise, the plain loop.
     if (!consecutive) t.wordColumns = 0;

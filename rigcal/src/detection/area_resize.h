@@ -42,18 +42,19 @@ struct AreaAxis {
 AreaAxis areaAxis(int srcSize, int dstSize);
 
 // Both axes, with the horizontal table laid out for vectors of destination columns. A column's
-// source pixels are consecutive, so it reads them as 4-pixel words from its first one; its
+// source pixels are consecutive, so it reads them as 8-pixel words from its first one; its
 // weights are slot k of column d at [k * columns + d], every column padded to the same number of
 // slots with weight 0 (the padding's product is +0, and adding +0 leaves a sum of non-negative
 // products unchanged).
 struct AreaTables {
     AreaAxis x, y;
-    int columns = 0;                   // destination width
-    int slots = 0;                     // entries of the widest column, rounded up to whole words
+    int srcWidth = 0;
+    int columns = 0;  // destination width
+    int slots = 0;    // entries of the widest column, rounded up to a multiple of 4
     std::vector<int32_t> firstSource;  // per column
     std::vector<float> slotWeight;
-    // Leading columns whose slots, from their first source pixel on, lie inside the source row;
-    // the others take the plain loop.
+    // Leading columns whose (slots + 7) / 8 words from their first source pixel on lie inside
+    // the source row; the others take the plain loop.
     int wordColumns = 0;
 };
 

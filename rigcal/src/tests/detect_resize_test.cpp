@@ -169,7 +169,7 @@ TEST(AreaResize, ColumnWordsStayInsideTheSourceRow) {
             for (int e = t.x.first[d]; e < t.x.first[d + 1]; ++e)
                 EXPECT_EQ(t.x.source[e], t.firstSource[d] + e - t.x.first[d]);
             if (d < t.wordColumns) {
-                EXPECT_LE(t.firstSource[d] + t.slots, size.srcWidth);
+                EXPECT_LE(t.firstSource[d] + (t.slots + 7) / 8 * 8, size.srcWidth);
             }
         }
     }

@@ -38,8 +38,8 @@ REPEATS="$REPEATS:RenderedRig.SingleCameraCalibrationIsSlotTwoFromImageZero"
 LOGS=$(mktemp -d)
 trap 'rm -rf "$LOGS"' EXIT
 for program in rigcal_detect_filter_test rigcal_detect_binary_test rigcal_detect_primitives_test \
-  rigcal_detect_boards_test rigcal_detect_target_test rigcal_detect_resize_test rigcal_engine_tests rigcal_stereo_tests \
-  rigcal_stereo_rig_tests; do
+  rigcal_detect_boards_test rigcal_detect_target_test rigcal_detect_resize_test rigcal_engine_tests \
+  rigcal_stereo_tests rigcal_stereo_rig_tests; do
   log="$LOGS/$(basename "$program")"
   (
     if qemu-arm-static -E LD_LIBRARY_PATH=/usr/lib/arm-linux-gnueabihf:/lib/arm-linux-gnueabihf \

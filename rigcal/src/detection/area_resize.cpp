@@ -278,7 +278,9 @@ void resizeAreaRowsPlain(const AreaTables& t, const uint8_t* src, ptrdiff_t srcS
 void resizeArea(const IplImage* src, IplImage* dst) {
     const bool grey = src->depth == IPL_DEPTH_8U && dst->depth == IPL_DEPTH_8U &&
                       src->nChannels == 1 && dst->nChannels == 1;
-    if (!grey || src->roi != nullptr || dst->roi != nullptr ||
+    // cvResize also refuses what it cannot take (images without data, for one).
+    if (!grey || src->roi != nullptr || dst->roi != nullptr || src->imageData == nullptr ||
+        dst->imageData == nullptr ||
         !areaTablesApply(src->width, src->height, dst->width, dst->height)) {
         cvResize(src, dst, CV_INTER_AREA);
         return;

@@ -192,6 +192,27 @@ TEST(AreaResize, MatchesOpenCvByteForByte) {
     }
 }
 
+// Three channels and a region of interest are OpenCV's own resize, region and all.
+TEST(AreaResize, OtherFormatsAndRegionsAreOpenCvs) {
+    cv::Mat colour(97, 131, CV_8UC3);
+    cv::randu(colour, 0, 256);
+    cv::Mat expected, ours(29, 37, CV_8UC3, cv::Scalar::all(0));
+    cv::resize(colour, expected, ours.size(), 0, 0, cv::INTER_AREA);
+    IplImage in = cvIplImage(colour), out = cvIplImage(ours);
+    rigcal::resizeArea(&in, &out);
+    EXPECT_EQ(cv::norm(ours, expected, cv::NORM_INF), 0.0);
+
+    cv::Mat grey(97, 131, CV_8UC1), small(17, 23, CV_8UC1, cv::Scalar(0));
+    cv::randu(grey, 0, 256);
+    const cv::Rect region(10, 7, 80, 60);
+    cv::resize(grey(region), expected, small.size(), 0, 0, cv::INTER_AREA);
+    IplImage whole = cvIplImage(grey), scaled = cvIplImage(small);
+    cvSetImageROI(&whole, cvRect(region.x, region.y, region.width, region.height));
+    rigcal::resizeArea(&whole, &scaled);
+    cvResetImageROI(&whole);  // frees the region
+    EXPECT_EQ(cv::norm(small, expected, cv::NORM_INF), 0.0);
+}
+
 // Each vector target the machine runs, and the plain loops, against OpenCV, whole and in bands
 // of destination rows that each start afresh.
 TEST(AreaResize, EveryTargetAndThePlainLoopsMatchOpenCv) {

@@ -1,18 +1,16 @@
-// The selector's files and tuning properties, with their defaults. The properties are read at
-// construction and on every resume of the app; the weight-table property is only written, while
-// dumping, to name the weight file in use.
+// The selector's files (SelectorTableFiles.h, which the handset simulator shares) and tuning
+// properties, with their defaults. The properties are read at construction and on every resume of
+// the app; the weight-table property is only written, while dumping, to name the weight file in
+// use.
 #pragma once
 
 #include <cstdint>
 
+#include "SelectorTableFiles.h"
 #include "SystemProperties.h"
 
 namespace android {
 namespace durazozavid {
-
-constexpr const char* kPowerTablePath = "/vendor/etc/ais/power_data.csv";
-constexpr const char* kPackageMappingPath = "/vendor/etc/ais/package_name_mapping.txt";
-constexpr const char* kWeightTableDir = "/vendor/etc/ais/weight_table/";
 
 constexpr const char* kWeightTableProperty = "debug.vendor.ais.selector.weight_table";
 

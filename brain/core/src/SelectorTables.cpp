@@ -101,8 +101,7 @@ void Selector::GetPkgnameMapping(const std::string& package, int& number) {
         number = mapped;
         AIS_LOGD("[Selector] package name  %s mapping to %d.", package.c_str(), number);
         if (dumpfile_) {
-            property_set(kWeightTableProperty,
-                         ("weight_file_" + std::to_string(number) + ".csv").c_str());
+            property_set(kWeightTableProperty, WeightFileName(number).c_str());
         }
         return LineVerdict::kStop;
     });
@@ -112,15 +111,13 @@ void Selector::GetPkgnameMapping(const std::string& package, int& number) {
         AIS_LOGE("[Selector] package name  %s mapping for nothing. Use default file.",
                  package.c_str());
         if (dumpfile_) {
-            property_set(kWeightTableProperty,
-                         ("DEFAULT : weight_file_" + std::to_string(number) + ".csv").c_str());
+            property_set(kWeightTableProperty, ("DEFAULT : " + WeightFileName(number)).c_str());
         }
     }
 }
 
 void Selector::ReadWeightTable(const int& number) {
-    const std::string path =
-        std::string(kWeightTableDir) + "weight_file_" + std::to_string(number) + ".csv";
+    const std::string path = WeightTablePath(number);
     const bool opened = ReadTableFile(path, 7, [this](const auto& f) {
         int cluster, cpu, ddr;
         WeightValue w;

@@ -2,6 +2,7 @@
 
 #include "brain_sim/Governor.h"
 
+#include <SelectorTableFiles.h>
 #include <platform/root.h>
 
 #include <algorithm>
@@ -14,6 +15,10 @@
 namespace brain_sim {
 
 namespace {
+
+using android::durazozavid::kPackageMappingPath;
+using android::durazozavid::kPowerTablePath;
+using android::durazozavid::WeightTablePath;
 
 // The CSV rows after the header, split at commas.
 bool ReadRows(const std::string& systemPath, std::vector<std::vector<std::string>>* rows) {
@@ -35,7 +40,7 @@ bool ReadRows(const std::string& systemPath, std::vector<std::vector<std::string
 
 bool HandsetTables::Load(const std::string& package, std::string* error) {
     std::vector<std::vector<std::string>> rows;
-    if (ReadRows("/vendor/etc/ais/package_name_mapping.txt", &rows)) {
+    if (ReadRows(kPackageMappingPath, &rows)) {
         for (const auto& row : rows) {
             if (row.size() == 2 && row[0] == package) {
                 const int number = std::atoi(row[1].c_str());
@@ -45,8 +50,7 @@ bool HandsetTables::Load(const std::string& package, std::string* error) {
         }
     }
     rows.clear();
-    const std::string weightPath =
-        "/vendor/etc/ais/weight_table/weight_file_" + std::to_string(weightFile_) + ".csv";
+    const std::string weightPath = WeightTablePath(weightFile_);
     if (!ReadRows(weightPath, &rows)) {
         *error = "cannot read " + platform::RootPath(weightPath);
         return false;
@@ -59,8 +63,8 @@ bool HandsetTables::Load(const std::string& package, std::string* error) {
             std::strtod(row[5].c_str(), nullptr), std::strtod(row[6].c_str(), nullptr)};
     }
     rows.clear();
-    if (!ReadRows("/vendor/etc/ais/power_data.csv", &rows)) {
-        *error = "cannot read " + platform::RootPath("/vendor/etc/ais/power_data.csv");
+    if (!ReadRows(kPowerTablePath, &rows)) {
+        *error = "cannot read " + platform::RootPath(kPowerTablePath);
         return false;
     }
     std::map<int, std::set<int>> cpu;

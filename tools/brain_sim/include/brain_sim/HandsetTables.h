@@ -1,8 +1,9 @@
 // The simulated handset's operating points and power, read with the simulator's own small reader
-// from the table files under <root>/vendor/etc/ais/: the CPU levels of each cluster and the DDR
-// levels come from the power table, which is the handset's measured power. The app's weight file
-// (the service's fitted runtime model) is read too, only to compare the world with it: how long
-// work really takes is the world's physics (World), not these coefficients.
+// from the service's table files (SelectorTableFiles.h) under <root>/vendor/etc/ais/: the CPU
+// levels of each cluster and the DDR levels come from the power table, which is the handset's
+// measured power. The app's weight file (the service's fitted runtime model) is read too, only to
+// compare the world with it: how long work really takes is the world's physics (World), not these
+// coefficients.
 #pragma once
 
 #include <map>

@@ -8,9 +8,12 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #define LOG_TAG "Looper"
 #include <log/log.h>
+
+#include "clock_wait.h"
 
 namespace android {
 namespace {
@@ -120,18 +123,25 @@ int Looper::pollAll(int timeoutMillis, int* outFd, int* outEvents, void** outDat
 }
 
 int Looper::pollInner(int timeoutMillis) {
-    // Wake in time for the next message.
-    if (timeoutMillis != 0 && mNextMessageUptime != LLONG_MAX) {
-        int messageTimeout = toMillisecondTimeoutDelay(systemTime(), mNextMessageUptime);
-        if (timeoutMillis < 0 || messageTimeout < timeoutMillis) timeoutMillis = messageTimeout;
-    }
-
     int result = POLL_WAKE;
     mResponses.clear();
     mResponseIndex = 0;
 
     epoll_event items[kEpollMaxEvents];
-    int count = epoll_wait(mEpollFd, items, kEpollMaxEvents, timeoutMillis);
+    int count;
+    {
+        // Wake in time for the next message. Its time is on the platform clock, which a test
+        // may replace and step: a step wakes this wait (registered before the clock is read).
+        std::optional<platform::clock::ClockWait> clockWait;
+        if (timeoutMillis != 0 && mNextMessageUptime != LLONG_MAX) {
+            clockWait.emplace([](void* self) { static_cast<Looper*>(self)->wake(); }, this);
+            int messageTimeout = toMillisecondTimeoutDelay(systemTime(), mNextMessageUptime);
+            if (timeoutMillis < 0 || messageTimeout < timeoutMillis) {
+                timeoutMillis = messageTimeout;
+            }
+        }
+        count = epoll_wait(mEpollFd, items, kEpollMaxEvents, timeoutMillis);
+    }
     if (count < 0) {
         if (errno != EINTR) {
             ALOGW("Poll failed with an unexpected error: %s", strerror(errno));

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
+#include "platform/clock_source.h"
 #include "platform/fake_clock.h"
 
 namespace {
@@ -149,6 +153,54 @@ TEST(Looper, MessagesAreDeliveredWhenDueInTimeOrder) {
     EXPECT_EQ(Looper::POLL_CALLBACK, looper->pollOnce(0));
     EXPECT_EQ(std::vector<int>({1, 2, 4}), handler->handled);
     platform::clock::UseRealClock();
+}
+
+// A clock source that counts the reads of one thread, so that a test moves it only once
+// that thread has timed its wait on it.
+std::atomic<int64_t> g_counted_now{1000000000};
+std::atomic<int> g_poller_reads{0};
+thread_local bool t_is_poller = false;
+
+int64_t CountedNow() {
+    if (t_is_poller) g_poller_reads.fetch_add(1);
+    return g_counted_now.load();
+}
+
+const platform::clock::ClockSource kCountedClock = {CountedNow, CountedNow};
+
+TEST(Looper, AMoveOfTheClockWakesAPollWaitingForADelayedMessage) {
+    platform::clock::SetClockSource(&kCountedClock);
+    sp<Looper> looper = new Looper(false);
+    struct Latch : android::MessageHandler {
+        std::promise<int> handled;
+        void handleMessage(const android::Message& message) override {
+            handled.set_value(message.what);
+        }
+    };
+    sp<Latch> handler = new Latch;
+    std::future<int> handled = handler->handled.get_future();
+    std::atomic<bool> stop{false};
+    std::thread poller([&] {
+        t_is_poller = true;
+        while (!stop.load()) looper->pollOnce(-1);
+    });
+    looper->sendMessageDelayed(s2ns(3600), handler, android::Message(7));
+    // The poller reads the clock twice: finding the message not due, then timing its wait
+    // for it (an hour). Only then does the clock move.
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (g_poller_reads.load() < 2 && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::yield();
+    }
+    ASSERT_GE(g_poller_reads.load(), 2);
+    g_counted_now.fetch_add(s2ns(3600));
+    platform::clock::NotifyClockMoved();
+    // The message runs now, not after an hour of real time.
+    EXPECT_EQ(handled.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    stop.store(true);
+    looper->wake();
+    poller.join();
+    platform::clock::SetClockSource(nullptr);
+    EXPECT_EQ(handled.get(), 7);
 }
 
 TEST(Looper, EachThreadHasItsOwnPreparedLooper) {

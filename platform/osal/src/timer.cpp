@@ -9,7 +9,6 @@
 #include <utils/Timers.h>
 
 #include "oxel_osal_timer.h"
-#include "timer_registry.h"
 
 // A timer is a message handler of its framework's Looper. Every arming gets a new
 // generation number carried as the message's `what`, so an expiry of an earlier arming that
@@ -95,7 +94,6 @@ uint32_t oxel_osal_timer_framework_init(uint32_t tick_ms, oxel_osal_timer_framew
         delete made;
         return OXEL_OSAL_ERROR_FAILURE;
     }
-    osal::RegisterTimerLooper(made->looper.get());
     *framework = made;
     return OXEL_OSAL_SUCCESS;
 }
@@ -103,7 +101,6 @@ uint32_t oxel_osal_timer_framework_init(uint32_t tick_ms, oxel_osal_timer_framew
 uint32_t oxel_osal_timer_framework_uninit(oxel_osal_timer_framework* framework) {
     if (framework == nullptr) return OXEL_OSAL_ERROR_BAD_ARGUMENT;
     if (t_running_framework == framework) return OXEL_OSAL_ERROR_FAILURE;
-    osal::UnregisterTimerLooper(framework->looper.get());
     framework->stopping.store(true);
     framework->looper->wake();
     pthread_join(framework->thread, nullptr);

@@ -2,8 +2,8 @@
 //
 // Both read the kernel's clocks unless a clock source is installed (<platform/clock_source.h>):
 // the test library's fake clock (<platform/fake_clock.h>) uses that to step time without
-// sleeping. A source does not change how long Looper, Condition or Thread waits block: those
-// always wait in real time.
+// sleeping. A Looper's delayed messages follow the source (a step wakes the Looper); time-outs
+// of Looper polls, Condition and Thread waits always run in real time.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,9 @@
 //   POLL_ERROR    epoll failed,
 //   or an ident >= 0: a descriptor added without a callback is ready (outFd, outEvents,
 //   outData describe it); only when the Looper allows non-callback descriptors.
-// Time-outs are in milliseconds of real time; -1 waits without limit, 0 does not wait.
+// Time-outs are in milliseconds of real time; -1 waits without limit, 0 does not wait. Delayed
+// messages are timed by systemTime(), which a test may replace and step: a step wakes a poll
+// that waits for a message (<platform/clock_source.h>).
 #pragma once
 
 #include <functional>

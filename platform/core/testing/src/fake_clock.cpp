@@ -27,6 +27,7 @@ void UseFakeClock(int64_t start_ns) {
 
 void Advance(int64_t ns) {
     g_fake_now.fetch_add(ns);
+    NotifyClockMoved();
 }
 
 void UseRealClock() {

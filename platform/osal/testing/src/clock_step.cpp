@@ -4,8 +4,6 @@
 
 #include <platform/fake_clock.h>
 
-#include "timer_registry.h"
-
 namespace osal {
 namespace testing {
 
@@ -17,12 +15,10 @@ void StartFakeClockAtWallTime() {
 
 void StartFakeClockAt(int64_t start_seconds) {
     platform::clock::UseFakeClock(start_seconds * 1000000000LL);
-    WakeTimerLoopers();
 }
 
 void StepClockMs(int64_t ms) {
     platform::clock::Advance(ms * 1000000LL);
-    WakeTimerLoopers();
 }
 
 void StepClockSeconds(int64_t seconds) {
@@ -31,7 +27,6 @@ void StepClockSeconds(int64_t seconds) {
 
 void StopFakeClock() {
     platform::clock::UseRealClock();
-    WakeTimerLoopers();
 }
 
 }  // namespace testing

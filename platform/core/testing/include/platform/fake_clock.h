@@ -4,8 +4,9 @@
 // After UseFakeClock() platform::clock::NowNs() (and so systemTime(SYSTEM_TIME_MONOTONIC))
 // returns a value that changes only through Advance(). WallNowNs() returns the same value,
 // taken as the wall time, so tests start it at a date and step days. The fake clock is
-// process-wide and thread-safe. It does not change how long Looper, Condition or Thread waits
-// block: those always wait in real time.
+// process-wide and thread-safe. A Looper waiting for a delayed message is woken by every
+// switch and step, and delivers what is now due at once. Time-outs (of a Looper's poll, a
+// Condition, a Thread) still wait in real time.
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,6 @@ namespace brain_sim {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kOracleHeadroom = 1.25;  // the oracle's margin over the last frame's load
 constexpr uint32_t kGpuKhz = 585000;
 
 // The largest level <= khz (the lowest level when none is).
@@ -83,10 +82,12 @@ double World::Runtime_us(const Scene& scene, int cluster, int cpu_khz, int ddr_m
 int World::oracleKhz(int cluster, int ddr_mhz) const {
     // The task's load moves with it: on any cluster the oracle picks the lowest level at which
     // the last frame's work would keep the core busy for at most 1 / headroom of the interval.
+    // The headroom is the stock governor's (as the DDR's traffic rate is the stock DDR
+    // governor's): the oracle differs from it only in knowing the work.
     const std::vector<int>& levels = tables_.CpuLevels(cluster);
     for (int khz : levels) {
         const double runtime_us = Runtime_us(*demandScene_, cluster, khz, ddr_mhz, demand_);
-        if (runtime_us * kOracleHeadroom <= demandInterval_us_) return khz;
+        if (runtime_us * CpuGovernor::kHeadroom <= demandInterval_us_) return khz;
     }
     return levels.back();
 }

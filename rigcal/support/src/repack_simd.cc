@@ -137,9 +137,14 @@ alignas(16) constexpr uint8_t kSplitUv[16] = {1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4
 // How far ahead of its loads the YUYV split prefetches the source.
 constexpr int kSplitPrefetchBytes = 1024;
 
+// The YUYV split works in blocks of at most 32 pixels, even where vectors are
+// wider: it is bound by memory traffic, and on AVX-512 the 64-byte blocks ran
+// slower than 32-byte ones at 1080p and 12 MP.
+using SplitD8 = hn::CappedTag<uint8_t, 32>;
+
 int SplitSimd(uint8_t* y, uint8_t* c, const uint8_t* src, bool v_first, int count) {
-    const D8 d8;
-    const hn::Repartition<uint64_t, D8> d64;
+    const SplitD8 d8;
+    const hn::Repartition<uint64_t, SplitD8> d64;
     const int m = static_cast<int>(hn::Lanes(d8));
     const auto order = hn::LoadDup128(d8, v_first ? kSplitVu : kSplitUv);
     // One shuffle per block leaves chroma in the even 64-bit lanes and luma
@@ -148,8 +153,7 @@ int SplitSimd(uint8_t* y, uint8_t* c, const uint8_t* src, bool v_first, int coun
     // last pixel is left to the per-pixel path.
     const int end = count & ~1;
     if (end < m) return 0;
-    for (int x = 0; x < end; x += m) {
-        x = std::min(x, end - m);  // the last block overlaps the one before
+    auto block = [&](int x) {
         // The split does too little per byte to hide memory latency: the
         // source is asked for ahead of the loads (measured about 10% faster
         // on frames larger than the cache).
@@ -159,6 +163,17 @@ int SplitSimd(uint8_t* y, uint8_t* c, const uint8_t* src, bool v_first, int coun
             hn::BitCast(d64, hn::TableLookupBytes(hn::LoadU(d8, src + 2 * x + m), order));
         hn::StoreU(hn::BitCast(d8, hn::ConcatOdd(d64, hi, lo)), d8, y + x);
         if (c != nullptr) hn::StoreU(hn::BitCast(d8, hn::ConcatEven(d64, hi, lo)), d8, c + x);
+    };
+    // A store that straddles two cache lines costs both lines: after one
+    // unaligned head block the luma stores start at a multiple of the block
+    // size (an even pixel, so that chroma pairs stay whole), which in the
+    // usual layouts aligns the chroma stores too. Measured about 10% faster
+    // at 1080p and 12 MP, where the rows start 16 bytes past a cache line.
+    block(0);
+    const int first = static_cast<int>((0 - reinterpret_cast<uintptr_t>(y)) & (m - 1)) & ~1;
+    for (int x = first > 0 ? first : m; x < end; x += m) {
+        x = std::min(x, end - m);  // the last block overlaps the one before
+        block(x);
     }
     return end;
 }

@@ -27,12 +27,8 @@ constexpr size_t kMinPathLength = 41;
 // The part of `path` below `base`, or empty when `path` is not beneath it or names a parent
 // ("..") anywhere.
 std::string RelativeBeneath(const std::string& base, const std::string& path) {
-    std::string prefix = base;
-    if (prefix.empty() || prefix.back() != '/') prefix += '/';
-    if (path.compare(0, prefix.size(), prefix) != 0) return {};
-    std::string rel = path.substr(prefix.size());
-    if (HasParentComponent(rel)) return {};
-    return rel;
+    std::string rel = platform::PathBelow(path, base);
+    return HasParentComponent(rel) ? std::string() : rel;
 }
 
 }  // namespace

@@ -29,4 +29,14 @@ int OpenBeneath(const std::string& base, const std::string& relative, int flags,
     return fd;
 }
 
+std::string PathBelow(const std::string& path, const std::string& dir) {
+    size_t length = dir.size();
+    if (length > 0 && dir[length - 1] == '/') --length;
+    if (path.size() <= length + 1 || path.compare(0, length, dir, 0, length) != 0 ||
+        path[length] != '/') {
+        return std::string();
+    }
+    return path.substr(length + 1);
+}
+
 }  // namespace platform

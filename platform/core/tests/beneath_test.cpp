@@ -66,4 +66,29 @@ TEST(OpenBeneath, CreatesWithTheGivenModeBelowAnOpenDirectory) {
     close(dir);
 }
 
+TEST(PathBelow, GivesThePartStrictlyBelowTheDirectory) {
+    struct Case {
+        const char* path;
+        const char* dir;
+        const char* below;  // "": not below
+    };
+    const Case cases[] = {
+        {"/data/app/com.a-1/base.apk", "/data/app", "com.a-1/base.apk"},
+        {"/data/app/com.a-1", "/data/app/", "com.a-1"},  // one trailing slash on the folder
+        {"/data/app", "/data/app", ""},                  // the folder itself
+        {"/data/app/", "/data/app", ""},
+        {"/data/app2/com.a-1", "/data/app", ""},  // a prefix, not a parent
+        {"/data/ap", "/data/app", ""},
+        {"/system/app/x", "/data/app", ""},
+        {"/x/y", "/", "x/y"},
+        {"/x/y", "", "x/y"},
+        // Textual only: ".." and a doubled slash come through for OpenBeneath to refuse.
+        {"/data/app/../secret", "/data/app", "../secret"},
+        {"/data/app//etc", "/data/app", "/etc"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::PathBelow(c.path, c.dir), c.below) << c.path << " below " << c.dir;
+    }
+}
+
 }  // namespace

@@ -19,4 +19,10 @@ int OpenBeneath(int dirfd, const std::string& relative, int flags, mode_t mode =
 // it included).
 int OpenBeneath(const std::string& base, const std::string& relative, int flags, mode_t mode = 0);
 
+// The part of `path` below the directory `dir` (without the slash between them), to hand to
+// OpenBeneath; empty when path is not strictly below dir. Purely textual: dir may end in one
+// slash, "/data/app2" is not below "/data/app", and nothing is resolved, so ".." components
+// and links are left to the caller (OpenBeneath refuses them).
+std::string PathBelow(const std::string& path, const std::string& dir);
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <platform/beneath.h>
 #include <platform/root.h>
 
 #include "settings.h"
@@ -24,11 +25,6 @@ bool Segment(const char** p) {
     ++*p;
     while (IsSegmentChar(**p)) ++*p;
     return true;
-}
-
-bool Below(const std::string& path, const std::string& dir) {
-    return path.size() > dir.size() + 1 && path.compare(0, dir.size(), dir) == 0 &&
-           path[dir.size()] == '/';
 }
 
 std::string Canonical(const std::string& path) {
@@ -63,7 +59,7 @@ bool ResolveCodePath(const char* code_path, std::string* resolved) {
     std::string path = code_path;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     for (const char* app_dir : settings::kAppDirectories) {
-        if (!Below(path, app_dir)) continue;
+        if (platform::PathBelow(path, app_dir).empty()) continue;
         std::string lexical = platform::RootPath(path);
         std::string real = Canonical(lexical);
         if (real.empty()) {
@@ -71,7 +67,7 @@ bool ResolveCodePath(const char* code_path, std::string* resolved) {
             return true;
         }
         std::string real_dir = Canonical(platform::RootPath(app_dir));
-        if (real_dir.empty() || !Below(real, real_dir)) return false;
+        if (real_dir.empty() || platform::PathBelow(real, real_dir).empty()) return false;
         *resolved = real;
         return true;
     }

@@ -69,10 +69,47 @@ void accumulateNormalEquations(const WorkArea& w, int m, int n) {
 
 void blasNormalEquations(const WorkArea& w, int m, int n) {
     my_LEVMAR_TRANS_MAT_MAT_MULT(n, m, w.jac, w.jacTjac);
-    for (int i = 0; i < m; ++i) {
-        double sum = 0.0;
-        for (int l = 0; l < n; ++l) sum += w.jac[l * m + i] * w.e[l];
-        w.jacTe[i] = sum;
+    // J^T e along the rows of J: each element still adds its products in row order, but the m
+    // sums advance side by side instead of one chain of dependent additions down each column.
+    for (int i = 0; i < m; ++i) w.jacTe[i] = 0.0;
+    for (int l = 0; l < n; ++l) {
+        const double* row = w.jac + l * m;
+        const double el = w.e[l];
+        for (int i = 0; i < m; ++i) w.jacTe[i] += row[i] * el;
+    }
+}
+
+// Broyden rank-one update of J along the step dp just tried: each row moves by the part of its
+// model change that J did not predict. Rows go four at a time so that four predictions (each
+// summed in column order) are in flight together.
+void broydenUpdate(const WorkArea& w, int m, int n, double stepNorm) {
+    auto update = [&](int i, double predicted) {
+        double* row = w.jac + i * m;
+        const double t = (w.trialModel[i] - w.hx[i] - predicted) / stepNorm;
+        for (int j = 0; j < m; ++j) row[j] += t * w.dp[j];
+    };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const double* r0 = w.jac + i * m;
+        const double *r1 = r0 + m, *r2 = r1 + m, *r3 = r2 + m;
+        double p0 = 0.0, p1 = 0.0, p2 = 0.0, p3 = 0.0;
+        for (int l = 0; l < m; ++l) {
+            const double d = w.dp[l];
+            p0 += r0[l] * d;
+            p1 += r1[l] * d;
+            p2 += r2[l] * d;
+            p3 += r3[l] * d;
+        }
+        update(i, p0);
+        update(i + 1, p1);
+        update(i + 2, p2);
+        update(i + 3, p3);
+    }
+    for (; i < n; ++i) {
+        const double* row = w.jac + i * m;
+        double predicted = 0.0;
+        for (int l = 0; l < m; ++l) predicted += row[l] * w.dp[l];
+        update(i, predicted);
     }
 }
 
@@ -232,14 +269,7 @@ int my_LEVMAR_DIF(int m, int n, int itmax, rigcal::LevmarModel func, double* p, 
             const double dF = errorNorm - trialNorm;
 
             if (pUpdated || dF > 0) {
-                // Broyden rank-one update of J along the step just tried.
-                for (int i = 0; i < n; ++i) {
-                    double* row = w.jac + i * m;
-                    double predicted = 0.0;
-                    for (int l = 0; l < m; ++l) predicted += row[l] * w.dp[l];
-                    const double t = (w.trialModel[i] - w.hx[i] - predicted) / stepNorm;
-                    for (int j = 0; j < m; ++j) row[j] += t * w.dp[j];
-                }
+                broydenUpdate(w, m, n, stepNorm);
                 ++updates;
                 jacobianIsNew = true;
             }

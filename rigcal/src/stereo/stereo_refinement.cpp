@@ -40,42 +40,62 @@ cv::Mat view(const MatPtr& m) {
     return cv::cvarrToMat(m.get());
 }
 
+// The Jacobian of one step over the active parameters only, and the residuals. Kept across the
+// steps of one refinement: every step writes the same elements, so the others stay zero from
+// the start and the matrix is not rebuilt, cleared or compacted per step.
+struct StepSystem {
+    std::vector<int> column;  // per parameter its column of J; -1 for a held parameter
+    cv::Mat J, e;
+
+    StepSystem(const std::vector<int>& active, int nParam, int rows)
+        : column(nParam, -1),
+          J(cv::Mat::zeros(rows, static_cast<int>(active.size()), CV_64F)),
+          e(rows, 1, CV_64F) {
+        for (size_t a = 0; a < active.size(); ++a) column[active[a]] = static_cast<int>(a);
+    }
+
+    // Copies the columns of `block` (derivatives by the parameters from `firstParam` on) that
+    // belong to active parameters into J from row `row` on.
+    void place(const cv::Mat& block, int row, int firstParam) {
+        for (int c = 0; c < block.cols; ++c) {
+            const int a = column[firstParam + c];
+            if (a < 0) continue;
+            for (int r = 0; r < block.rows; ++r) J.at<double>(row + r, a) = block.at<double>(r, c);
+        }
+    }
+};
+
 // Writes the residual rows of one camera's board and the Jacobian columns of its intrinsic
 // block (fx, fy, cx, cy, alpha, k1..p2 starting at `firstIntrinsic`).
 void placeCamera(const Projection& p, const double* observed, int row, int firstIntrinsic,
-                 cv::Mat& J, cv::Mat& e) {
+                 StepSystem& system) {
     const int rows = static_cast<int>(p.xp.size());
-    for (int i = 0; i < rows; ++i) e.at<double>(row + i) = observed[i] - p.xp[i];
-    const cv::Range band(row, row + rows);
-    view(p.df).copyTo(J(band, cv::Range(firstIntrinsic, firstIntrinsic + 2)));
-    view(p.dc).copyTo(J(band, cv::Range(firstIntrinsic + 2, firstIntrinsic + 4)));
-    view(p.dalpha).copyTo(J(band, cv::Range(firstIntrinsic + 4, firstIntrinsic + 5)));
-    view(p.dk).copyTo(J(band, cv::Range(firstIntrinsic + 5, firstIntrinsic + 10)));
+    for (int i = 0; i < rows; ++i) system.e.at<double>(row + i) = observed[i] - p.xp[i];
+    system.place(view(p.df), row, firstIntrinsic);
+    system.place(view(p.dc), row, firstIntrinsic + 2);
+    system.place(view(p.dalpha), row, firstIntrinsic + 4);
+    system.place(view(p.dk), row, firstIntrinsic + 5);
 }
 
 // One Gauss-Newton step; returns false when the increment held a NaN.
 bool step(double* param, const double* xL, const double* xR, const std::vector<int>& active,
-          int nParam, int nL, int nR, const _tagParameters* record, const int* gridL,
-          const int* gridR, double* const* XL, double* const* XR, double weight) {
+          const _tagParameters* record, const int* gridL, const int* gridR, double* const* XL,
+          double* const* XR, double weight, StepSystem& system) {
     const int boards = record->boardNum;
     const bool withCentres = record->markerFlag != 0;
-    cv::Mat J = cv::Mat::zeros(nL + nR, nParam, CV_64F);
-    cv::Mat e = cv::Mat::zeros(nL + nR, 1, CV_64F);
 
     int row = 0, left = 0, right = 0;
     for (int j = 0; j < boards; ++j) {
         double* om = param + kStereoBoards + 6 * j;
         double* T = om + 3;
-        const cv::Range boardPose(kStereoBoards + 6 * j, kStereoBoards + 6 * j + 3);
-        const cv::Range boardShift(kStereoBoards + 6 * j + 3, kStereoBoards + 6 * j + 6);
+        const int boardPose = kStereoBoards + 6 * j, boardShift = boardPose + 3;
 
         const int pointsL = rigcal::boardPointCount(gridL[2 * j], gridL[2 * j + 1], withCentres);
         const Projection pl =
             project(XL[j], pointsL, om, T, param + kStereoLeftFocal, param + kStereoLeftDist);
-        placeCamera(pl, xL + left, row, kStereoLeftFocal, J, e);
-        const cv::Range bandL(row, row + 2 * pointsL);
-        view(pl.dom).copyTo(J(bandL, boardPose));
-        view(pl.dT).copyTo(J(bandL, boardShift));
+        placeCamera(pl, xL + left, row, kStereoLeftFocal, system);
+        system.place(view(pl.dom), row, boardPose);
+        system.place(view(pl.dT), row, boardShift);
         row += 2 * pointsL;
         left += 2 * pointsL;
 
@@ -90,30 +110,26 @@ bool step(double* param, const double* xL, const double* xR, const std::vector<i
         const int pointsR = rigcal::boardPointCount(gridR[2 * j], gridR[2 * j + 1], withCentres);
         const Projection pr =
             project(XR[j], pointsR, om3, T3, param + kStereoRightFocal, param + kStereoRightDist);
-        placeCamera(pr, xR + right, row, kStereoRightFocal, J, e);
-        const cv::Range bandR(row, row + 2 * pointsR);
+        placeCamera(pr, xR + right, row, kStereoRightFocal, system);
         const cv::Mat dom3 = view(pr.dom), dT3 = view(pr.dT);
         auto chained = [&](const MatPtr& dom3dX, const MatPtr& dT3dX) {
             return cv::Mat(dom3 * view(dom3dX) + dT3 * view(dT3dX));
         };
-        chained(dom3dom2, dT3dom2)
-            .copyTo(J(bandR, cv::Range(kStereoRotation, kStereoRotation + 3)));
-        chained(dom3dT2, dT3dT2)
-            .copyTo(J(bandR, cv::Range(kStereoTranslation, kStereoTranslation + 3)));
-        chained(dom3dom1, dT3dom1).copyTo(J(bandR, boardPose));
-        chained(dom3dT1, dT3dT1).copyTo(J(bandR, boardShift));
+        system.place(chained(dom3dom2, dT3dom2), row, kStereoRotation);
+        system.place(chained(dom3dT2, dT3dT2), row, kStereoTranslation);
+        system.place(chained(dom3dom1, dT3dom1), row, boardPose);
+        system.place(chained(dom3dT1, dT3dT1), row, boardShift);
         row += 2 * pointsR;
         right += 2 * pointsR;
     }
 
     const int m = static_cast<int>(active.size());
-    cv::Mat Ja(nL + nR, m, CV_64F);
-    for (int a = 0; a < m; ++a) J.col(active[a]).copyTo(Ja.col(a));
+    const cv::Mat& J = system.J;
     cv::Mat A, Ainv;
-    cv::mulTransposed(Ja, A, true);
+    cv::mulTransposed(J, A, true);
     // A singular normal matrix leaves a zero inverse, so the step is zero.
     cv::invert(A, Ainv, cv::DECOMP_LU);
-    const cv::Mat gaussNewton = Ainv * (Ja.t() * e);
+    const cv::Mat gaussNewton = Ainv * (J.t() * system.e);
     cv::Mat g = cv::Mat::zeros(m, 1, CV_64F);
     if (m > 6) g.at<double>(6) = -weight * param[7];
     if (m > 13) g.at<double>(13) = -weight * param[17];
@@ -136,8 +152,9 @@ int myNewtonOptimization(double* param, const double* xL, const double* xR, cons
     std::vector<int> active;
     for (int i = 0; i < nParam; ++i)
         if (mask[i] == 1.0) active.push_back(i);
+    StepSystem system(active, nParam, nL + nR);
     for (int it = 0; it < iterations; ++it) {
-        if (!step(param, xL, xR, active, nParam, nL, nR, record, gridL, gridR, XL, XR, weight))
+        if (!step(param, xL, xR, active, record, gridL, gridR, XL, XR, weight, system))
             return RIGCAL_ERR_INCONSISTENT;
     }
     return RIGCAL_OK;

@@ -55,8 +55,11 @@ struct StepSystem {
     }
 
     // Copies the columns of `block` (derivatives by the parameters from `firstParam` on) that
-    // belong to active parameters into J from row `row` on.
+    // belong to active parameters into J from row `row` on. Raises cv::Exception when the
+    // rows do not fit, as a view of J out of its bounds would.
     void place(const cv::Mat& block, int row, int firstParam) {
+        CV_Assert(row >= 0 && row + block.rows <= J.rows &&
+                  firstParam + block.cols <= static_cast<int>(column.size()));
         for (int c = 0; c < block.cols; ++c) {
             const int a = column[firstParam + c];
             if (a < 0) continue;
@@ -69,12 +72,13 @@ struct StepSystem {
 // block (fx, fy, cx, cy, alpha, k1..p2 starting at `firstIntrinsic`).
 void placeCamera(const Projection& p, const double* observed, int row, int firstIntrinsic,
                  StepSystem& system) {
-    const int rows = static_cast<int>(p.xp.size());
-    for (int i = 0; i < rows; ++i) system.e.at<double>(row + i) = observed[i] - p.xp[i];
     system.place(view(p.df), row, firstIntrinsic);
     system.place(view(p.dc), row, firstIntrinsic + 2);
     system.place(view(p.dalpha), row, firstIntrinsic + 4);
     system.place(view(p.dk), row, firstIntrinsic + 5);
+    // The rows fit: place() has checked them.
+    const int rows = static_cast<int>(p.xp.size());
+    for (int i = 0; i < rows; ++i) system.e.at<double>(row + i) = observed[i] - p.xp[i];
 }
 
 // One Gauss-Newton step; returns false when the increment held a NaN.

@@ -73,15 +73,19 @@ HWY_INLINE hn::Vec<D> ColumnSums(D d, const uint64_t* words, size_t stride, cons
 // vectors (the last one ending at the last word column, rewriting the same sums where it
 // overlaps); the others take the plain loop.
 template <class D>
-HWY_INLINE void HorizontalSums(D d, const uint8_t* row, const AreaTables& t, uint64_t* words,
-                               float* out) {
+HWY_INLINE void HorizontalSums(D d, const uint8_t* row, const uint8_t* next, const AreaTables& t,
+                               uint64_t* words, float* out) {
     const size_t n = hn::Lanes(d);
     const size_t safe = static_cast<size_t>(t.wordColumns);
     const int32_t* first = t.firstSource.data();
     for (size_t g = 0; g < static_cast<size_t>(t.slots + 7) / 8; ++g) {
         uint64_t* to = words + g * safe;
         const uint8_t* from = row + 8 * g;
-        for (size_t c = 0; c < safe; ++c) std::memcpy(to + c, from + first[c], 8);
+        for (size_t c = 0; c < safe; c += 8) {
+            if (g == 0 && next != nullptr) hwy::Prefetch(next + first[c]);
+            for (size_t j = c; j < std::min(c + 8, safe); ++j)
+                std::memcpy(to + j, from + first[j], 8);
+        }
     }
     size_t c = 0;
     // Two vectors at a time: independent chains of additions.
@@ -124,13 +128,10 @@ void ResizeAreaRowsSimd(const AreaTables& t, const uint8_t* src, ptrdiff_t srcSt
         for (int e = t.y.first[dy]; e < t.y.first[dy + 1]; ++e) {
             const int sy = t.y.source[e];
             if (sy != summed) {
-                // The next source row is on its way while this one is summed: a row starts a
-                // new page, where the hardware's stream prefetch starts over.
-                if (sy < t.y.source.back()) {
-                    const uint8_t* next = src + (sy + 1) * srcStride;
-                    for (int x = 0; x < t.srcWidth; x += 64) hwy::Prefetch(next + x);
-                }
-                HorizontalSums(d, src + sy * srcStride, t, words.get(), row);
+                // The next source row is fetched while this one is read: a row starts a new
+                // page, where the hardware's stream prefetch starts over.
+                const uint8_t* next = sy < t.y.source.back() ? src + (sy + 1) * srcStride : nullptr;
+                HorizontalSums(d, src + sy * srcStride, next, t, words.get(), row);
             }
             summed = sy;
             const auto beta = hn::Set(d, t.y.weight[e]);

@@ -1,6 +1,7 @@
 // Corner detection on the scaled image: likelihood, candidates, refinement, scoring, boards.
 #include "detection/corner_detection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -42,8 +43,30 @@ ContextPtr makeContext() {
     return ContextPtr(static_cast<_tag_LUMVRF*>(handle));
 }
 
+// The scaled templates' widest radius: one copy of the image extended by it serves every template
+// set and the gradients, a narrower border being its inner part.
+constexpr int widestScaledRadius() {
+    int widest = 1;
+    for (const TemplateRow& row : kScaledTemplates)
+        widest = std::max(widest, static_cast<int>(row.radius + 0.5));
+    return widest;
+}
+constexpr int kWidestRadius = widestScaledRadius();
+
+// The inner part of `extended` (the image extended by kWidestRadius) that is the image extended
+// by `border`.
+CvMat extendedBy(const CvMat* extended, int border) {
+    const int inset = kWidestRadius - border;
+    CvMat region;
+    cvGetSubRect(extended, &region,
+                 cvRect(inset, inset, extended->cols - 2 * inset, extended->rows - 2 * inset));
+    return region;
+}
+
 // Folds the case maps of template set k into the likelihood, which the four sets share.
-void foldTemplate(const CvMat* img, const TemplateRow& row, CvMat* likelihood) {
+// caseMaximum is the calling thread's image for them, made on its first set.
+void foldTemplate(const CvMat* extended, const TemplateRow& row, MatPtr& caseMaximum,
+                  CvMat* likelihood) {
     const int r = static_cast<int>(row.radius + 0.5);
     const int n = 2 * r + 1;
     MatPtr t[4] = {makeMat(n, n, CV_32FC1), makeMat(n, n, CV_32FC1), makeMat(n, n, CV_32FC1),
@@ -51,19 +74,16 @@ void foldTemplate(const CvMat* img, const TemplateRow& row, CvMat* likelihood) {
     for (MatPtr& m : t) cvSetZero(m.get());
     createCorrelationFlipPatch(row.angle1, row.angle2, static_cast<float>(r), t[0].get(),
                                t[1].get(), t[2].get(), t[3].get());
-    MatPtr response[4];
+    const CvMat source = extendedBy(extended, r);
+    const ptrdiff_t stride = source.step / static_cast<int>(sizeof(float));
+    const rigcal::CorrelationTaps taps[4] = {
+        rigcal::correlationTaps(t[0].get(), stride), rigcal::correlationTaps(t[1].get(), stride),
+        rigcal::correlationTaps(t[2].get(), stride), rigcal::correlationTaps(t[3].get(), stride)};
+    if (!caseMaximum) caseMaximum = makeMat(source.rows - 2 * r, source.cols - 2 * r, CV_32FC1);
     {
-        MatPtr source = rigcal::extendedCopy(img, r);
         ContextPtr context = makeContext();
-        for (int i = 0; i < 4; ++i) {
-            response[i] = makeMat(img->rows, img->cols, CV_32FC1);
-            cvFilter2D_FullCompute(context.get(), source.get(), response[i].get(), t[i].get(), r);
-        }
+        rigcal::filterSetCaseMaximum(context.get(), &source, caseMaximum.get(), taps);
     }
-    MatPtr caseMaximum = makeMat(img->rows, img->cols, CV_32FC1);
-    rigcal::templateCaseMaximum(response[0].get(), response[1].get(), response[2].get(),
-                                response[3].get(), caseMaximum.get());
-    for (MatPtr& m : response) m.reset();
 #pragma omp critical
     rigcal::foldLikelihood(caseMaximum.get(), likelihood);
 }
@@ -121,27 +141,36 @@ int detectCorners(_tagParameters* record, IplImage* image, CornerPoints& corners
     cvConvertScale(img.get(), img.get(), kToUnit, 0);
 
     // The likelihood first: the gradient maps, read only after it, are not held while the
-    // template sets' responses are.
+    // template sets' case maps are.
+    MatPtr extended = rigcal::extendedCopy(img.get(), kWidestRadius);
     MatPtr likelihood = makeMat(rows, cols, CV_32FC1);
     cvSetZero(likelihood.get());
-#pragma omp parallel for schedule(static)
-    for (int k = 0; k < 4; ++k) foldTemplate(img.get(), kScaledTemplates[k], likelihood.get());
+#pragma omp parallel
+    {
+        MatPtr caseMaximum;  // one per thread: one image, not one per set
+#pragma omp for schedule(static)
+        for (int k = 0; k < 4; ++k)
+            foldTemplate(extended.get(), kScaledTemplates[k], caseMaximum, likelihood.get());
+    }
 
     MatPtr du = makeMat(rows, cols, CV_32FC1), dv = makeMat(rows, cols, CV_32FC1);
     {
-        MatPtr source = rigcal::extendedCopy(img.get(), 1);
+        CvMat source = extendedBy(extended.get(), 1);
         ContextPtr context = makeContext();
         MatPtr duKernel = rigcal::gradientKernel(false), dvKernel = rigcal::gradientKernel(true);
-        cvFilter2D_FullCompute(context.get(), source.get(), du.get(), duKernel.get(), 1);
-        cvFilter2D_FullCompute(context.get(), source.get(), dv.get(), dvKernel.get(), 1);
+        cvFilter2D_FullCompute(context.get(), &source, du.get(), duKernel.get(), 1);
+        cvFilter2D_FullCompute(context.get(), &source, dv.get(), dvKernel.get(), 1);
     }
-    MatPtr weight = makeMat(rows, cols, CV_32FC1), angle = makeMat(rows, cols, CV_32FC1);
+    extended.reset();
+    MatPtr weight = makeMat(rows, cols, CV_32FC1);
     rigcal::gradientMagnitude(du.get(), dv.get(), weight.get());
 
     CornerPoints p;
     p.reserve(static_cast<size_t>(record->cornerRows) * record->cornerCols * record->boardNum +
               kExtraCornerRoom);
     nonMaxSuppression(likelihood.get(), kSuppressionBlock, kSuppressionThreshold, margin, p);
+    likelihood.reset();
+    MatPtr angle = makeMat(rows, cols, CV_32FC1);
     // The refinement reads the angle within its radius of each candidate, and nowhere else.
     rigcal::gradientAngleNear(du.get(), dv.get(), p, kRefineRadius, angle.get());
     CornerPoints v1(p.size()), v2(p.size());

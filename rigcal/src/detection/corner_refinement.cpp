@@ -87,8 +87,6 @@ void RefinementScratch::refine(const CvMat* window, cv::Point_<double>& result,
 
     CvMat likelihood = matrix(likelihood_, rows, cols);
     cvSetZero(&likelihood);
-    CvMat response[4];
-    for (int i = 0; i < 4; ++i) response[i] = matrix(response_[i], rows, cols);
     CvMat caseMaximum = matrix(caseMaximum_, rows, cols);
     int extendedBy = -1;
     CvMat source{};
@@ -99,9 +97,10 @@ void RefinementScratch::refine(const CvMat* window, cv::Point_<double>& result,
             extendImg(window, &source, r);
             extendedBy = r;
         }
-        for (int i = 0; i < 4; ++i)
-            filterWithTaps(nullptr, &source, &response[i], tapsFor(4 * k + i, cols + 2 * r));
-        templateCaseMaximum(&response[0], &response[1], &response[2], &response[3], &caseMaximum);
+        const SetTaps taps = {&tapsFor(4 * k, cols + 2 * r), &tapsFor(4 * k + 1, cols + 2 * r),
+                              &tapsFor(4 * k + 2, cols + 2 * r), &tapsFor(4 * k + 3, cols + 2 * r)};
+        setCaseMaximum(source.data.fl, cols + 2 * r, caseMaximum.data.fl, cols, cols, rows, taps,
+                       responses_);
         foldLikelihood(&caseMaximum, &likelihood);
     }
 

@@ -34,7 +34,7 @@ class RefinementScratch {
     std::vector<CorrelationTaps> restrided_;  // copies for windows clipped at the image's edge
     CorrelationTaps duTaps_, dvTaps_;         // the gradient kernels' taps
     std::vector<float> window_, extended_, du_, dv_, weight_, angle_, likelihood_, caseMaximum_;
-    std::vector<float> response_[4];
+    std::vector<float> responses_;  // bands of one template set's four responses
     CornerPoints p_, v1_, v2_;
     std::vector<double> scores_;
 };

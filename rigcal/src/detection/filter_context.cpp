@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "detection/correlation_rows.h"
+#include "detection/likelihood.h"
 #include "mmem.h"
 
 namespace {
@@ -69,9 +70,16 @@ void cvFilter2D_FullCompute_Stripe(const float* src, int srcStride, float* dst, 
 void cvFilter2D_FullCompute_StripeTask(void* arg) {
     const auto* a = static_cast<const FilterStripeArgs*>(arg);
     if (a->rowEnd <= a->rowBegin) return;
-    rigcal::correlateRows(a->src + static_cast<ptrdiff_t>(a->rowBegin) * a->srcStride, a->srcStride,
-                          a->dst + static_cast<ptrdiff_t>(a->rowBegin) * a->dstStride, a->dstStride,
-                          a->dstCols, a->rowEnd - a->rowBegin, *a->taps);
+    const float* src = a->src + static_cast<ptrdiff_t>(a->rowBegin) * a->srcStride;
+    float* dst = a->dst + static_cast<ptrdiff_t>(a->rowBegin) * a->dstStride;
+    const int rows = a->rowEnd - a->rowBegin;
+    if (a->tapSets == 4) {
+        const rigcal::SetTaps set = {&a->taps[0], &a->taps[1], &a->taps[2], &a->taps[3]};
+        std::vector<float> band;
+        rigcal::setCaseMaximum(src, a->srcStride, dst, a->dstStride, a->dstCols, rows, set, band);
+        return;
+    }
+    rigcal::correlateRows(src, a->srcStride, dst, a->dstStride, a->dstCols, rows, *a->taps);
 }
 
 int cvFilter2D_FullCompute(_tag_LUMVRF* ctx, CvMat* src, CvMat* dst, CvMat* kernel, int radius) {
@@ -83,11 +91,18 @@ int cvFilter2D_FullCompute(_tag_LUMVRF* ctx, CvMat* src, CvMat* dst, CvMat* kern
 
 namespace rigcal {
 
-int filterWithTaps(_tag_LUMVRF* ctx, const CvMat* src, CvMat* dst, const CorrelationTaps& taps) {
+namespace {
+
+// The 8 stripes of dst on the context's pool, or all rows on the calling thread without one.
+int runStripes(_tag_LUMVRF* ctx, const CvMat* src, CvMat* dst, const CorrelationTaps* taps,
+               int tapSets) {
     const int srcStride = src->step / static_cast<int>(sizeof(float));
     const int dstStride = dst->step / static_cast<int>(sizeof(float));
     if (ctx == nullptr || ctx->engine == nullptr) {
-        correlateRows(src->data.fl, srcStride, dst->data.fl, dstStride, dst->cols, dst->rows, taps);
+        FilterStripeArgs all{0,         src->data.fl, srcStride, dst->data.fl, dst->cols, dst->rows,
+                             dstStride, nullptr,      0,         dst->rows,    0,         taps,
+                             tapSets};
+        cvFilter2D_FullCompute_StripeTask(&all);
         return 0;
     }
     if (ctx->scratchSize < kFilterScratchNeeded) {
@@ -101,11 +116,11 @@ int filterWithTaps(_tag_LUMVRF* ctx, const CvMat* src, CvMat* dst, const Correla
     auto* blocks = static_cast<FilterStripeArgs*>(ctx->scratch);
     auto* ids = reinterpret_cast<int32_t*>(blocks + kFilterStripes);
     const int share = dst->rows / kFilterStripes;
-    const int radius = static_cast<int>((srcStride - dst->cols) / 2);
+    const int radius = (src->cols - dst->cols) / 2;
     for (int i = 0; i < kFilterStripes; ++i) {
-        blocks[i] = FilterStripeArgs{i,         src->data.fl,    srcStride, dst->data.fl,
-                                     dst->cols, dst->rows,       dstStride, nullptr,
-                                     share * i, share * (i + 1), radius,    &taps};
+        blocks[i] = FilterStripeArgs{
+            i,       src->data.fl, srcStride,       dst->data.fl, dst->cols, dst->rows, dstStride,
+            nullptr, share * i,    share * (i + 1), radius,       taps,      tapSets};
     }
     blocks[kFilterStripes - 1].rowEnd = dst->rows;
     for (int i = 0; i < kFilterStripes; ++i) {
@@ -116,6 +131,17 @@ int filterWithTaps(_tag_LUMVRF* ctx, const CvMat* src, CvMat* dst, const Correla
     for (int i = 0; i < kFilterStripes; ++i)
         if (ids[i] >= 0) mcvWaitTask(ctx->engine, ids[i]);
     return 0;
+}
+
+}  // namespace
+
+int filterWithTaps(_tag_LUMVRF* ctx, const CvMat* src, CvMat* dst, const CorrelationTaps& taps) {
+    return runStripes(ctx, src, dst, &taps, 1);
+}
+
+int filterSetCaseMaximum(_tag_LUMVRF* ctx, const CvMat* src, CvMat* dst,
+                         const CorrelationTaps* taps) {
+    return runStripes(ctx, src, dst, taps, 4);
 }
 
 }  // namespace rigcal

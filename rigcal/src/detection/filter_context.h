@@ -36,6 +36,9 @@ struct FilterStripeArgs {
     int rowEnd;                           // end (exclusive) destination row of the stripe
     int radius;                           // kernel half-size = border width of the source
     const rigcal::CorrelationTaps* taps;  // the kernel's taps for srcStride, built once per call
+    // 1: dst = the correlation with taps[0]. 4: dst = the case maximum of the template set whose
+    // A1, A2, B1, B2 taps are taps[0..3] (setCaseMaximum).
+    int tapSets;
 };
 
 enum { kFilterStripes = 8, kFilterWorkers = 4, kFilterScratchInitial = 32768 };
@@ -63,6 +66,14 @@ namespace rigcal {
 // cvFilter2D_FullCompute with the kernel's taps built beforehand for src's row stride: a kernel
 // used for many filters is read once.
 int filterWithTaps(_tag_LUMVRF* ctx, const CvMat* src, CvMat* dst, const CorrelationTaps& taps);
+
+// dst = the case maximum of one template set (setCaseMaximum) over src, the image extended as
+// for cvFilter2D_FullCompute (src may be a region of a wider extended copy: taps[0..3] are for
+// its row stride), in the same 8 stripes on the context's pool: each stripe makes the four
+// responses of its rows band by band instead of four whole images. Returns as
+// cvFilter2D_FullCompute.
+int filterSetCaseMaximum(_tag_LUMVRF* ctx, const CvMat* src, CvMat* dst,
+                         const CorrelationTaps* taps);
 
 }  // namespace rigcal
 

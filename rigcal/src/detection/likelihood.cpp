@@ -13,6 +13,10 @@ namespace {
 constexpr double kPi = 3.141592653;
 constexpr double kNearZeroDirection = 1e-5;
 constexpr double kWeakestScore = 0.009999999776482582;  // 0.01f
+// Elements of each of the four responses that setCaseMaximum holds at once (8 rows of 720
+// columns, 23 kB): they stay in the core's cache between the correlation and the case maps. A
+// refinement window fits whole.
+constexpr int kBandElements = 8 * 720;
 
 // The gradient angle moved into [0, pi).
 inline float angleOf(float u, float v) {
@@ -122,6 +126,25 @@ void templateCaseMaximum(const CvMat* a1, const CvMat* a2, const CvMat* b1, cons
                          CvMat* out) {
     const int n = out->rows * out->cols;
     caseMaximumElements(a1->data.fl, a2->data.fl, b1->data.fl, b2->data.fl, out->data.fl, n);
+}
+
+void setCaseMaximum(const float* src, ptrdiff_t srcStride, float* out, ptrdiff_t outStride,
+                    int cols, int rows, const SetTaps& taps, std::vector<float>& band) {
+    const int bandRows = std::max(1, std::min(rows, kBandElements / std::max(cols, 1)));
+    const size_t plane = static_cast<size_t>(bandRows) * cols;
+    if (band.size() < 4 * plane) band.resize(4 * plane);
+    float* response[4] = {band.data(), band.data() + plane, band.data() + 2 * plane,
+                          band.data() + 3 * plane};
+    for (int row = 0; row < rows; row += bandRows) {
+        const int n = std::min(bandRows, rows - row);
+        for (int i = 0; i < 4; ++i)
+            correlateRows(src + row * srcStride, srcStride, response[i], cols, cols, n, *taps[i]);
+        for (int j = 0; j < n; ++j) {
+            const size_t at = static_cast<size_t>(j) * cols;
+            caseMaximumElements(response[0] + at, response[1] + at, response[2] + at,
+                                response[3] + at, out + (row + j) * outStride, cols);
+        }
+    }
 }
 
 void foldLikelihood(const CvMat* m, CvMat* likelihood) {

@@ -5,10 +5,12 @@
 
 #include <opencv2/core/core_c.h>
 
+#include <array>
 #include <vector>
 
 #include "cv_mat_ptr.h"
 #include "detection/corner_primitives.h"
+#include "detection/correlation_rows.h"
 
 namespace rigcal {
 
@@ -41,6 +43,14 @@ void gradientAngleNear(const CvMat* du, const CvMat* dv, const CornerPoints& poi
 // my_maxMat) give pass by pass, ties and signed zeros included. out is a matrix of its own.
 void templateCaseMaximum(const CvMat* a1, const CvMat* a2, const CvMat* b1, const CvMat* b2,
                          CvMat* out);
+
+// The case maximum of one template set straight from its source: out rows [0, rows), cols wide,
+// = templateCaseMaximum of the four correlations (correlateRows) of src with taps[0..3] (A1, A2,
+// B1, B2), bit for bit. The four responses are made a band of rows at a time in `band` (grown
+// as needed, kept by the caller for the next call), so they are never held for the whole image.
+using SetTaps = std::array<const CorrelationTaps*, 4>;
+void setCaseMaximum(const float* src, ptrdiff_t srcStride, float* out, ptrdiff_t outStride,
+                    int cols, int rows, const SetTaps& taps, std::vector<float>& band);
 
 // likelihood = (m - likelihood > 0) ? m : likelihood, element by element: folds one template
 // set's case maximum into the likelihood, which starts at 0 and which the sets share (the

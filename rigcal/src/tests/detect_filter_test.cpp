@@ -187,6 +187,67 @@ TEST(StripedFilter, EveryTargetIsBitIdenticalToTheTapOrderSum) {
     }
 }
 
+// A template set's case maximum made band by band (one call on the calling thread, and the 8
+// stripes on a context's pool reading a region of a copy extended wider than the radius, as the
+// detector shares one copy among its sets) against the four whole responses of the striped
+// filter followed by the fused case maps. Sizes cover refinement windows (one band), several
+// bands per stripe, one-row bands and stripes with remainders.
+TEST(StripedFilter, SetCaseMaximumEqualsFourWholeResponsesBitForBit) {
+    struct Size {
+        int rows, cols;
+    };
+    const Size sizes[] = {{19, 19}, {12, 19}, {1, 9}, {75, 720}, {9, 3000}, {61, 100}};
+    for (int radius : {6, 8, 12, 16}) {
+        const int n = 2 * radius + 1;
+        MatPtr t[4] = {makeMat(n, n, CV_32FC1), makeMat(n, n, CV_32FC1), makeMat(n, n, CV_32FC1),
+                       makeMat(n, n, CV_32FC1)};
+        for (MatPtr& m : t) cvSetZero(m.get());
+        createCorrelationFlipPatch(0.7853982f, -0.7853982f, static_cast<float>(radius), t[0].get(),
+                                   t[1].get(), t[2].get(), t[3].get());
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(testing::Message()
+                         << "radius " << radius << ", " << size.rows << " x " << size.cols);
+            MatPtr img = randomImage(size.rows, size.cols, 5 * size.rows + size.cols);
+            for (int i = 0; i < size.rows * size.cols; ++i)
+                if (i % 7 == 0) img->data.fl[i] = i % 2 == 0 ? 0.0f : -0.0f;
+            MatPtr extended = extendedCopy(img.get(), radius);
+            MatPtr response[4], reference = makeMat(size.rows, size.cols, CV_32FC1);
+            for (int i = 0; i < 4; ++i) {
+                response[i] = makeMat(size.rows, size.cols, CV_32FC1);
+                cvFilter2D_FullCompute(nullptr, extended.get(), response[i].get(), t[i].get(),
+                                       radius);
+            }
+            rigcal::templateCaseMaximum(response[0].get(), response[1].get(), response[2].get(),
+                                        response[3].get(), reference.get());
+            const size_t bytes = sizeof(float) * size.rows * size.cols;
+
+            const int wider = radius + 4;
+            MatPtr wide = extendedCopy(img.get(), wider);
+            CvMat region;
+            cvGetSubRect(wide.get(), &region,
+                         cvRect(wider - radius, wider - radius, size.cols + 2 * radius,
+                                size.rows + 2 * radius));
+            rigcal::CorrelationTaps taps[4];
+            for (int i = 0; i < 4; ++i) taps[i] = rigcal::correlationTaps(t[i].get(), wide->cols);
+            void* handle = nullptr;
+            ASSERT_EQ(LUMVRF_Init(nullptr, &handle), 0);
+            MatPtr striped = makeMat(size.rows, size.cols, CV_32FC1);
+            EXPECT_EQ(rigcal::filterSetCaseMaximum(static_cast<_tag_LUMVRF*>(handle), &region,
+                                                   striped.get(), taps),
+                      0);
+            LUMVRF_Uninit(&handle);
+            EXPECT_EQ(std::memcmp(striped->data.fl, reference->data.fl, bytes), 0) << "stripes";
+
+            const rigcal::SetTaps set = {&taps[0], &taps[1], &taps[2], &taps[3]};
+            std::vector<float> band(3, 7.0f);
+            MatPtr single = makeMat(size.rows, size.cols, CV_32FC1);
+            rigcal::setCaseMaximum(region.data.fl, wide->cols, single->data.fl, size.cols,
+                                   size.cols, size.rows, set, band);
+            EXPECT_EQ(std::memcmp(single->data.fl, reference->data.fl, bytes), 0) << "one call";
+        }
+    }
+}
+
 TEST(StripedFilter, AllZeroKernelLeavesTheDestination) {
     MatPtr img = randomImage(11, 9, 1);
     MatPtr kernel = makeMat(5, 5, CV_32FC1);

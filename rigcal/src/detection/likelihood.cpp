@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "detection/case_map_rows.h"
 #include "detection/toolbox.h"
 
 namespace rigcal {
@@ -44,24 +45,6 @@ void magnitudeAndAngleRow(const CvMat* du, const CvMat* dv, CvMat* weight, CvMat
     magnitudeRow(u, v, rowOf(weight, row), du->cols);
     float* a = rowOf(angle, row);
     for (int c = 0; c < du->cols; ++c) a[c] = angleOf(u[c], v[c]);
-}
-
-// The element-wise minimum of the detection's helpers, NaN and ties giving y.
-inline float minimumOf(float x, float y) {
-    return (x - y < 0) ? x : y;
-}
-
-void caseMaximumElements(const float* __restrict a1, const float* __restrict a2,
-                         const float* __restrict b1, const float* __restrict b2,
-                         float* __restrict out, int n) {
-    for (int i = 0; i < n; ++i) {
-        const float mu = (((a1[i] + a2[i]) + b1[i]) + b2[i]) * 0.25f;
-        const float case1 =
-            minimumOf(minimumOf(a1[i] - mu, a2[i] - mu), minimumOf(mu - b1[i], mu - b2[i]));
-        const float case2 =
-            minimumOf(minimumOf(mu - a1[i], mu - a2[i]), minimumOf(b1[i] - mu, b2[i] - mu));
-        out[i] = (case1 - case2 > 0) ? case1 : case2;
-    }
 }
 
 }  // namespace
@@ -124,8 +107,8 @@ void gradientAngleNear(const CvMat* du, const CvMat* dv, const CornerPoints& poi
 
 void templateCaseMaximum(const CvMat* a1, const CvMat* a2, const CvMat* b1, const CvMat* b2,
                          CvMat* out) {
-    const int n = out->rows * out->cols;
-    caseMaximumElements(a1->data.fl, a2->data.fl, b1->data.fl, b2->data.fl, out->data.fl, n);
+    const size_t n = static_cast<size_t>(out->rows) * out->cols;
+    caseMaximumRow(a1->data.fl, a2->data.fl, b1->data.fl, b2->data.fl, out->data.fl, n);
 }
 
 void setCaseMaximum(const float* src, ptrdiff_t srcStride, float* out, ptrdiff_t outStride,
@@ -141,17 +124,15 @@ void setCaseMaximum(const float* src, ptrdiff_t srcStride, float* out, ptrdiff_t
             correlateRows(src + row * srcStride, srcStride, response[i], cols, cols, n, *taps[i]);
         for (int j = 0; j < n; ++j) {
             const size_t at = static_cast<size_t>(j) * cols;
-            caseMaximumElements(response[0] + at, response[1] + at, response[2] + at,
-                                response[3] + at, out + (row + j) * outStride, cols);
+            caseMaximumRow(response[0] + at, response[1] + at, response[2] + at, response[3] + at,
+                           out + (row + j) * outStride, cols);
         }
     }
 }
 
 void foldLikelihood(const CvMat* m, CvMat* likelihood) {
-    const float* __restrict pm = m->data.fl;
-    float* __restrict pl = likelihood->data.fl;
-    const int n = likelihood->rows * likelihood->cols;
-    for (int i = 0; i < n; ++i) pl[i] = (pm[i] - pl[i] > 0) ? pm[i] : pl[i];
+    foldRow(m->data.fl, likelihood->data.fl,
+            static_cast<size_t>(likelihood->rows) * likelihood->cols);
 }
 
 void dropUndirectedCorners(CornerPoints& p, CornerPoints& v1, CornerPoints& v2) {

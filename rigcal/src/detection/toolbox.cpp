@@ -57,7 +57,7 @@ void my_minMat(const CvMat* a, const CvMat* b, CvMat* out) {
     const float* pa = a->data.fl;
     const float* pb = b->data.fl;
     float* po = out->data.fl;
-    for (int i = 0; i < n; ++i) po[i] = (pa[i] - pb[i] < 0) ? pa[i] : pb[i];
+    for (int i = 0; i < n; ++i) po[i] = elementMinimum(pa[i], pb[i]);
 }
 
 void my_maxMat(const CvMat* a, const CvMat* b, CvMat* acc) {
@@ -65,10 +65,7 @@ void my_maxMat(const CvMat* a, const CvMat* b, CvMat* acc) {
     const float* pa = a->data.fl;
     const float* pb = b->data.fl;
     float* pc = acc->data.fl;
-    for (int i = 0; i < n; ++i) {
-        const float m = (pa[i] - pb[i] > 0) ? pa[i] : pb[i];
-        pc[i] = (m - pc[i] > 0) ? m : pc[i];
-    }
+    for (int i = 0; i < n; ++i) pc[i] = elementMaximum(elementMaximum(pa[i], pb[i]), pc[i]);
 }
 
 void my_averageMat(const CvMat* a, const CvMat* b, const CvMat* c, const CvMat* d, CvMat* out) {

@@ -33,6 +33,15 @@ void extendImg(const CvMat* src, CvMat* dst, int border);
 // Normal density of x for (mean, sigma): the factor in double, the exponent in single precision.
 float my_pdf(float x, float mean, float sigma);
 
+// The element rules of the minimum and maximum below: the first operand when the difference is
+// negative (positive), else the second, so that ties and NaN give the second.
+inline float elementMinimum(float a, float b) {
+    return (a - b < 0) ? a : b;
+}
+inline float elementMaximum(float a, float b) {
+    return (a - b > 0) ? a : b;
+}
+
 // out = min(a, b), element by element over out's size.
 void my_minMat(const CvMat* a, const CvMat* b, CvMat* out);
 // acc = max(acc, max(a, b)), element by element over acc's size.

@@ -370,32 +370,39 @@ void caseMapsPassByPass(const CvMat* a1, const CvMat* a2, const CvMat* b1, const
 // equal minima and zero results of either sign are common. The case maximum is compared alone
 // (folded into -infinity, which the separate passes then hand back unchanged) and folded into a
 // likelihood holding zeros of both signs and values the case maps tie with. Widths cover vector
-// blocks and their tails.
+// blocks and their tails; every vector target the machine runs takes its turn.
 TEST(Toolbox, FusedCaseMapsEqualTheSeparatePassesBitForBit) {
     const float pool[] = {0.0f, -0.0f, 0.25f, -0.25f, 0.0f, -0.0f, 0.5f, 0.125f, -0.375f, 1.0f};
     std::mt19937 random(3);
     std::uniform_int_distribution<int> pick(0, 9);
-    for (int cols : {1, 7, 8, 17, 64, 133}) {
-        SCOPED_TRACE(testing::Message() << cols << " columns");
-        const int rows = 5, n = rows * cols;
-        MatPtr r[4];
-        for (MatPtr& m : r) {
-            m = makeMat(rows, cols, CV_32FC1);
-            for (int i = 0; i < n; ++i) m->data.fl[i] = pool[pick(random)];
-        }
-        MatPtr maximum = makeMat(rows, cols, CV_32FC1);
-        rigcal::templateCaseMaximum(r[0].get(), r[1].get(), r[2].get(), r[3].get(), maximum.get());
-        MatPtr reference = makeMat(rows, cols, CV_32FC1), folded = makeMat(rows, cols, CV_32FC1);
-        cvSet(reference.get(), cvScalar(-INFINITY));
-        caseMapsPassByPass(r[0].get(), r[1].get(), r[2].get(), r[3].get(), reference.get());
-        EXPECT_EQ(std::memcmp(maximum->data.fl, reference->data.fl, sizeof(float) * n), 0);
+    std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    if (targets.empty()) targets.push_back(HWY_STATIC_TARGET);
+    for (int64_t target : targets)
+        for (int cols : {1, 7, 8, 17, 64, 133}) {
+            hwy::SetSupportedTargetsForTest(target);
+            SCOPED_TRACE(testing::Message() << cols << " columns, " << hwy::TargetName(target));
+            const int rows = 5, n = rows * cols;
+            MatPtr r[4];
+            for (MatPtr& m : r) {
+                m = makeMat(rows, cols, CV_32FC1);
+                for (int i = 0; i < n; ++i) m->data.fl[i] = pool[pick(random)];
+            }
+            MatPtr maximum = makeMat(rows, cols, CV_32FC1);
+            rigcal::templateCaseMaximum(r[0].get(), r[1].get(), r[2].get(), r[3].get(),
+                                        maximum.get());
+            MatPtr reference = makeMat(rows, cols, CV_32FC1),
+                   folded = makeMat(rows, cols, CV_32FC1);
+            cvSet(reference.get(), cvScalar(-INFINITY));
+            caseMapsPassByPass(r[0].get(), r[1].get(), r[2].get(), r[3].get(), reference.get());
+            EXPECT_EQ(std::memcmp(maximum->data.fl, reference->data.fl, sizeof(float) * n), 0);
 
-        for (int i = 0; i < n; ++i) reference->data.fl[i] = pool[pick(random) % 4];
-        cvCopy(reference.get(), folded.get());
-        caseMapsPassByPass(r[0].get(), r[1].get(), r[2].get(), r[3].get(), reference.get());
-        rigcal::foldLikelihood(maximum.get(), folded.get());
-        EXPECT_EQ(std::memcmp(folded->data.fl, reference->data.fl, sizeof(float) * n), 0);
-    }
+            for (int i = 0; i < n; ++i) reference->data.fl[i] = pool[pick(random) % 4];
+            cvCopy(reference.get(), folded.get());
+            caseMapsPassByPass(r[0].get(), r[1].get(), r[2].get(), r[3].get(), reference.get());
+            rigcal::foldLikelihood(maximum.get(), folded.get());
+            EXPECT_EQ(std::memcmp(folded->data.fl, reference->data.fl, sizeof(float) * n), 0);
+            hwy::SetSupportedTargetsForTest(0);
+        }
 }
 
 // A tap list restrided from another source's stride equals the list read from the kernel for

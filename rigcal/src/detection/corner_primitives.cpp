@@ -173,30 +173,14 @@ void nonMaxSuppression(const CvMat* likelihood, int n, float tau, int margin, Co
 }
 
 int findModesMeanShift(const float* histogram, int bins, float sigma, std::vector<float>& modes) {
-    // Per-call buffers; the orientation histograms (32 bins, sigma 1) stay on the stack.
-    constexpr int kStackBins = 64, kStackWeights = 17;
-    float smoothedOnStack[kStackBins];
-    char recordedOnStack[kStackBins];
-    std::vector<float> smoothedOnHeap;
-    std::vector<char> recordedOnHeap;
-    float* smoothed = smoothedOnStack;
-    char* recorded = recordedOnStack;
-    if (bins > kStackBins) {
-        smoothedOnHeap.resize(bins);
-        recordedOnHeap.resize(bins);
-        smoothed = smoothedOnHeap.data();
-        recorded = recordedOnHeap.data();
-    }
-    std::fill(recorded, recorded + std::max(bins, 0), 0);
+    // Buffers reused call after call on each thread (one corner after another).
+    thread_local std::vector<float> smoothed, weights;
+    thread_local std::vector<char> recorded;
     const int w = static_cast<int>(2 * sigma + 0.5);
+    smoothed.resize(std::max(bins, 0));
+    recorded.assign(std::max(bins, 0), 0);
     // The Gaussian weight of each offset, once per call rather than once per bin.
-    float weightsOnStack[kStackWeights];
-    std::vector<float> weightsOnHeap;
-    float* weights = weightsOnStack;
-    if (2 * w + 1 > kStackWeights) {
-        weightsOnHeap.resize(2 * w + 1);
-        weights = weightsOnHeap.data();
-    }
+    weights.resize(std::max(2 * w + 1, 0));
     for (int j = -w; j <= w; ++j) weights[j + w] = my_pdf(static_cast<float>(j), 0.0f, sigma);
     bool anyValue = false;
     for (int i = 0; i < bins; ++i) {

@@ -5,6 +5,7 @@
 #include <hwy/highway.h>
 
 #include "detection/correlation_rows.h"
+#include "detection/toolbox.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -134,16 +135,13 @@ void addTap(float* __restrict out, const float* __restrict in, float v, int cols
 }  // namespace
 
 CorrelationTaps correlationTaps(const CvMat* kernel, ptrdiff_t srcStride) {
+    std::vector<cv::Point_<int>> positions;
     CorrelationTaps taps;
+    preprocess2DKernel(kernel, positions, taps.values);
+    taps.values.resize(positions.size());
+    taps.offsets.reserve(positions.size());
+    for (const cv::Point_<int>& p : positions) taps.offsets.push_back(p.y * srcStride + p.x);
     taps.stride = srcStride;
-    for (int r = 0; r < kernel->rows; ++r) {
-        const float* row = reinterpret_cast<const float*>(kernel->data.ptr + r * kernel->step);
-        for (int c = 0; c < kernel->cols; ++c) {
-            if (row[c] == 0.0f) continue;
-            taps.offsets.push_back(r * srcStride + c);
-            taps.values.push_back(row[c]);
-        }
-    }
     return taps;
 }
 

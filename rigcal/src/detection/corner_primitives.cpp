@@ -156,6 +156,8 @@ void nonMaxSuppression(const CvMat* likelihood, int n, float tau, int margin, Co
                         mr = i;
                         mc = j;
                     }
+            // A maximum below tau is not kept whatever its neighbourhood holds.
+            if (!(best >= tau)) continue;
             bool failed = false;
             const int rowEnd = std::min(mr + n, R - margin);
             const int colEnd = std::min(mc + n, C - margin);
@@ -167,7 +169,7 @@ void nonMaxSuppression(const CvMat* likelihood, int n, float tau, int margin, Co
                         break;
                     }
                 }
-            if (!failed && best >= tau) out.emplace_back(mc, mr);
+            if (!failed) out.emplace_back(mc, mr);
         }
     }
 }

@@ -26,15 +26,36 @@ class RefinementScratch {
     // Implementation of betterResolutionCorners below.
     void refine(const CvMat* window, cv::Point_<double>& result, const cv::Point_<double>& start);
 
+    // Windows refined together by refineBatch: one per lane of the widest vectors.
+    static constexpr int kBatch = 16;
+
+    // The header of batch window w (0 <= w < kBatch), 19 x 19, for the caller to fill before
+    // refineBatch. Valid until the next call of refineBatch or refine.
+    CvMat batchWindow(int w);
+
+    // refine for batch windows 0 .. count - 1 (count at most kBatch), results[w] and starts[w]
+    // belonging to window w: the same results bit for bit, with the likelihoods of all windows
+    // computed at once, window w in lane w of an interleaved copy (every vector full, where a
+    // 19-column window alone fills 19 of 32 lanes).
+    void refineBatch(int count, cv::Point_<double>* results, const cv::Point_<double>* starts);
+
   private:
     CvMat matrix(std::vector<float>& buffer, int rows, int cols);
     const CorrelationTaps& tapsFor(int index, ptrdiff_t srcStride);
+    // The window's candidates from its likelihood, and the result.
+    void finish(const CvMat* window, const CvMat* likelihood, cv::Point_<double>& result,
+                const cv::Point_<double>& start);
 
     const std::vector<CorrelationTaps>& shared_;
     std::vector<CorrelationTaps> restrided_;  // copies for windows clipped at the image's edge
     CorrelationTaps duTaps_, dvTaps_;         // the gradient kernels' taps
     std::vector<float> window_, extended_, du_, dv_, weight_, angle_, likelihood_, caseMaximum_;
-    std::vector<float> responses_;  // bands of one template set's four responses
+    std::vector<float> responses_;              // bands of one template set's four responses
+    std::vector<CorrelationTaps> interleaved_;  // the taps for kBatch interleaved windows
+    std::vector<float> batch_;                  // the batch windows, one after another
+    std::vector<float> lanes_;           // kBatch extended windows interleaved element by element
+    std::vector<float> laneMaximum_;     // their case maximum, interleaved
+    std::vector<float> laneLikelihood_;  // their likelihoods, interleaved
     CornerPoints p_, v1_, v2_;
     std::vector<double> scores_;
 };

@@ -56,44 +56,79 @@ std::vector<MatPtr> fullResolutionTemplates() {
     return templates;
 }
 
-// Refines one corner of the scaled image in a window of at most 19 x 19 pixels of the full image
-// centred on its rounded full-resolution position, clipped to the image.
-cv::Point_<double> refineAtFullResolution(const IplImage* image, cv::Point_<double> corner,
-                                          double toFull, rigcal::RefinementScratch& scratch) {
+// The window of at most 19 x 19 pixels of the full image centred on a corner's rounded
+// full-resolution position, clipped to the image.
+struct WindowPlace {
+    int x, y;     // the rounded position
+    CvRect rect;  // the window
+};
+
+WindowPlace windowPlace(const IplImage* image, cv::Point_<double> corner, double toFull) {
     const int W = image->width, H = image->height;
     const int x = std::min(std::max(static_cast<int>(toFull * corner.x + 0.5), 0), W - 1);
     const int y = std::min(std::max(static_cast<int>(toFull * corner.y + 0.5), 0), H - 1);
     const int x0 = std::max(x - kWindowHalf, 0), y0 = std::max(y - kWindowHalf, 0);
     const int x1 = std::min(x + kWindowHalf, W - 1), y1 = std::min(y + kWindowHalf, H - 1);
-    const int width = x1 - x0 + 1, height = y1 - y0 + 1;
-    CvMat grabbed;
-    cvGetSubRect(image, &grabbed, cvRect(x0, y0, width, height));
-    CvMat window = scratch.window(height, width);
-    cvConvertScale(&grabbed, &window, 1.0, 0);
-    cvConvertScale(&window, &window, kToUnit, 0);
-    const cv::Point_<double> start(x - x0, y - y0);
-    cv::Point_<double> result;
-    scratch.refine(&window, result, start);
-    return cv::Point_<double>(x0 + result.x, y0 + result.y);
+    return WindowPlace{x, y, cvRect(x0, y0, x1 - x0 + 1, y1 - y0 + 1)};
 }
 
-// Full-resolution positions of all corners, one parallel iteration per corner; each thread
-// refines its corners with buffers of its own.
+// The window's pixels as intensities in [0, 1].
+void fillWindow(const IplImage* image, const WindowPlace& place, CvMat* window) {
+    CvMat grabbed;
+    cvGetSubRect(image, &grabbed, place.rect);
+    cvConvertScale(&grabbed, window, 1.0, 0);
+    cvConvertScale(window, window, kToUnit, 0);
+}
+
+// The corner's position inside its window, where the refinement starts.
+cv::Point_<double> windowStart(const WindowPlace& place) {
+    return cv::Point_<double>(place.x - place.rect.x, place.y - place.rect.y);
+}
+
+// Full-resolution positions of all corners; each thread refines its share of them with buffers
+// of its own, whole windows a batch at a time and windows clipped by the image one by one.
 std::vector<cv::Point_<double>> refineAll(const IplImage* image, const CornerPoints& corners,
                                           double scale) {
     std::vector<MatPtr> owned = fullResolutionTemplates();
     std::vector<CvMat*> templates;
     for (MatPtr& m : owned) templates.push_back(m.get());
     const std::vector<rigcal::CorrelationTaps> taps = rigcal::fullResolutionTaps(templates);
+    constexpr int kBatch = rigcal::RefinementScratch::kBatch;
     const double toFull = 1.0 / scale;
     const int n = static_cast<int>(corners.size());
+    const int groups = (n + kBatch - 1) / kBatch;
     std::vector<cv::Point_<double>> refined(n);
 #pragma omp parallel
     {
         rigcal::RefinementScratch scratch(taps);
 #pragma omp for schedule(static)
-        for (int k = 0; k < n; ++k)
-            refined[k] = refineAtFullResolution(image, corners[k], toFull, scratch);
+        for (int g = 0; g < groups; ++g) {
+            int batched[kBatch];
+            cv::Point_<double> starts[kBatch], results[kBatch];
+            CvPoint origins[kBatch];
+            int count = 0;
+            for (int k = g * kBatch; k < std::min(n, (g + 1) * kBatch); ++k) {
+                const WindowPlace place = windowPlace(image, corners[k], toFull);
+                const CvRect& rect = place.rect;
+                if (rect.width == 2 * kWindowHalf + 1 && rect.height == 2 * kWindowHalf + 1) {
+                    CvMat window = scratch.batchWindow(count);
+                    fillWindow(image, place, &window);
+                    starts[count] = windowStart(place);
+                    origins[count] = cvPoint(rect.x, rect.y);
+                    batched[count++] = k;
+                    continue;
+                }
+                CvMat window = scratch.window(rect.height, rect.width);
+                fillWindow(image, place, &window);
+                cv::Point_<double> result;
+                scratch.refine(&window, result, windowStart(place));
+                refined[k] = cv::Point_<double>(rect.x + result.x, rect.y + result.y);
+            }
+            scratch.refineBatch(count, results, starts);
+            for (int w = 0; w < count; ++w)
+                refined[batched[w]] =
+                    cv::Point_<double>(origins[w].x + results[w].x, origins[w].y + results[w].y);
+        }
     }
     return refined;
 }

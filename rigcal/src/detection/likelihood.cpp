@@ -14,10 +14,10 @@ namespace {
 constexpr double kPi = 3.141592653;
 constexpr double kNearZeroDirection = 1e-5;
 constexpr double kWeakestScore = 0.009999999776482582;  // 0.01f
-// Elements of each of the four responses that setCaseMaximum holds at once (8 rows of 720
-// columns, 23 kB): they stay in the core's cache between the correlation and the case maps. A
-// refinement window fits whole.
-constexpr int kBandElements = 8 * 720;
+// Elements of each of the four responses that setCaseMaximum holds at once (24 kB, 8 rows of
+// 720 columns): they stay in the core's cache between the correlation and the case maps. A
+// refinement window fits whole, alone or 16 interleaved (19 rows of 304 elements).
+constexpr int kBandElements = 6144;
 
 // The gradient angle moved into [0, pi).
 inline float angleOf(float u, float v) {

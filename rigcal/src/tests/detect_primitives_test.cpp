@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "cv_mat_ptr.h"
@@ -240,6 +241,46 @@ TEST(FullResolution, WindowWithOneCornerAndFlatWindow) {
     CvMat flatWindow = cvMat(19, 19, CV_32FC1, flat.data);
     betterResolutionCorners(&flatWindow, result, templates, {7, 11});
     EXPECT_EQ(result, cv::Point_<double>(7, 11));
+}
+
+// Windows refined a batch at a time equal the windows refined one by one, bit for bit: corners
+// at sub-pixel positions and angles that vary per window, noise, a flat window (the start comes
+// back) and a window with a second corner, in a full batch and in a short one (the unused lanes
+// must not leak into the results).
+TEST(FullResolution, BatchedWindowsEqualWindowsRefinedAlone) {
+    const std::vector<MatPtr> owned = fullResolutionTemplates();
+    std::vector<CvMat*> templates;
+    for (const MatPtr& m : owned) templates.push_back(m.get());
+    const std::vector<rigcal::CorrelationTaps> taps = rigcal::fullResolutionTaps(templates);
+    constexpr int kBatch = rigcal::RefinementScratch::kBatch;
+    cv::RNG random(11);
+    std::vector<cv::Mat> windows;
+    for (int w = 0; w < kBatch; ++w) {
+        cv::Mat image = xJunction(19, 6 + 0.37 * w, 12 - 0.29 * w, 0.1 * w, 1.6 + 0.05 * w);
+        cv::Mat noise(19, 19, CV_32FC1);
+        random.fill(noise, cv::RNG::NORMAL, 0, 0.02 * (w % 4));
+        windows.push_back(image + noise);
+    }
+    windows[3].setTo(0.4);
+    windows[7] = xJunction(41, 14, 14, 0.4, 2.0)(cv::Rect(5, 6, 19, 19)).clone();
+    for (int count : {kBatch, 5}) {
+        SCOPED_TRACE(testing::Message() << count << " windows");
+        rigcal::RefinementScratch alone(taps), batched(taps);
+        cv::Point_<double> starts[kBatch], results[kBatch];
+        for (int w = 0; w < count; ++w) {
+            starts[w] = cv::Point_<double>(9 - w % 3, 8 + w % 2);
+            CvMat window = batched.batchWindow(w);
+            std::memcpy(window.data.fl, windows[w].data, sizeof(float) * 19 * 19);
+        }
+        batched.refineBatch(count, results, starts);
+        for (int w = 0; w < count; ++w) {
+            CvMat window = cvMat(19, 19, CV_32FC1, windows[w].data);
+            cv::Point_<double> expected;
+            alone.refine(&window, expected, starts[w]);
+            EXPECT_EQ(std::memcmp(&results[w], &expected, sizeof expected), 0)
+                << "window " << w << ": " << results[w] << " against " << expected;
+        }
+    }
 }
 
 }  // namespace

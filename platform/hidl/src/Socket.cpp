@@ -2,7 +2,6 @@
 #include "Socket.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +11,7 @@
 #include <cstring>
 
 #include <hwbinder/Parcel.h>
+#include <platform/read_fully.h>
 #include <platform/root.h>
 
 namespace android {
@@ -195,41 +195,16 @@ class MessageDeadline {
             mEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(mTimeoutMs);
         }
     }
+    // The deadline of the waits for input, or null: blocking reads wait for the first byte.
+    const platform::Deadline* end() const { return mStarted ? &mEnd : nullptr; }
     // Waits until fd has input; false when the deadline passes first.
-    bool waitReadable(int fd) const {
-        if (!mStarted) return true;  // blocking reads wait for the first byte
-        for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                mEnd - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{fd, POLLIN, 0};
-            int n = poll(&p, 1, static_cast<int>(left.count()));
-            if (n > 0) return true;
-            if (n < 0 && errno != EINTR) return true;  // the read reports the error
-        }
-    }
+    bool waitReadable(int fd) const { return !mStarted || platform::WaitReadable(fd, mEnd); }
 
   private:
     int mTimeoutMs;
     bool mStarted = false;
-    std::chrono::steady_clock::time_point mEnd;
+    platform::Deadline mEnd;
 };
-
-status_t readFully(int fd, void* out, size_t len, const MessageDeadline& deadline) {
-    char* p = static_cast<char*>(out);
-    while (len > 0) {
-        if (!deadline.waitReadable(fd)) return TIMED_OUT;
-        ssize_t n = recv(fd, p, len, 0);
-        if (n == 0) return DEAD_OBJECT;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return DEAD_OBJECT;
-        }
-        p += n;
-        len -= static_cast<size_t>(n);
-    }
-    return OK;
-}
 
 }  // namespace
 
@@ -280,8 +255,15 @@ status_t receiveMessage(int fd, Message* out, size_t maxBody, int messageTimeout
     }
     if (h.bodySize > 0) {
         out->body.reset(new uint64_t[(h.bodySize + 7) / 8]);
-        status_t err = readFully(fd, out->body.get(), h.bodySize, deadline);
-        if (err != OK) return err;
+        switch (platform::ReadFully(fd, out->body.get(), h.bodySize, deadline.end())) {
+            case platform::ReadResult::kDone:
+                break;
+            case platform::ReadResult::kTimedOut:
+                return TIMED_OUT;
+            case platform::ReadResult::kEnd:
+            case platform::ReadResult::kError:
+                return DEAD_OBJECT;
+        }
     }
     return OK;
 }

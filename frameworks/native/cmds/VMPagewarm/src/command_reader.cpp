@@ -3,7 +3,6 @@
 #include "command_reader.h"
 
 #include <errno.h>
-#include <poll.h>
 #include <stdint.h>
 #include <string.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 
 #include <cutils/properties.h>
 #include <log/log.h>
+#include <platform/read_fully.h>
 
 #include "command_parser.h"
 #include "messages.h"
@@ -26,39 +26,28 @@ void LogErrno(int prio, const char* text) {
 
 // Reads exactly n bytes, each wait for input bounded by `deadline` (no bound when null):
 // 1 when all arrived, 0 when the deadline passed, -1 on error or end of file.
-int ReadBefore(int fd, void* buf, int n, const std::chrono::steady_clock::time_point* deadline) {
+int ReadBefore(int fd, void* buf, int n, const platform::Deadline* deadline) {
     if (n < 1) return -1;
-    auto* bytes = static_cast<char*>(buf);
-    int got = 0;
-    while (got < n) {
-        if (deadline != nullptr) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                *deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return 0;
-            pollfd p{fd, POLLIN, 0};
-            int ready = poll(&p, 1, static_cast<int>(left.count()));
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready == 0) return 0;
-        }
-        ssize_t r = read(fd, bytes + got, static_cast<size_t>(n - got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            LogErrno(ANDROID_LOG_DEBUG, "read error");
-            return -1;
-        }
-        if (r == 0) {
+    switch (platform::ReadFully(fd, buf, static_cast<size_t>(n), deadline)) {
+        case platform::ReadResult::kDone:
+            return 1;
+        case platform::ReadResult::kTimedOut:
+            return 0;
+        case platform::ReadResult::kEnd:
             LogErrno(ANDROID_LOG_DEBUG, "read the end of file");
             return -1;
-        }
-        got += static_cast<int>(r);
+        case platform::ReadResult::kError:
+            break;
     }
-    return 1;
+    LogErrno(ANDROID_LOG_DEBUG, "read error");
+    return -1;
 }
 
+// A limit that is no number, too large or not positive falls back to the default.
 int CommandTimeoutMs() {
-    int64_t ms =
-        property_get_int64(settings::kCommandTimeoutMs, settings::kCommandTimeoutMsDefault);
-    return ms > 0 && ms <= INT32_MAX ? static_cast<int>(ms) : settings::kCommandTimeoutMsDefault;
+    int32_t ms =
+        property_get_int32(settings::kCommandTimeoutMs, settings::kCommandTimeoutMsDefault);
+    return ms > 0 ? ms : settings::kCommandTimeoutMsDefault;
 }
 
 }  // namespace
@@ -74,7 +63,8 @@ void* cmd_excute(void* arg) {
     // The whole command within one limit: a client that sends nothing, or a byte now and
     // then, cannot hold this thread and its descriptor.
     const int timeout_ms = CommandTimeoutMs();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const platform::Deadline deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     int16_t length = 0;
     int got = ReadBefore(fd, &length, sizeof(length), &deadline);
     if (got == 0) {

@@ -4,7 +4,9 @@
 // one run. Prints the vector target and the goal ratios at the end.
 //
 // Run: sh rigcal/support/bench/run.sh  (builds a release tree and runs this;
-// --target=AVX2 or another Highway target name pins the vector target)
+// --target=AVX2 or another Highway target name pins the vector target; on a
+// busy machine --benchmark_repetitions=5 --benchmark_enable_random_interleaving
+// makes the ratios medians of interleaved runs)
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 #include <stdio.h>
@@ -18,6 +20,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -222,14 +225,28 @@ void RegisterAll() {
     }
 }
 
-// Keeps each benchmark's time per iteration for the ratios.
+// Keeps each benchmark's time per iteration for the ratios: with
+// --benchmark_repetitions, the median of the repetitions (the other
+// aggregates are not times per iteration).
 class Collector : public benchmark::ConsoleReporter {
   public:
     std::map<std::string, double> ms;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) ms[r.run_name.function_name] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            const std::string& name = r.run_name.function_name;
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name != "median") continue;
+                medians_.insert(name);
+            } else if (medians_.count(name) != 0) {
+                continue;
+            }
+            ms[name] = r.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
+
+  private:
+    std::set<std::string> medians_;
 };
 
 void Ratio(const Collector& c, const std::string& label, const std::string& a, const std::string& b,

@@ -34,11 +34,11 @@ std::optional<ControlMessage> ParseControlMessage(const std::string& wire) {
 
 void RequestTable::Apply(const control_daemon::Request& request, uint64_t now_us) {
     if (request.kind != control_daemon::Request::kAdjust) return;
-    if (request.type == kReleaseType) {
+    if (request.type == CC_CTL_TYPE_RELEASE) {
         active_.erase(request.category);
         return;
     }
-    if (request.type != kRequestType) return;
+    if (request.type != CC_CTL_TYPE_REQUEST) return;
     active_[request.category] = Active{request.values[0], request.values[1], request.prio,
                                        now_us + request.timeout, now_us};
 }

@@ -125,10 +125,10 @@ OperatingPoint World::choosePoint(RequestTable& requests, double temperature_c) 
 
 void World::applyRequests(RequestTable& requests, OperatingPoint* p) {
     const uint64_t now_us = Now_us();
-    if (const RequestTable::Active* lock = requests.Find(RequestTable::kDdrLockCategory, now_us)) {
+    if (const RequestTable::Active* lock = requests.Find(CC_CTL_CATEGORY_DDR_LOCK_FREQ, now_us)) {
         p->ddr_mhz = tables_.DdrLevelAtLeast(lock->minimum);
     } else if (const RequestTable::Active* vote =
-                   requests.Find(RequestTable::kDdrVoteCategory, now_us)) {
+                   requests.Find(CC_CTL_CATEGORY_DDR_VOTING_FREQ, now_us)) {
         p->ddr_mhz = tables_.DdrLevelAtLeast(std::max<double>(p->ddr_mhz, vote->minimum));
     }
     const int category = requests.NewestCpuCategory(now_us, tables_.Clusters());

@@ -29,11 +29,6 @@ std::optional<ControlMessage> ParseControlMessage(const std::string& wire);
 
 class RequestTable {
   public:
-    static constexpr int kRequestType = 4;
-    static constexpr int kReleaseType = 5;
-    static constexpr int kDdrVoteCategory = 4;
-    static constexpr int kDdrLockCategory = 5;
-
     struct Active {
         unsigned long minimum;  // value 1: the minimum CPU frequency, or the DDR frequency
         unsigned long maximum;  // value 2: the maximum CPU frequency (CPU categories)

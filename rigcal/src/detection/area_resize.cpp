@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 HWY_BEFORE_NAMESPACE();
 namespace rigcal {
@@ -43,22 +44,19 @@ HWY_INLINE void AddWord(D d, VU word, const float* weight, size_t columns, bool 
         sum = hn::Add(sum, hn::Mul(value[b], hn::LoadU(d, weight + b * columns)));
 }
 
-// Horizontal sums of destination columns [at, at + lanes) of one source row, from the row's
-// 8-pixel words: word g of column c at words[g * stride + c].
-template <class D>
-HWY_INLINE hn::Vec<D> ColumnSums(D d, const uint64_t* words, size_t stride, const AreaTables& t,
-                                 size_t at) {
+// Horizontal sums of destination columns [at, at + lanes) of one source row. words(k, at)
+// gives the 8-pixel words of slots k to k + 7 as two vectors of 64-bit lanes, the columns from
+// at on, then those after them.
+template <class D, class Words>
+HWY_INLINE hn::Vec<D> ColumnSums(D d, const AreaTables& t, size_t at, const Words& words) {
     const hn::RebindToUnsigned<D> du;
-    const hn::Repartition<uint64_t, D> dw;
-    const size_t half = hn::Lanes(dw);
     const size_t columns = static_cast<size_t>(t.columns);
     const size_t slots = static_cast<size_t>(t.slots);
     const float* weight = t.slotWeight.data() + at;
     hn::Vec<D> sum = hn::Zero(d);
     for (size_t k = 0; k < slots; k += 8) {
-        const uint64_t* word = words + k / 8 * stride + at;
-        const auto low = hn::BitCast(du, hn::LoadU(dw, word));
-        const auto high = hn::BitCast(du, hn::LoadU(dw, word + half));
+        const auto pair = words(k, at);
+        const auto low = hn::BitCast(du, pair.first), high = hn::BitCast(du, pair.second);
         // Lane c of the even halves holds pixels 0-3 of column at + c, of the odd ones 4-7.
         AddWord(d, hn::ConcatEven(du, high, low), weight + k * columns, columns, k == 0, sum);
         if (k + 4 < slots)
@@ -68,36 +66,84 @@ HWY_INLINE hn::Vec<D> ColumnSums(D d, const uint64_t* words, size_t stride, cons
     return sum;
 }
 
-// One source row's horizontal sums into out[0, columns). The word columns copy their words
-// into `words` (a copy per column in plain code costs less than a vector gather), then sum in
-// vectors (the last one ending at the last word column, rewriting the same sums where it
-// overlaps); the others take the plain loop.
-template <class D>
-HWY_INLINE void HorizontalSums(D d, const uint8_t* row, const uint8_t* next, const AreaTables& t,
-                               uint64_t* words, float* out) {
+// The 16 bytes from first[0] on in the low block, from first[2] on in the next, and so on: two
+// columns' words per block.
+template <class D8>
+HWY_INLINE hn::Vec<D8> LoadColumnPairs(D8 d8, const uint8_t* row, const int32_t* first) {
+    if constexpr (hn::MaxLanes(D8()) <= 16) {
+        return hn::LoadU(d8, row + first[0]);
+    } else {
+        const hn::Half<D8> half;
+        const int32_t* upper = first + hn::MaxLanes(half) / 8;
+        return hn::Combine(d8, LoadColumnPairs(half, row, upper),
+                           LoadColumnPairs(half, row, first));
+    }
+}
+
+// Sums the word columns in vectors (the last one ending at the last word column, rewriting the
+// same sums where it overlaps).
+template <class D, class Words>
+HWY_INLINE void WordColumnSums(D d, const AreaTables& t, const Words& words, float* out) {
     const size_t n = hn::Lanes(d);
     const size_t safe = static_cast<size_t>(t.wordColumns);
-    const int32_t* first = t.firstSource.data();
-    for (size_t g = 0; g < static_cast<size_t>(t.slots + 7) / 8; ++g) {
-        uint64_t* to = words + g * safe;
-        const uint8_t* from = row + 8 * g;
-        for (size_t c = 0; c < safe; c += 8) {
-            if (g == 0 && next != nullptr) hwy::Prefetch(next + first[c]);
-            for (size_t j = c; j < std::min(c + 8, safe); ++j)
-                std::memcpy(to + j, from + first[j], 8);
-        }
-    }
     size_t c = 0;
     // Two vectors at a time: independent chains of additions.
     for (; c + 2 * n <= safe; c += 2 * n) {
-        const auto a = ColumnSums(d, words, safe, t, c);
-        const auto b = ColumnSums(d, words, safe, t, c + n);
+        const auto a = ColumnSums(d, t, c, words);
+        const auto b = ColumnSums(d, t, c + n, words);
         hn::StoreU(a, d, out + c);
         hn::StoreU(b, d, out + c + n);
     }
     for (; c < safe; c += n) {
         const size_t at = std::min(c, safe - n);
-        hn::StoreU(ColumnSums(d, words, safe, t, at), d, out + at);
+        hn::StoreU(ColumnSums(d, t, at, words), d, out + at);
+    }
+}
+
+// One source row's horizontal sums into out[0, columns); the columns after the word columns
+// take the plain loop. Where two neighbouring columns start at most 8 pixels apart, a 16-byte
+// load holds both their words, which one byte shuffle per block puts in place; otherwise each
+// column's words are copied into `words` (in plain code: cheaper than a vector gather).
+template <class D>
+HWY_INLINE void HorizontalSums(D d, const uint8_t* row, const uint8_t* next, const AreaTables& t,
+                               uint64_t* words, float* out) {
+    const hn::Repartition<uint64_t, D> dw;
+    const hn::Repartition<uint8_t, D> d8;
+    const size_t half = hn::Lanes(dw);
+    const size_t safe = static_cast<size_t>(t.wordColumns);
+    const int32_t* first = t.firstSource.data();
+    if (!t.pairControl.empty()) {
+        if (next != nullptr)
+            for (size_t c = 0; c < safe; c += 8) hwy::Prefetch(next + first[c]);
+        const uint8_t* control = t.pairControl.data();
+        const auto shuffled = [&](const uint8_t* from, size_t at) {
+            return hn::BitCast(
+                dw, hn::TableLookupBytes(LoadColumnPairs(d8, from, first + at),
+                                         hn::LoadU(d8, control + pairControlAt(t.columns, at))));
+        };
+        WordColumnSums(
+            d, t,
+            [&](size_t k, size_t at) {
+                return std::make_pair(shuffled(row + k, at), shuffled(row + k, at + half));
+            },
+            out);
+    } else {
+        for (size_t g = 0; g < static_cast<size_t>(t.slots + 7) / 8; ++g) {
+            uint64_t* to = words + g * safe;
+            const uint8_t* from = row + 8 * g;
+            for (size_t c = 0; c < safe; c += 8) {
+                if (g == 0 && next != nullptr) hwy::Prefetch(next + first[c]);
+                for (size_t j = c; j < std::min(c + 8, safe); ++j)
+                    std::memcpy(to + j, from + first[j], 8);
+            }
+        }
+        WordColumnSums(
+            d, t,
+            [&](size_t k, size_t at) {
+                const uint64_t* word = words + k / 8 * safe + at;
+                return std::make_pair(hn::LoadU(dw, word), hn::LoadU(dw, word + half));
+            },
+            out);
     }
     for (int column = t.wordColumns; column < t.columns; ++column) {
         float sum = 0.0f;
@@ -122,7 +168,9 @@ void ResizeAreaRowsSimd(const AreaTables& t, const uint8_t* src, ptrdiff_t srcSt
     float* row = buffers.get();
     float* sum = row + width;
     std::fill(row, row + 2 * width, 0.0f);
-    auto words = hwy::AllocateAligned<uint64_t>((t.slots + 7) / 8 * t.wordColumns);
+    // Copied words, where column pairs do not take theirs from one load.
+    auto words = hwy::AllocateAligned<uint64_t>(
+        t.pairControl.empty() ? (t.slots + 7) / 8 * t.wordColumns : 1);
     int summed = -1;  // the source row whose sums `row` holds
     for (int dy = rowFrom; dy < rowTo; ++dy) {
         for (int e = t.y.first[dy]; e < t.y.first[dy + 1]; ++e) {
@@ -243,6 +291,24 @@ AreaTables areaTables(int srcWidth, int srcHeight, int dstWidth, int dstHeight) 
     }
     // The tables always list consecutive pixels per column; were it otherwise, the plain loop.
     if (!consecutive) t.wordColumns = 0;
+    // Column pairs at most 8 pixels apart take their words from one 16-byte load: 8 more bytes
+    // past the last word column's words.
+    int widest = 0;
+    for (int d = 0; d + 1 < t.wordColumns; ++d)
+        widest = std::max(widest, t.firstSource[d + 1] - t.firstSource[d]);
+    if (widest <= 8) {
+        while (t.wordColumns > 0 && t.firstSource[t.wordColumns - 1] + wordPixels + 8 > srcWidth)
+            --t.wordColumns;
+        t.pairControl.resize(2 * pairControlStride(dstWidth));
+        for (int d = 0; d < dstWidth; ++d) {
+            const int apart = d + 1 < dstWidth ? t.firstSource[d + 1] - t.firstSource[d] : 0;
+            uint8_t* control = t.pairControl.data() + pairControlAt(dstWidth, d);
+            for (int i = 0; i < 8; ++i) {
+                control[i] = static_cast<uint8_t>(i);
+                control[8 + i] = static_cast<uint8_t>(std::min(apart, 8) + i);
+            }
+        }
+    }
     return t;
 }
 

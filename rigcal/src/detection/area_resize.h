@@ -56,7 +56,20 @@ struct AreaTables {
     // Leading columns whose (slots + 7) / 8 words from their first source pixel on lie inside
     // the source row; the others take the plain loop.
     int wordColumns = 0;
+    // Byte shuffles of 16-byte loads into the words of column pairs, when neighbouring columns
+    // start at most 8 pixels apart (empty otherwise): 16 bytes per column at pairControlAt, so
+    // that the columns c, c + 2, c + 4, ... follow each other.
+    std::vector<uint8_t> pairControl;
 };
+
+// Bytes of the pair shuffles of the even columns (or of the odd ones), one more for a vector's
+// overrun.
+inline size_t pairControlStride(int columns) {
+    return 16 * (static_cast<size_t>(columns) / 2 + 2);
+}
+inline size_t pairControlAt(int columns, size_t column) {
+    return (column & 1) * pairControlStride(columns) + 16 * (column >> 1);
+}
 
 // Tables for a size pair for which areaTablesApply holds.
 AreaTables areaTables(int srcWidth, int srcHeight, int dstWidth, int dstHeight);

@@ -155,8 +155,10 @@ TEST(AreaResize, TablesApplyExactlyWhereOpenCvSumsWeightedTables) {
 }
 
 // Each column lists consecutive source pixels from its first one, and the words of the word
-// columns lie inside the source row.
+// columns lie inside the source row: with the 8 bytes more that a 16-byte load of a column pair
+// reads where neighbouring columns start at most 8 pixels apart. The table has sizes of both.
 TEST(AreaResize, ColumnWordsStayInsideTheSourceRow) {
+    int paired = 0, copied = 0;
     for (const SizeCase& size : kSizes) {
         if (!rigcal::areaTablesApply(size.srcWidth, size.srcHeight, size.dstWidth, size.dstHeight))
             continue;
@@ -165,14 +167,22 @@ TEST(AreaResize, ColumnWordsStayInsideTheSourceRow) {
             rigcal::areaTables(size.srcWidth, size.srcHeight, size.dstWidth, size.dstHeight);
         ASSERT_EQ(t.slots % 4, 0);
         ASSERT_EQ(t.slotWeight.size(), static_cast<size_t>(t.slots) * t.columns);
+        const bool pairs = !t.pairControl.empty();
+        (pairs ? paired : copied) += 1;
+        const int reach = (t.slots + 7) / 8 * 8 + (pairs ? 8 : 0);
         for (int d = 0; d < t.columns; ++d) {
             for (int e = t.x.first[d]; e < t.x.first[d + 1]; ++e)
                 EXPECT_EQ(t.x.source[e], t.firstSource[d] + e - t.x.first[d]);
             if (d < t.wordColumns) {
-                EXPECT_LE(t.firstSource[d] + (t.slots + 7) / 8 * 8, size.srcWidth);
+                EXPECT_LE(t.firstSource[d] + reach, size.srcWidth);
+            }
+            if (pairs && d + 1 < t.wordColumns) {
+                EXPECT_LE(t.firstSource[d + 1] - t.firstSource[d], 8);
             }
         }
     }
+    EXPECT_GT(paired, 0);
+    EXPECT_GT(copied, 0);
 }
 
 // resizeArea, as the detection calls it, against OpenCV on every size and image.

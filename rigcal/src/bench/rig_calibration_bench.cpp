@@ -197,6 +197,13 @@ int main(int argc, char** argv) {
         "interleaved rounds)\n",
         Timings::median(oursTimes.wall) / Timings::median(theirTimes.wall),
         Timings::median(oursTimes.cpu) / Timings::median(theirTimes.cpu), rounds);
+    // Each round's own wall-time ratio, as a measure of how far one round can be trusted.
+    std::vector<double> perRound;
+    for (size_t i = 0; i < oursTimes.wall.size(); ++i)
+        perRound.push_back(oursTimes.wall[i] / theirTimes.wall[i]);
+    std::printf("  ratio of single rounds: min %.2f, median %.2f, max %.2f\n",
+                *std::min_element(perRound.begin(), perRound.end()), Timings::median(perRound),
+                *std::max_element(perRound.begin(), perRound.end()));
     std::printf("  worst focal error     ours %.3f %%   OpenCV %.3f %%\n", a.focalPercent,
                 b.focalPercent);
     std::printf("  worst rotation error  ours %.4f deg OpenCV %.4f deg\n", a.rotationDegrees,

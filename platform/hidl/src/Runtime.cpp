@@ -235,18 +235,24 @@ sp<BHwBinder> Runtime::findObject(uint64_t objectId) {
     return it == mObjects.end() ? nullptr : it->second.binder;
 }
 
-void Runtime::peerGone(const PeerId& peer) {
-    std::vector<sp<BHwBinder>> dropped;
-    std::unique_lock<std::mutex> guard(mLock);
+void Runtime::dropHoldersLocked(const PeerId& first, const PeerId& last,
+                                std::vector<sp<BHwBinder>>* dropped) {
     for (auto it = mObjects.begin(); it != mObjects.end();) {
-        it->second.refs.erase(peer);
-        if (it->second.refs.empty() && !it->second.pinned) {
-            dropped.push_back(std::move(it->second.binder));
+        std::map<PeerId, int64_t>& refs = it->second.refs;
+        refs.erase(refs.lower_bound(first), refs.upper_bound(last));
+        if (refs.empty() && !it->second.pinned) {
+            dropped->push_back(std::move(it->second.binder));
             it = mObjects.erase(it);
         } else {
             ++it;
         }
     }
+}
+
+void Runtime::peerGone(const PeerId& peer) {
+    std::vector<sp<BHwBinder>> dropped;
+    std::unique_lock<std::mutex> guard(mLock);
+    dropHoldersLocked(peer, peer, &dropped);
     // The process watch stays: other tokens of the pid may still hold references, and it
     // goes when the process' end is seen.
     // The released objects go after the lock: their destructors may call back in.
@@ -257,16 +263,7 @@ void Runtime::peerGone(const PeerId& peer) {
 void Runtime::processGone(int32_t pid) {
     std::vector<sp<BHwBinder>> dropped;
     std::unique_lock<std::mutex> guard(mLock);
-    for (auto it = mObjects.begin(); it != mObjects.end();) {
-        auto& refs = it->second.refs;
-        refs.erase(refs.lower_bound(PeerId{pid, 0}), refs.lower_bound(PeerId{pid + 1, 0}));
-        if (refs.empty() && !it->second.pinned) {
-            dropped.push_back(std::move(it->second.binder));
-            it = mObjects.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    dropHoldersLocked(PeerId{pid, 0}, PeerId{pid, UINT64_MAX}, &dropped);
     auto w = mProcessWatches.find(pid);
     if (w != mProcessWatches.end()) {
         auto watch = mWatches.find(w->second);

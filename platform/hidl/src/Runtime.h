@@ -158,6 +158,11 @@ class Runtime {
     // watched and false is returned; otherwise its references are dropped from the watch
     // thread.
     bool watchProcessLocked(int32_t pid, bool mustExist);
+    // Forgets the references of the holders from first to last (both included) on every
+    // object; the objects nobody holds any more (and not pinned) leave the table into
+    // *dropped, for the caller to release after the lock (their destructors may call back in).
+    void dropHoldersLocked(const PeerId& first, const PeerId& last,
+                           std::vector<sp<BHwBinder>>* dropped);
     void deathWatchLoop();
     void collectFds(std::vector<int>* fds);
 

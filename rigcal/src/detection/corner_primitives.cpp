@@ -367,10 +367,13 @@ double cornerCorrelationScore(const CvMat* image, const CvMat* weight, cv::Point
     const double filterSdv = std::sqrt(filterVar / count), weightSdv = std::sqrt(weightVar / count);
     double gradient = std::nan("");
     if (filterSdv > 0 && weightSdv > 0) {
+        // The filter holds -1 and 1 only: its two normalised values, divided once each.
+        const double filterLow = (-1.0 - filterMean) / filterSdv;
+        const double filterHigh = (1.0 - filterMean) / filterSdv;
         double sum = 0;
         for (int i = 0; i < count; ++i)
             sum += ((weight->data.fl[i] - weightMean) / weightSdv) *
-                   ((filter[i] - filterMean) / filterSdv);
+                   (filter[i] > 0 ? filterHigh : filterLow);
         gradient = sum / (count - 1);
     }
 
@@ -382,11 +385,17 @@ double cornerCorrelationScore(const CvMat* image, const CvMat* weight, cv::Point
     createCorrelationPatch(static_cast<float>(std::atan2(v1.y, v1.x)),
                            static_cast<float>(std::atan2(v2.y, v2.x)), static_cast<float>(r), &A1,
                            &A2, &B1, &B2);
-    double responses[4] = {0, 0, 0, 0};
-    for (int t = 0; t < 4; ++t)
-        for (int i = 0; i < count; ++i)
-            responses[t] += static_cast<float>(templates[t * count + i] * image->data.fl[i]);
-    const double a1 = responses[0], a2 = responses[1], b1 = responses[2], b2 = responses[3];
+    // The four sums side by side, each in its own order: four chains of additions in flight
+    // instead of one.
+    double a1 = 0, a2 = 0, b1 = 0, b2 = 0;
+    const float* t = templates.data();
+    for (int i = 0; i < count; ++i) {
+        const float x = image->data.fl[i];
+        a1 += static_cast<float>(t[i] * x);
+        a2 += static_cast<float>(t[count + i] * x);
+        b1 += static_cast<float>(t[2 * count + i] * x);
+        b2 += static_cast<float>(t[3 * count + i] * x);
+    }
     const double mu = (a1 + a2 + b1 + b2) * 0.25;
     const double case1 = std::min(std::min(a1 - mu, a2 - mu), std::min(mu - b1, mu - b2));
     const double case2 = std::min(std::min(mu - a1, mu - a2), std::min(b1 - mu, b2 - mu));

@@ -179,6 +179,85 @@ TEST(CornerRefinement, FindsTheDirectionsAndTheSubPixelPosition) {
     EXPECT_EQ(q, cv::Point_<double>(30, 30));
 }
 
+// The score as written first: the normalised filter divided element by element and the four
+// template responses summed one after another; the library's faster order must give the same
+// bits.
+double scoreReference(const CvMat* image, const CvMat* weight, cv::Point_<double> v1,
+                      cv::Point_<double> v2, int r) {
+    const int n = 2 * r + 1, count = n * n;
+    std::vector<double> filter(count, -1.0);
+    for (int q = 0; q < n; ++q)
+        for (int c = 0; c < n; ++c) {
+            const double pu = c - r, pv = q - r;
+            const double a1 = pu * v1.x + pv * v1.y, a2 = pu * v2.x + pv * v2.y;
+            if (std::hypot(pu - a1 * v1.x, pv - a1 * v1.y) <= 1.5 ||
+                std::hypot(pu - a2 * v2.x, pv - a2 * v2.y) <= 1.5)
+                filter[q * n + c] = 1.0;
+        }
+    double filterMean = 0, weightMean = 0;
+    for (int i = 0; i < count; ++i) {
+        filterMean += filter[i];
+        weightMean += weight->data.fl[i];
+    }
+    filterMean /= count;
+    weightMean /= count;
+    double filterVar = 0, weightVar = 0;
+    for (int i = 0; i < count; ++i) {
+        filterVar += (filter[i] - filterMean) * (filter[i] - filterMean);
+        weightVar += (weight->data.fl[i] - weightMean) * (weight->data.fl[i] - weightMean);
+    }
+    const double filterSdv = std::sqrt(filterVar / count), weightSdv = std::sqrt(weightVar / count);
+    double gradient = std::nan("");
+    if (filterSdv > 0 && weightSdv > 0) {
+        double sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += ((weight->data.fl[i] - weightMean) / weightSdv) *
+                   ((filter[i] - filterMean) / filterSdv);
+        gradient = sum / (count - 1);
+    }
+    Templates t(r);
+    createCorrelationPatch(static_cast<float>(std::atan2(v1.y, v1.x)),
+                           static_cast<float>(std::atan2(v2.y, v2.x)), static_cast<float>(r),
+                           t.m[0].get(), t.m[1].get(), t.m[2].get(), t.m[3].get());
+    double responses[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < count; ++i)
+            responses[k] += static_cast<float>(t.m[k]->data.fl[i] * image->data.fl[i]);
+    const double a1 = responses[0], a2 = responses[1], b1 = responses[2], b2 = responses[3];
+    const double mu = (a1 + a2 + b1 + b2) * 0.25;
+    const double case1 = std::min(std::min(a1 - mu, a2 - mu), std::min(mu - b1, mu - b2));
+    const double case2 = std::min(std::min(mu - a1, mu - a2), std::min(b1 - mu, b2 - mu));
+    const double intensity = std::max(case1, case2);
+    if (std::isnan(gradient)) return gradient;
+    return std::max(gradient, 0.0) * std::max(intensity, 0.0);
+}
+
+// Scores of windows around X-junctions at sub-pixel positions, with noise, for directions near
+// and far from the true ones and every radius the detector and the refinement use, bit for bit
+// against the reference order.
+TEST(CornerScore, EqualsTheReferenceOrderBitForBit) {
+    cv::RNG random(5);
+    for (int r : {3, 4, 8, 9, 12}) {
+        const int n = 2 * r + 1;
+        for (int k = 0; k < 12; ++k) {
+            SCOPED_TRACE(testing::Message() << "radius " << r << ", case " << k);
+            const double a1 = 0.2 * k, a2 = a1 + 1.2 + 0.05 * k;
+            cv::Mat image = xJunction(n, r + 0.1 * k - 0.4, r - 0.07 * k, a1, a2);
+            cv::Mat noise(n, n, CV_32FC1);
+            random.fill(noise, cv::RNG::UNIFORM, 0.0, 0.03 * (k % 3));
+            image += noise;
+            CvMat img = cvMat(n, n, CV_32FC1, image.data);
+            Gradients g = gradients(&img);
+            const double skew = k % 2 == 0 ? 0.0 : 0.3;
+            const cv::Point_<double> v1(std::cos(a1 + skew), std::sin(a1 + skew));
+            const cv::Point_<double> v2(-std::cos(a2), -std::sin(a2));
+            const double ours = cornerCorrelationScore(&img, g.weight.get(), v1, v2, r);
+            const double reference = scoreReference(&img, g.weight.get(), v1, v2, r);
+            EXPECT_EQ(std::memcmp(&ours, &reference, sizeof ours), 0) << ours << " " << reference;
+        }
+    }
+}
+
 TEST(CornerScore, RealCornerScoresFlatWindowIsNan) {
     cv::Mat image = xJunction(41, 20, 20, 0.3, 1.9);
     CvMat img = cvMat(41, 41, CV_32FC1, image.data);

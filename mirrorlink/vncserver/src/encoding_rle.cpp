@@ -7,32 +7,26 @@
 
 namespace vdsrv {
 
-namespace {
-struct RleHolder {
-    RleContext* context = rle_init();
-    ~RleHolder() { rle_destroy(context); }
-};
-}  // namespace
-
 UpdateResult SendRle(VncHandle* h, const UpdateJob& job) {
-    RleHolder rle;
-    if (!rle.context) return UpdateResult::Failed;
+    if (!h->rle) h->rle = rle_init();
+    RleContext* rle = h->rle;
+    if (!rle) return UpdateResult::Failed;
     const size_t bytes = size_t(job.width) * job.height * job.bytes_per_pixel;
     memcpy(h->current_fb, job.pixels, bytes);
     const bool changed_only = job.incremental && h->context_set == 0;
-    if (rle_encode_frame_buffer(rle.context, h->current_fb, h->previous_fb, job.height, job.width,
-                                0, 0, job.height, job.width, job.bytes_per_pixel * 8,
+    if (rle_encode_frame_buffer(rle, h->current_fb, h->previous_fb, job.height, job.width, 0, 0,
+                                job.height, job.width, job.bytes_per_pixel * 8,
                                 h->platform_big_endian, changed_only, h->encoding_type) != 0) {
         VLOG(1, kTagOperation, "RLE encoding failed\n");
         return UpdateResult::Failed;
     }
-    if (rle.context->count == 0) return UpdateResult::NothingNew;
+    if (rle->count == 0) return UpdateResult::NothingNew;
     // The whole update in one write: a write per rectangle header and per rectangle would be
     // dozens of small segments for one update.
     Bytes update;
-    PutUpdateStart(h, job, static_cast<uint16_t>(rle.context->count), &update);
-    for (int32_t i = 0; i < rle.context->count; ++i) {
-        const RleRectangle& r = *rle.context->rectangles[i];
+    PutUpdateStart(h, job, static_cast<uint16_t>(rle->count), &update);
+    for (int32_t i = 0; i < rle->count; ++i) {
+        const RleRectangle& r = *rle->rectangles[i];
         // The encoder's rectangles lie within the request's area.
         uint16_t x = static_cast<uint16_t>(job.x + r.x);
         uint16_t y = static_cast<uint16_t>(job.y + r.y);

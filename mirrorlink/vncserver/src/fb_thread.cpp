@@ -321,6 +321,8 @@ void* FramebufferThread(void* arg) {
         FollowClientFormat(h, req);
         if (!ProduceUpdate(h, req)) break;
     }
+    rle_destroy(h->rle);
+    h->rle = nullptr;
     VLOG(6, kTagOperation, "--Exiting vdsrv_rfb_fb_req_handler_func\n");
     return nullptr;
 }

@@ -83,6 +83,9 @@ struct VncHandle {
     uint16_t announced_width = 0, announced_height = 0;  // ServerInit or the last DesktopSize
     uint8_t platform_bpp = 0, platform_big_endian = 0;
     uint8_t h264_open = 0;
+    // The run-length encoder's context: made at the thread's first RLE update, reused for
+    // the next ones, destroyed when the thread ends.
+    RleContext* rle = nullptr;
 
     // Context store (send mutex).
     vdsrv::ContextRecord context[VDSRV_MAX_CONTEXT_RECORDS] = {};

@@ -39,7 +39,7 @@ class Qtable : public LightRefBase<Qtable<T>> {
     static constexpr uint32_t kOrder = 3;
     static constexpr int kSeriesRecords = 889;  // state index 100a + 10b + c, levels 0..8
     static constexpr uint32_t kSplitCount = 200;
-    static constexpr float kMinObservations = 30.0f;
+    static constexpr uint32_t kMinObservations = 30;  // before a state forecasts
 
     Qtable(const std::string& name, uint32_t pid);
     ~Qtable();

@@ -73,7 +73,7 @@ void Qtable<T>::SplitCrowdedBoundaries(const T* d) {
     while (!list.empty() && list.back().count > kSplitCount) {
         const Boundry<T> crowded = list.back();
         const int numberOfNewSubsets =
-            static_cast<int>(std::round(static_cast<float>(crowded.count) / 200.0f));
+            static_cast<int>(std::round(static_cast<float>(crowded.count) / kSplitCount));
         const T newSubsetInterval = (crowded.max - crowded.min) / numberOfNewSubsets;
         AIS_LOGD(
             "[Qtable] found max bound min: %ld max: %ld count %d numberOfNewSubsets %d "
@@ -138,7 +138,7 @@ void Qtable<T>::addObservation(int state, int level) {
     r.levelCount[level] += 1.0f;
     r.total += 1.0f;
     const unsigned t = static_cast<unsigned>(r.total);
-    if (t < 30u) {
+    if (t < kMinObservations) {
         r.meanLevel = -1.0f;
         return;
     }
@@ -159,9 +159,9 @@ void Qtable<T>::LearnTransitions(const T* d) {
     const uint32_t n = dataCount_;
     if (n < order_) return;
     for (uint32_t i = order_; i < n; ++i) {
-        addObservation(stateOf(d + i - 3), LocateValue(d[i]));
+        addObservation(stateOf(d + i - order_), LocateValue(d[i]));
     }
-    prev_series_idx_ = stateOf(d + n - 3);
+    prev_series_idx_ = stateOf(d + n - order_);
     AIS_LOGD("prev_series_idx_ %d", prev_series_idx_);
 }
 

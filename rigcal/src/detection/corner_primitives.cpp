@@ -270,13 +270,22 @@ void refineOneCorner(const CvMat* du, const CvMat* dv, const CvMat* weight, cons
     const int r0 = std::max(cv - r, 0), r1 = std::min(cv + r, du->rows - 1);
     const int c0 = std::max(cu - r, 0), c1 = std::min(cu + r, du->cols - 1);
 
+    // Each pixel's gradient length and unit direction, computed once for both passes.
+    thread_local std::vector<float> norms, units;
+    const int width = c1 - c0 + 1;
+    norms.resize(static_cast<size_t>(std::max(r1 - r0 + 1, 0)) * std::max(width, 0));
+    units.resize(2 * norms.size());
     float A1[4] = {0, 0, 0, 0}, A2[4] = {0, 0, 0, 0};
     for (int v = r0; v <= r1; ++v) {
         for (int u = c0; u <= c1; ++u) {
             const float gu = at(du, v, u), gv = at(dv, v, u);
             const float norm = sqrtf(gu * gu + gv * gv);
+            const size_t cell = static_cast<size_t>(v - r0) * width + (u - c0);
+            norms[cell] = norm;
             if (norm < kSmallestGradient) continue;
             const float ou = gu / norm, ov = gv / norm;
+            units[2 * cell] = ou;
+            units[2 * cell + 1] = ov;
             const float h[4] = {gu * gu, gu * gv, gv * gu, gv * gv};
             if (std::fabs(ou * e1[0] + ov * e1[1]) < kEdgeAlignment)
                 for (int k = 0; k < 4; ++k) A1[k] += h[k];
@@ -291,10 +300,10 @@ void refineOneCorner(const CvMat* du, const CvMat* dv, const CvMat* weight, cons
     for (int v = r0; v <= r1; ++v) {
         for (int u = c0; u <= c1; ++u) {
             if (u == cu && v == cv) continue;
+            const size_t cell = static_cast<size_t>(v - r0) * width + (u - c0);
+            if (norms[cell] < kSmallestGradient) continue;
             const float gu = at(du, v, u), gv = at(dv, v, u);
-            const float norm = sqrtf(gu * gu + gv * gv);
-            if (norm < kSmallestGradient) continue;
-            const double ou = gu / norm, ov = gv / norm;
+            const double ou = units[2 * cell], ov = units[2 * cell + 1];
             const double wu = u - cu, wv = v - cv;
             const double a1 = wu * e1[0] + wv * e1[1];
             const double d1u = wu - a1 * e1[0], d1v = wv - a1 * e1[1];

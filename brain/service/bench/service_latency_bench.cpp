@@ -17,11 +17,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "../tests/frame_counter.h"
 #include "../tests/handset_root.h"
 #include "Brain.h"
 #include "DURazozavid.h"
@@ -77,26 +78,40 @@ class TimedDatagramBackend : public control_daemon::Backend {
     int count_ = 0;
 };
 
-// Waits for the worker to finish each frame.
-class FrameWaiter {
+// The handset both benchmarks run on: a root laid out as one, the scenario and its tables, and a
+// listening control-daemon socket that the timed backend sends to (installed from Open to the
+// handset's end) and that each frame drains.
+class BenchHandset {
   public:
-    FrameWaiter() { WorkerThread::SetFrameDoneHook(&FrameWaiter::OnFrame, this); }
-    ~FrameWaiter() { WorkerThread::SetFrameDoneHook(nullptr, nullptr); }
-    void Wait(uint64_t frame) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return frames_ >= frame; });
+    ~BenchHandset() { control_daemon::SetBackend(nullptr); }
+
+    // False when the root, the scenario or the tables cannot be laid out or read.
+    bool Open() {
+        std::string error;
+        if (!InstallHandsetFiles(root_) ||
+            !brain_sim::ParseScenario(kScenario, &scenario, &error) ||
+            !tables.Load(scenario.package, &error)) {
+            return false;
+        }
+        sink_.Open();
+        control_daemon::SetBackend(&backend_);
+        return true;
     }
+    // Throws away the requests that reached the socket.
+    void Drain() {
+        drained_.clear();
+        sink_.ReceiveAll(&drained_);
+    }
+    TimedDatagramBackend& Backend() { return backend_; }
+
+    brain_sim::Scenario scenario;
+    brain_sim::HandsetTables tables;
 
   private:
-    static void OnFrame(void* context) {
-        auto* self = static_cast<FrameWaiter*>(context);
-        std::lock_guard<std::mutex> lock(self->mutex_);
-        ++self->frames_;
-        self->done_.notify_all();
-    }
-    std::mutex mutex_;
-    std::condition_variable done_;
-    uint64_t frames_ = 0;
+    platform::TempRoot root_;  // first: the backend's socket path lies under it
+    brain_sim::ControlSocket sink_;
+    std::vector<std::string> drained_;
+    TimedDatagramBackend backend_;
 };
 
 double Percentile(std::vector<double> values, double p) {
@@ -105,53 +120,50 @@ double Percentile(std::vector<double> values, double p) {
 }
 
 void BM_SampleToLastRequest(benchmark::State& state) {
-    platform::TempRoot root;
-    brain_sim::Scenario scenario;
-    brain_sim::HandsetTables tables;
-    std::string error;
-    if (!InstallHandsetFiles(root) || !brain_sim::ParseScenario(kScenario, &scenario, &error) ||
-        !tables.Load(scenario.package, &error)) {
+    BenchHandset handset;
+    if (!handset.Open()) {
         state.SkipWithError("cannot lay out the handset");
         return;
     }
-    brain_sim::ControlSocket sink;
-    sink.Open();
-    std::vector<std::string> drained;
-    TimedDatagramBackend backend;
-    control_daemon::SetBackend(&backend);
-    FrameWaiter waiter;
+    FrameCounter counter;
     sp<DURazozavid> scheduler = new DURazozavid();
-    scheduler->NotifyAppResume(scenario.package.c_str(), kPid);
+    scheduler->NotifyAppResume(handset.scenario.package.c_str(), kPid);
 
-    brain_sim::World world(scenario, tables, brain_sim::Policy::kSchedutil, true);
+    brain_sim::World world(handset.scenario, handset.tables, brain_sim::Policy::kSchedutil, true);
     brain_sim::RequestTable none;
     uint64_t frames = 0;
-    const auto frame = [&](int* requests) {
+    // The answer time of the next frame (us; stale, even negative, when the frame made no
+    // request); nothing when its worker did not finish it.
+    const auto frame = [&](int* requests) -> std::optional<double> {
         world.NextFrame(none);
         const PERF_SAMPLE sample = world.Sample(kPid);
         const Clock::time_point handedOver = Clock::now();
         scheduler->GetObserver()->Update(&sample);
-        waiter.Wait(++frames);
-        const Clock::time_point last = backend.Take(requests);
-        drained.clear();
-        sink.ReceiveAll(&drained);
+        if (!counter.WaitFor(++frames)) return std::nullopt;
+        const Clock::time_point last = handset.Backend().Take(requests);
+        handset.Drain();
         return std::chrono::duration<double, std::micro>(last - handedOver).count();
     };
+    constexpr const char* kUnfinished = "a frame did not finish within 10 s";
     int requests = 0;
-    for (int i = 0; i < kTrainingFrames; ++i) frame(&requests);
+    for (int i = 0; i < kTrainingFrames; ++i) {
+        if (!frame(&requests)) {
+            state.SkipWithError(kUnfinished);
+            break;
+        }
+    }
 
     std::vector<double> latencies;
     for (auto _ : state) {
-        const double latency_us = frame(&requests);
-        if (requests == 0) {
-            state.SkipWithError("a trained frame made no request");
+        const std::optional<double> latency_us = frame(&requests);
+        if (!latency_us || requests == 0) {
+            state.SkipWithError(!latency_us ? kUnfinished : "a trained frame made no request");
             break;
         }
-        latencies.push_back(latency_us);
-        state.SetIterationTime(latency_us / 1e6);
+        latencies.push_back(*latency_us);
+        state.SetIterationTime(*latency_us / 1e6);
     }
     scheduler->Stop();
-    control_daemon::SetBackend(nullptr);
     if (latencies.empty()) return;
     const double p50 = Percentile(latencies, 0.5);
     const double p99 = Percentile(latencies, 0.99);
@@ -164,47 +176,33 @@ BENCHMARK(BM_SampleToLastRequest)->UseManualTime()->Unit(benchmark::kMicrosecond
 // The same frames on the caller's thread, Brain::Update then Brain::Predict, without the
 // Observer and the worker: what of the answer time is the frame's own work.
 void BM_BrainFrameWork(benchmark::State& state) {
-    platform::TempRoot root;
-    brain_sim::Scenario scenario;
-    brain_sim::HandsetTables tables;
-    std::string error;
-    if (!InstallHandsetFiles(root) || !brain_sim::ParseScenario(kScenario, &scenario, &error) ||
-        !tables.Load(scenario.package, &error)) {
+    BenchHandset handset;
+    if (!handset.Open()) {
         state.SkipWithError("cannot lay out the handset");
         return;
     }
-    brain_sim::ControlSocket sink;
-    sink.Open();
-    std::vector<std::string> drained;
-    TimedDatagramBackend backend;
-    control_daemon::SetBackend(&backend);
-    {
-        const sp<Brain> brain = new Brain(kPid, scenario.package);
-        brain_sim::World world(scenario, tables, brain_sim::Policy::kSchedutil, true);
-        brain_sim::RequestTable none;
-        const auto frame = [&] {
-            world.NextFrame(none);
-            const PERF_SAMPLE sample = world.Sample(kPid);
-            const Clock::time_point start = Clock::now();
-            brain->Update(&sample);
-            brain->Predict();
-            const double us =
-                std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-            drained.clear();
-            sink.ReceiveAll(&drained);
-            return us;
-        };
-        for (int i = 0; i < kTrainingFrames; ++i) frame();
-        std::vector<double> latencies;
-        for (auto _ : state) {
-            const double us = frame();
-            latencies.push_back(us);
-            state.SetIterationTime(us / 1e6);
-        }
-        state.counters["median_us"] = Percentile(latencies, 0.5);
-        state.counters["p99_us"] = Percentile(latencies, 0.99);
+    const sp<Brain> brain = new Brain(kPid, handset.scenario.package);
+    brain_sim::World world(handset.scenario, handset.tables, brain_sim::Policy::kSchedutil, true);
+    brain_sim::RequestTable none;
+    const auto frame = [&] {
+        world.NextFrame(none);
+        const PERF_SAMPLE sample = world.Sample(kPid);
+        const Clock::time_point start = Clock::now();
+        brain->Update(&sample);
+        brain->Predict();
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        handset.Drain();
+        return us;
+    };
+    for (int i = 0; i < kTrainingFrames; ++i) frame();
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        const double us = frame();
+        latencies.push_back(us);
+        state.SetIterationTime(us / 1e6);
     }
-    control_daemon::SetBackend(nullptr);
+    state.counters["median_us"] = Percentile(latencies, 0.5);
+    state.counters["p99_us"] = Percentile(latencies, 0.99);
 }
 BENCHMARK(BM_BrainFrameWork)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -14,39 +14,11 @@
 #include "DURazozavid.h"
 #include "WorkerThread.h"
 #include "brain_test_env.h"
+#include "frame_counter.h"
 #include "service_test_env.h"
 
 namespace android {
 namespace durazozavid {
-
-// Counts the frames the workers finished, through the workers' frame-done seam.
-class FrameCounter {
-  public:
-    FrameCounter() { WorkerThread::SetFrameDoneHook(&FrameCounter::OnFrame, this); }
-    ~FrameCounter() { WorkerThread::SetFrameDoneHook(nullptr, nullptr); }
-
-    // Waits up to 10 s until `count` frames are done; true when they are.
-    bool WaitFor(uint64_t count) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return done_.wait_for(lock, std::chrono::seconds(10), [&] { return frames_ >= count; });
-    }
-    uint64_t Frames() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return frames_;
-    }
-
-  private:
-    static void OnFrame(void* context) {
-        auto* self = static_cast<FrameCounter*>(context);
-        std::lock_guard<std::mutex> lock(self->mutex_);
-        ++self->frames_;
-        self->done_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable done_;
-    uint64_t frames_ = 0;
-};
 
 // Holds each worker after its frame (its brain has measured the sample) until the test lets it go
 // on, so the test can look at the brains while no worker moves.

@@ -41,10 +41,9 @@ uint8_t* LpiChroma(const McvImage* d, int y) {
 
 // YUYV rows to NV21 / NV12: every pixel, chroma from the even rows.
 int YuyvToSemi(const McvImage* s, McvImage* d, bool v_first) {
-    for (int y = 0; y < d->height; ++y) {
-        uint8_t* chroma = (y & 1) == 0 ? PlaneRow(d, 1, y / 2) : nullptr;
-        SplitYuyv(PlaneRow(d, 0, y), chroma, PlaneRow(s, 0, y), v_first, d->width);
-    }
+    const YuyvSplit planes{s->plane[0], s->pitch[0], d->plane[0],
+                           d->pitch[0], d->plane[1], d->pitch[1]};
+    SplitYuyvRows(planes, v_first, d->width, d->height);
     return 0;
 }
 

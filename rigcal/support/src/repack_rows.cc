@@ -51,13 +51,27 @@ void PackYuyvFromPairs(uint8_t* dst, const uint8_t* y, const uint8_t* c, bool v_
     }
 }
 
-void SplitYuyv(uint8_t* y, uint8_t* c, const uint8_t* src, bool v_first, int count) {
-    int x = RepackVector::Split(y, c, src, v_first, count);
+namespace {
+
+// Pixels x to count of one YUYV row; c is null on odd rows.
+void SplitYuyvFrom(int x, uint8_t* y, uint8_t* c, const uint8_t* src, bool v_first, int count) {
     for (int i = x; i < count; ++i) y[i] = src[2 * i];
     if (c == nullptr) return;
     for (int k = x / 2; k < (count + 1) / 2; ++k) {
         c[2 * k] = src[4 * k + (v_first ? 3 : 1)];
         c[2 * k + 1] = src[4 * k + (v_first ? 1 : 3)];
+    }
+}
+
+}  // namespace
+
+void SplitYuyvRows(const YuyvSplit& p, bool v_first, int count, int rows) {
+    // The vector blocks of every row under one dispatch, then what each row has left.
+    const int x = RepackVector::SplitRows(p, v_first, count, rows);
+    if (x == count) return;
+    for (int r = 0; r < rows; ++r) {
+        uint8_t* c = (r & 1) == 0 ? p.c + (r / 2) * p.c_pitch : nullptr;
+        SplitYuyvFrom(x, p.y + r * p.y_pitch, c, p.src + r * p.src_pitch, v_first, count);
     }
 }
 

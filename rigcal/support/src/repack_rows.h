@@ -3,6 +3,7 @@
 // finishes per byte.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 namespace mcv {
@@ -31,9 +32,22 @@ void PackYuyvFromPairs(uint8_t* dst, const uint8_t* y, const uint8_t* c, bool v_
 // pair x >> 1 of the pair row.
 void YuvFromPairs(uint8_t* dst, const uint8_t* y, const uint8_t* c, bool v_first, int count);
 
-// A YUYV row of `count` pixels split in one pass: luma to y and, when c is
-// not null, each pair's chroma to c (V, U when v_first, else U, V).
-void SplitYuyv(uint8_t* y, uint8_t* c, const uint8_t* src, bool v_first, int count);
+// A YUYV image and the NV21 / NV12 planes it splits into: row r of each
+// starts at its pointer plus r times its pitch; chroma row r / 2 takes the
+// chroma of source row r for even r.
+struct YuyvSplit {
+    const uint8_t* src;
+    ptrdiff_t src_pitch;
+    uint8_t* y;
+    ptrdiff_t y_pitch;
+    uint8_t* c;
+    ptrdiff_t c_pitch;
+};
+
+// `rows` YUYV rows of `count` pixels split in one pass each: luma to the y
+// rows and, from the even rows, each pair's chroma to the c rows (V, U when
+// v_first, else U, V).
+void SplitYuyvRows(const YuyvSplit& planes, bool v_first, int count, int rows);
 
 // Vector parts: each converts a prefix and returns how many units (bytes,
 // pairs or pixels as the function counts them) it did; 0 without a vector unit.
@@ -45,8 +59,8 @@ struct RepackVector {
     static int PackPlanes(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v,
                           int step, int pairs);
     static int PackPairs(uint8_t* dst, const uint8_t* y, const uint8_t* c, bool v_first, int pairs);
-    // Pixels done (even).
-    static int Split(uint8_t* y, uint8_t* c, const uint8_t* src, bool v_first, int count);
+    // Pixels done in every row (even).
+    static int SplitRows(const YuyvSplit& planes, bool v_first, int count, int rows);
     static int Yuv(uint8_t* dst, const uint8_t* y, const uint8_t* c, bool v_first, int count);
 };
 

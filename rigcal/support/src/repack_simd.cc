@@ -142,17 +142,16 @@ constexpr int kSplitPrefetchBytes = 4096;
 // slower than 32-byte ones at 1080p and 12 MP.
 using SplitD8 = hn::CappedTag<uint8_t, 32>;
 
-int SplitSimd(uint8_t* y, uint8_t* c, const uint8_t* src, bool v_first, int count) {
+// The even pixels (end of them, at least one block) of one YUYV row; c is
+// null on odd rows.
+HWY_INLINE void SplitRowSimd(hn::Vec<SplitD8> order, uint8_t* y, uint8_t* c, const uint8_t* src,
+                             int end) {
     const SplitD8 d8;
     const hn::Repartition<uint64_t, SplitD8> d64;
     const int m = static_cast<int>(hn::Lanes(d8));
-    const auto order = hn::LoadDup128(d8, v_first ? kSplitVu : kSplitUv);
     // One shuffle per block leaves chroma in the even 64-bit lanes and luma
     // in the odd ones; gathering those lanes across two vectors gives each
-    // plane in pixel order. A pixel written twice gets the same bytes; an odd
-    // last pixel is left to the per-pixel path.
-    const int end = count & ~1;
-    if (end < m) return 0;
+    // plane in pixel order. A pixel written twice gets the same bytes.
     auto block = [&](int x) {
         // The split does too little per byte to hide memory latency: the
         // source is asked for 4 KB ahead of the loads (measured at 12 MP:
@@ -174,6 +173,19 @@ int SplitSimd(uint8_t* y, uint8_t* c, const uint8_t* src, bool v_first, int coun
     for (int x = first > 0 ? first : m; x < end; x += m) {
         x = std::min(x, end - m);  // the last block overlaps the one before
         block(x);
+    }
+}
+
+// Every row in one call: a dispatch and the set-up per row cost about 5% at
+// 1080p. An odd last pixel is left to the per-pixel path.
+int SplitRowsSimd(const YuyvSplit& p, bool v_first, int count, int rows) {
+    const SplitD8 d8;
+    const int end = count & ~1;
+    if (end < static_cast<int>(hn::Lanes(d8))) return 0;
+    const auto order = hn::LoadDup128(d8, v_first ? kSplitVu : kSplitUv);
+    for (int r = 0; r < rows; ++r) {
+        uint8_t* c = (r & 1) == 0 ? p.c + (r / 2) * p.c_pitch : nullptr;
+        SplitRowSimd(order, p.y + r * p.y_pitch, c, p.src + r * p.src_pitch, end);
     }
     return end;
 }
@@ -215,7 +227,7 @@ int PackPlanesSimd(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int
 int PackPairsSimd(uint8_t*, const uint8_t*, const uint8_t*, bool, int) {
     return 0;
 }
-int SplitSimd(uint8_t*, uint8_t*, const uint8_t*, bool, int) {
+int SplitRowsSimd(const YuyvSplit&, bool, int, int) {
     return 0;
 }
 int YuvSimd(uint8_t*, const uint8_t*, const uint8_t*, bool, int) {
@@ -236,7 +248,7 @@ HWY_EXPORT(PairsSimd);
 HWY_EXPORT(InterleaveSimd);
 HWY_EXPORT(PackPlanesSimd);
 HWY_EXPORT(PackPairsSimd);
-HWY_EXPORT(SplitSimd);
+HWY_EXPORT(SplitRowsSimd);
 HWY_EXPORT(YuvSimd);
 
 int RepackVector::Gather(uint8_t* dst, const uint8_t* base, int step, int offset, int n) {
@@ -261,8 +273,9 @@ int RepackVector::PackPairs(uint8_t* dst, const uint8_t* y, const uint8_t* c, bo
                             int pairs) {
     return VectorPathEnabled() ? HWY_DYNAMIC_DISPATCH(PackPairsSimd)(dst, y, c, v_first, pairs) : 0;
 }
-int RepackVector::Split(uint8_t* y, uint8_t* c, const uint8_t* src, bool v_first, int count) {
-    return VectorPathEnabled() ? HWY_DYNAMIC_DISPATCH(SplitSimd)(y, c, src, v_first, count) : 0;
+int RepackVector::SplitRows(const YuyvSplit& planes, bool v_first, int count, int rows) {
+    return VectorPathEnabled() ? HWY_DYNAMIC_DISPATCH(SplitRowsSimd)(planes, v_first, count, rows)
+                               : 0;
 }
 int RepackVector::Yuv(uint8_t* dst, const uint8_t* y, const uint8_t* c, bool v_first, int count) {
     return VectorPathEnabled() ? HWY_DYNAMIC_DISPATCH(YuvSimd)(dst, y, c, v_first, count) : 0;

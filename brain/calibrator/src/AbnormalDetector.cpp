@@ -15,7 +15,6 @@ namespace {
 constexpr double kLongFrameTolerance_s = 0.008;
 constexpr float kLongestValidFrame_s = 5.0f;
 constexpr float kLongestRuntimeWithoutFrame_s = 10.0f;
-constexpr size_t kItemsPerLine = 10;
 
 float meanOf(const std::deque<float>& values) {
     return static_cast<float>(SumOf(values) / static_cast<double>(values.size()));
@@ -131,7 +130,7 @@ std::string AbnormalDetector::GetDebugInfo() const {
     text += "\t\t\t\t dev(instructions) = " + ToString(instructionDev) + "\n";
     if (std::isnan(instructionMean) || std::isnan(instructionDev)) {
         text += "\t\t\t queueOfRenderThreadInstructions = \n" +
-                ToString(queueOfRenderThreadInstructions_, kItemsPerLine);
+                ToString(queueOfRenderThreadInstructions_, kDumpItemsPerLine);
     }
     return text;
 }

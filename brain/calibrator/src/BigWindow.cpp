@@ -19,7 +19,6 @@ using CalibratorSettings::IsResetCommand;
 using CalibratorSettings::UserSettingsCenter;
 
 namespace {
-constexpr size_t kItemsPerLine = 10;
 constexpr float kDecisionFpsMargin = 0.2f;
 #define VOTER_LOG "[Calibrator][UnlimitSizeAverageWindowVoter] "
 }  // namespace
@@ -75,7 +74,7 @@ UnlimitSizeAverageWindowVoter::Count UnlimitSizeAverageWindowVoter::voteAll(floa
 VotesResult UnlimitSizeAverageWindowVoter::Vote() {
     AIS_LOGD(VOTER_LOG "\t PopSpeedUpVotes():");
     AIS_LOGD(VOTER_LOG "\t\t queueOfFrameLength = %s",
-             ToString(queueOfFrameLength_, kItemsPerLine).c_str());
+             ToString(queueOfFrameLength_, kDumpItemsPerLine).c_str());
     AIS_LOGD(VOTER_LOG "\t\t In NUMBER_OF_SUBWINDOWS = %zu",
              static_cast<size_t>(std::ceil(static_cast<float>(queueOfFrameLength_.size()) /
                                            static_cast<float>(SUBWINDOW_SIZE))));
@@ -124,7 +123,7 @@ std::string ExtremaRemovedAverager::GetDebugInfo() const {
     text +=
         "\t arrayOfValues.size() = " + ToString(static_cast<unsigned long>(arrayOfValues_.size())) +
         "\n";
-    text += "\t arrayOfValues = " + ToString(arrayOfValues_, kItemsPerLine) + "\n";
+    text += "\t arrayOfValues = " + ToString(arrayOfValues_, kDumpItemsPerLine) + "\n";
     return text;
 }
 

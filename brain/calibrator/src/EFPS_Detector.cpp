@@ -15,7 +15,6 @@ namespace CalibratorLibs {
 
 namespace {
 
-constexpr size_t kItemsPerLine = 10;
 constexpr float kFallbackEFPS = 60.0f;
 
 // Reads a positive float threshold; a refused text keeps `field` and is logged.
@@ -42,7 +41,7 @@ float EFPS_Counter::GetMostOccurredEFPS() const {
     } catch (const std::out_of_range&) {
         AIS_LOGE("[EFPS_Counter] Failed to get a reasonable EFPS...");
         AIS_LOGE("[EFPS_Counter] map_from_EFPS_to_occurrences = %s",
-                 ToString(occurrences_, kItemsPerLine).c_str());
+                 ToString(occurrences_, kDumpItemsPerLine).c_str());
         return kFallbackEFPS;
     }
 }
@@ -144,7 +143,7 @@ bool EFPS_Detector::detectIfStable() {
             AIS_LOGD("[EFPS_Detector] efps Not Stable because of isAbnormal = %d", 1);
             AIS_LOGD("[EFPS_Detector] \t diff = %f", diff);
             AIS_LOGD("[EFPS_Detector] \t queueOfFPS = %s",
-                     ToString(queueOfFPS_, kItemsPerLine).c_str());
+                     ToString(queueOfFPS_, kDumpItemsPerLine).c_str());
         }
     }
 
@@ -181,7 +180,7 @@ std::string EFPS_Detector::GetDebugInfo() const {
     text += "\t\t currentEFPS = " + ToString(static_cast<int>(currentEFPS_)) + "\n";
     text += "\t\t previousOFPS = " + ToString(static_cast<int>(previousOFPS_)) + "\n";
     text += "\t\t currentOFPS = " + ToString(static_cast<int>(currentOFPS_)) + "\n";
-    text += "\t\t queueOfFPS = " + ToString(queueOfFPS_, kItemsPerLine) + "\n";
+    text += "\t\t queueOfFPS = " + ToString(queueOfFPS_, kDumpItemsPerLine) + "\n";
     text += "\t\t frameLengthRingBuffer.size = " +
             ToString(static_cast<unsigned long>(frameLengthRingBuffer_->GetLength())) + "\n";
     text += "\t\t frameLengthRingBuffer.avg = " +

@@ -13,7 +13,6 @@ namespace CalibratorLibs {
 namespace {
 
 constexpr size_t kShortTermCapacity = 4;
-constexpr size_t kItemsPerLine = 10;
 
 int32_t cappedMilliseconds(float seconds) {
     long ms = std::lround(seconds * 1000.0f);
@@ -109,7 +108,7 @@ float FrameLengthsWindow::CalculateAveragedFrameLength_s() const {
 std::string FrameLengthsWindow::GetDebugInfo() const {
     const double expected = (1.0 / fps_) * static_cast<double>(frameLengths_s_.size());
     std::string text = std::string("In ") + title_ + ":\n";
-    text += "\t queueOfFrameLengths_s = " + ToString(frameLengths_s_, kItemsPerLine) + "\n";
+    text += "\t queueOfFrameLengths_s = " + ToString(frameLengths_s_, kDumpItemsPerLine) + "\n";
     text += "\t sumOfCurrentFrameLength = " + ToString(static_cast<float>(SumOf(frameLengths_s_))) +
             "\n";
     text += "\t EFPS = " + ToString(static_cast<int>(fps_)) + "\n";

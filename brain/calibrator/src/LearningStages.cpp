@@ -15,7 +15,6 @@ namespace CalibratorStages {
 using namespace CalibratorLibs;
 
 namespace {
-constexpr size_t kItemsPerLine = 10;
 constexpr size_t kDefaultEatCounts = 4;
 constexpr size_t kDefaultAdjustIter = 6;
 #define SEMI_ESTIMATE_LOG "[SemiLearningStage][calculateSelectorEstimatedAllowTime_ms] "
@@ -75,7 +74,7 @@ float EstimatedAllowTimeQueue::RoundedAverage() const {
 }
 
 std::string EstimatedAllowTimeQueue::ListText() const {
-    return ToString(queue_, kItemsPerLine);
+    return ToString(queue_, kDumpItemsPerLine);
 }
 
 LearningStage::LearningStage(unsigned long /*windowSize*/, ISelectorOps& selector,

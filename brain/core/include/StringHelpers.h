@@ -38,6 +38,9 @@ std::string ToString(const std::pair<A, B>& item) {
     return "(" + ToString(item.first) + ", " + ToString(item.second) + ")";
 }
 
+// Items per line of the lists in the calibrator's dumps.
+constexpr size_t kDumpItemsPerLine = 10;
+
 // The list format of debug dumps: "\t[\n\t  " items separated by ", ", a "\n\t  " after every
 // itemsPerLine-th item that is not the last (0: no breaks), then "\n\t]\n".
 template <typename Container>

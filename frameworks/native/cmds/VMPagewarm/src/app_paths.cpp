@@ -7,10 +7,6 @@
 #include <limits.h>
 #include <stdlib.h>
 
-#include <memory>
-#include <mutex>
-#include <vector>
-
 #include <log/log.h>
 #include <platform/beneath.h>
 #include <platform/root.h>
@@ -19,39 +15,6 @@
 #include "settings.h"
 
 namespace preload {
-namespace {
-
-// The app folder bases under one root, each in both forms rows may hold: as the root names
-// it, and with the root's links resolved.
-struct AppFolders {
-    std::string root;
-    std::vector<std::string> dirs;  // per base: the named form, then the resolved one
-};
-
-AppFolders Resolve(const std::string& root) {
-    AppFolders folders{root, {}};
-    for (const char* base : settings::kAppFolderBases) {
-        folders.dirs.push_back(platform::RootPath(base));
-        folders.dirs.push_back(AppBase(base));
-    }
-    return folders;
-}
-
-// The folders of the current root, resolved once per root (tests move the root; a device
-// keeps one), so that opening a file walks no base again.
-std::shared_ptr<const AppFolders> FoldersOfRoot() {
-    // Never destroyed: service threads may still open files while the process exits.
-    static std::mutex* lock = new std::mutex;
-    static auto* cached = new std::shared_ptr<const AppFolders>;
-    std::string root = platform::RootDir();
-    std::lock_guard<std::mutex> hold(*lock);
-    if (*cached == nullptr || (*cached)->root != root) {
-        *cached = std::make_shared<const AppFolders>(Resolve(root));
-    }
-    return *cached;
-}
-
-}  // namespace
 
 std::string AppBase(const char* abs_path) {
     std::string lexical = platform::RootPath(abs_path);
@@ -60,17 +23,20 @@ std::string AppBase(const char* abs_path) {
 }
 
 int OpenAppPath(const std::string& path, int flags) {
-    std::shared_ptr<const AppFolders> folders = FoldersOfRoot();
-    for (const std::string& dir : folders->dirs) {
-        std::string relative = platform::PathBelow(path, dir);
-        if (relative.empty()) continue;
-        int fd = platform::OpenBeneath(dir, relative, flags);
-        if (fd < 0 && (errno == ELOOP || errno == EXDEV)) {
-            int saved = errno;
-            ALOGW(msg::kLinkSkipped, path.c_str());
-            errno = saved;
+    for (const char* base : settings::kAppFolderBases) {
+        // Rows hold either form: as the root names it, or with the root's links resolved.
+        // Resolved on every open, so that a base which becomes a link later is still seen.
+        for (const std::string& dir : {platform::RootPath(base), AppBase(base)}) {
+            std::string relative = platform::PathBelow(path, dir);
+            if (relative.empty()) continue;
+            int fd = platform::OpenBeneath(dir, relative, flags);
+            if (fd < 0 && (errno == ELOOP || errno == EXDEV)) {
+                int saved = errno;
+                ALOGW(msg::kLinkSkipped, path.c_str());
+                errno = saved;
+            }
+            return fd;
         }
-        return fd;
     }
     return open(path.c_str(), flags | O_CLOEXEC);
 }

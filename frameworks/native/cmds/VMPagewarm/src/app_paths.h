@@ -16,8 +16,7 @@ std::string AppBase(const char* abs_path);
 
 // Opens `path` (a full path under the root, as rows store it) with `flags`; O_CLOEXEC is
 // added. Below an app folder's base no component may be a link: such a path is refused with
-// a log line (-1, errno ELOOP or EXDEV). -1 with errno on any other failure. The bases are
-// resolved at the first call under a root and kept while the root stays.
+// a log line (-1, errno ELOOP or EXDEV). -1 with errno on any other failure.
 int OpenAppPath(const std::string& path, int flags);
 
 }  // namespace preload

@@ -21,7 +21,8 @@ namespace rigcal {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
+// Scalable vectors (SVE, RVV) take the plain loops: the column pairs assume a fixed lane count.
+#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128 && !HWY_HAVE_SCALABLE
 
 // sum (+)= the pixels of one 4-pixel word per lane (little-endian: the first pixel in the low
 // byte) times the weights of 4 slots, slot by slot; slot 0 starts the sum (+0 plus the first
@@ -202,7 +203,7 @@ void ResizeAreaRowsSimd(const AreaTables& t, const uint8_t* src, ptrdiff_t srcSt
     }
 }
 
-#else  // no vector unit: the plain loops
+#else  // no fixed-width vector unit: the plain loops
 
 void ResizeAreaRowsSimd(const AreaTables& t, const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
                         ptrdiff_t dstStride, int rowFrom, int rowTo) {

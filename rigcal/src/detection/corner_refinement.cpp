@@ -14,7 +14,7 @@ namespace {
 constexpr int kSuppressionBlock = 3;
 constexpr float kSuppressionThreshold = 0.025f;
 constexpr int kRefineRadius = 9;
-constexpr int kWindowCols = 19;
+constexpr int kWindowCols = rigcal::RefinementScratch::kWindowCols;
 const int kScoreRadii[3] = {3, 4, 9};
 
 int templateRadius(int set) {

@@ -29,6 +29,9 @@ class RefinementScratch {
     // Windows refined together by refineBatch: one per lane of the widest vectors.
     static constexpr int kBatch = 16;
 
+    // The side of a whole refinement window, the only size refineBatch takes.
+    static constexpr int kWindowCols = 19;
+
     // The header of batch window w (0 <= w < kBatch), 19 x 19, for the caller to fill before
     // refineBatch. Valid until the next call of refineBatch or refine.
     CvMat batchWindow(int w);

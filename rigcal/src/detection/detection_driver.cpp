@@ -25,6 +25,8 @@ using rigcal::MatPtr;
 
 constexpr double kToUnit = 0.00392156862745098;  // 1 / 255
 constexpr int kWindowHalf = 9;
+static_assert(2 * kWindowHalf + 1 == rigcal::RefinementScratch::kWindowCols,
+              "a whole window is a batch window");
 constexpr int kMarkerBoards = 4;
 
 struct ImageRelease {

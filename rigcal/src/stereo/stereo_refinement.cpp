@@ -50,7 +50,7 @@ struct StepSystem {
     StepSystem(const std::vector<int>& active, int nParam, int rows)
         : column(nParam, -1),
           J(cv::Mat::zeros(rows, static_cast<int>(active.size()), CV_64F)),
-          e(rows, 1, CV_64F) {
+          e(cv::Mat::zeros(rows, 1, CV_64F)) {
         for (size_t a = 0; a < active.size(); ++a) column[active[a]] = static_cast<int>(a);
     }
 
@@ -58,7 +58,7 @@ struct StepSystem {
     // belong to active parameters into J from row `row` on. Raises cv::Exception when the
     // rows do not fit, as a view of J out of its bounds would.
     void place(const cv::Mat& block, int row, int firstParam) {
-        CV_Assert(row >= 0 && row + block.rows <= J.rows &&
+        CV_Assert(row >= 0 && row + block.rows <= J.rows && firstParam >= 0 &&
                   firstParam + block.cols <= static_cast<int>(column.size()));
         for (int c = 0; c < block.cols; ++c) {
             const int a = column[firstParam + c];

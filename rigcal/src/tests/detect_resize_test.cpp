@@ -70,10 +70,12 @@ const char* fillName(Fill fill) {
     return "?";
 }
 
-// The source as a region of a wider matrix, so that its rows are further apart than its width.
-cv::Mat sourceImage(const SizeCase& size, Fill fill, cv::Mat& storage) {
-    storage.create(size.srcHeight, size.srcWidth + 13, CV_8UC1);
-    cv::Mat src = storage(cv::Rect(0, 0, size.srcWidth, size.srcHeight));
+// The source in a buffer that ends where its last row ends, so that a read past the image is a
+// read past the allocation; its rows lie 0 to 7 bytes further apart than its width.
+cv::Mat sourceImage(const SizeCase& size, Fill fill, std::vector<uint8_t>& storage) {
+    const int stride = size.srcWidth + size.srcWidth % 8;
+    storage.assign(static_cast<size_t>(stride) * (size.srcHeight - 1) + size.srcWidth, 0);
+    cv::Mat src(size.srcHeight, size.srcWidth, CV_8UC1, storage.data(), stride);
     std::mt19937 random(size.srcWidth * 31 + size.srcHeight);
     for (int y = 0; y < src.rows; ++y) {
         uint8_t* row = src.ptr<uint8_t>(y);
@@ -190,7 +192,7 @@ TEST(AreaResize, MatchesOpenCvByteForByte) {
     for (const SizeCase* size : casesHere()) {
         for (Fill fill : kFills) {
             SCOPED_TRACE(testing::Message() << size->name << ", " << fillName(fill));
-            cv::Mat storage;
+            std::vector<uint8_t> storage;
             cv::Mat src = sourceImage(*size, fill, storage);
             const cv::Mat expected = openCvArea(src, *size);
             GuardedDestination dst(*size);
@@ -237,7 +239,7 @@ TEST(AreaResize, EveryTargetAndThePlainLoopsMatchOpenCv) {
         const rigcal::AreaTables tables =
             rigcal::areaTables(size->srcWidth, size->srcHeight, size->dstWidth, size->dstHeight);
         for (Fill fill : {Fill::kRandom, Fill::kGradient}) {
-            cv::Mat storage;
+            std::vector<uint8_t> storage;
             cv::Mat src = sourceImage(*size, fill, storage);
             const cv::Mat expected = openCvArea(src, *size);
             auto run = [&](const std::string& what, bool plain, int band) {

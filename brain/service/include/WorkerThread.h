@@ -33,6 +33,9 @@ class WorkerThread : public Thread {
 
     // Test seam: called on the worker thread after every sample it took from its slot, once the
     // frame is done and the worker lock released. Null (the default) costs one load per frame.
+    // Setting a hook (null included) waits until no worker is inside the previous one, so its
+    // context may be destroyed as soon as the call returns; a hook that blocks must be let go
+    // before it is replaced.
     using FrameDoneHook = void (*)(void* context);
     static void SetFrameDoneHook(FrameDoneHook hook, void* context);
 

@@ -2,6 +2,9 @@
 
 #include <utils/ThreadDefs.h>
 
+#include <mutex>
+#include <shared_mutex>
+
 #include "Observer.h"
 #include "ServiceMessages.h"
 #include "Utils.h"
@@ -11,17 +14,29 @@ namespace durazozavid {
 
 namespace {
 
-// Set by tests before samples flow and cleared after: the context is stored first, so a worker
-// that sees the hook also sees its context.
+// Set by tests before samples flow and cleared after. Workers call the hook under a shared hold
+// of the lock and a new hook is set under an exclusive one, so once SetFrameDoneHook returns no
+// worker is still inside the previous hook: a test may destroy its context right after (a worker
+// that was woken inside it may otherwise still be about to touch it).
 std::atomic<WorkerThread::FrameDoneHook> gFrameDoneHook{nullptr};
-std::atomic<void*> gFrameDoneContext{nullptr};
+void* gFrameDoneContext = nullptr;  // guarded by FrameDoneLock()
+
+std::shared_mutex& FrameDoneLock() {
+    static auto* lock = new std::shared_mutex;  // outlives static destructors
+    return *lock;
+}
+
+void RunFrameDoneHook() {
+    std::shared_lock<std::shared_mutex> hold(FrameDoneLock());
+    if (WorkerThread::FrameDoneHook hook = gFrameDoneHook.load()) hook(gFrameDoneContext);
+}
 
 }  // namespace
 
 void WorkerThread::SetFrameDoneHook(FrameDoneHook hook, void* context) {
-    gFrameDoneHook.store(nullptr);
-    gFrameDoneContext.store(context);
-    gFrameDoneHook.store(hook, std::memory_order_release);
+    std::unique_lock<std::shared_mutex> hold(FrameDoneLock());
+    gFrameDoneContext = context;
+    gFrameDoneHook.store(hook);
 }
 
 WorkerThread::WorkerThread() : Thread(true) {}
@@ -132,9 +147,7 @@ void WorkerThread::runFrame() {
             AIS_LOGD("%s", msg::kBrainIsNull);
         }
     }
-    if (FrameDoneHook hook = gFrameDoneHook.load(std::memory_order_acquire)) {
-        hook(gFrameDoneContext.load());
-    }
+    if (gFrameDoneHook.load(std::memory_order_relaxed) != nullptr) RunFrameDoneHook();
 }
 
 void WorkerThread::waitForActivation() {

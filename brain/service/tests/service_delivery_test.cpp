@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "service_scheduler_fixture.h"
@@ -127,6 +128,25 @@ TEST_F(SchedulerTest, APendingSampleIsReplacedByANewerOne) {
     // The brain measured the third sample against the first: the second never reached it.
     const float expected_s = (third.timestamp_us - first.timestamp_us) / 1e6f;
     EXPECT_FLOAT_EQ(expected_s, scheduler_->GetCurrentBrain()->GetPreprocessor()->GetFrameTime());
+}
+
+// A gate (or counter) is destroyed as soon as its test is done with it: replacing the hook must
+// wait for a worker still inside it, here one that the gate holds.
+TEST_F(SchedulerTest, ReplacingTheFrameDoneHookWaitsForTheWorkerInsideIt) {
+    SampleBuilder samples(kApp);
+    Resume(kApp);
+    const sp<WorkerThread> worker = scheduler_->GetThreadPool()->FindThread(kApp);
+    ASSERT_NE(nullptr, worker);
+    FrameGate gate;
+    worker->Update(samples.Next());
+    ASSERT_TRUE(gate.WaitForFrames(1));
+
+    std::future<void> replaced =
+        std::async(std::launch::async, [] { WorkerThread::SetFrameDoneHook(nullptr, nullptr); });
+    // Nothing lets the worker out of the gate for this long, so the replacement must still wait.
+    EXPECT_EQ(std::future_status::timeout, replaced.wait_for(std::chrono::milliseconds(200)));
+    gate.Open();
+    EXPECT_EQ(std::future_status::ready, replaced.wait_for(std::chrono::seconds(10)));
 }
 
 TEST_F(SchedulerTest, WorkersOfPausedAppsDropSamplesAndKeepTheirBrain) {

@@ -26,6 +26,7 @@ class FrameGate {
   public:
     FrameGate() { WorkerThread::SetFrameDoneHook(&FrameGate::OnFrame, this); }
     ~FrameGate() {
+        // Open first: clearing the hook waits for the workers still inside OnFrame.
         Open();
         WorkerThread::SetFrameDoneHook(nullptr, nullptr);
     }

@@ -47,7 +47,7 @@ void templateCaseMaximum(const CvMat* a1, const CvMat* a2, const CvMat* b1, cons
 // The case maximum of one template set straight from its source: out rows [0, rows), cols wide,
 // = templateCaseMaximum of the four correlations (correlateRows) of src with taps[0..3] (A1, A2,
 // B1, B2), bit for bit. The four responses are made a band of rows at a time in `band` (grown
-// as needed, kept by the caller for the next call), so they are never held for the whole image.
+// as needed; a caller may keep it for later calls), so they are never held for the whole image.
 using SetTaps = std::array<const CorrelationTaps*, 4>;
 void setCaseMaximum(const float* src, ptrdiff_t srcStride, float* out, ptrdiff_t outStride,
                     int cols, int rows, const SetTaps& taps, std::vector<float>& band);

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -71,15 +72,20 @@ MatPtr gradientKernel(int) {
     return k;
 }
 
-// One of the wedge templates of the corner detector: non-zero in about a quarter of its square.
-MatPtr wedgeKernel(int radius) {
+// The four wedge templates (A1, A2, B1, B2) of the corner detector's diagonal set.
+std::array<MatPtr, 4> wedgeSet(int radius) {
     const int n = 2 * radius + 1;
-    MatPtr t[4] = {makeMat(n, n, CV_32FC1), makeMat(n, n, CV_32FC1), makeMat(n, n, CV_32FC1),
-                   makeMat(n, n, CV_32FC1)};
+    std::array<MatPtr, 4> t = {makeMat(n, n, CV_32FC1), makeMat(n, n, CV_32FC1),
+                               makeMat(n, n, CV_32FC1), makeMat(n, n, CV_32FC1)};
     for (MatPtr& m : t) cvSetZero(m.get());
     createCorrelationFlipPatch(0.7853982f, -0.7853982f, static_cast<float>(radius), t[0].get(),
                                t[1].get(), t[2].get(), t[3].get());
-    return std::move(t[1]);
+    return t;
+}
+
+// One of the wedge templates: non-zero in about a quarter of its square.
+MatPtr wedgeKernel(int radius) {
+    return std::move(wedgeSet(radius)[1]);
 }
 
 MatPtr denseKernel(int radius) {
@@ -198,12 +204,7 @@ TEST(StripedFilter, SetCaseMaximumEqualsFourWholeResponsesBitForBit) {
     };
     const Size sizes[] = {{19, 19}, {12, 19}, {1, 9}, {75, 720}, {9, 3000}, {61, 100}};
     for (int radius : {6, 8, 12, 16}) {
-        const int n = 2 * radius + 1;
-        MatPtr t[4] = {makeMat(n, n, CV_32FC1), makeMat(n, n, CV_32FC1), makeMat(n, n, CV_32FC1),
-                       makeMat(n, n, CV_32FC1)};
-        for (MatPtr& m : t) cvSetZero(m.get());
-        createCorrelationFlipPatch(0.7853982f, -0.7853982f, static_cast<float>(radius), t[0].get(),
-                                   t[1].get(), t[2].get(), t[3].get());
+        const std::array<MatPtr, 4> t = wedgeSet(radius);
         for (const Size& size : sizes) {
             SCOPED_TRACE(testing::Message()
                          << "radius " << radius << ", " << size.rows << " x " << size.cols);

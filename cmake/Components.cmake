@@ -12,6 +12,37 @@ define_property(GLOBAL PROPERTY VENDOR_DELIVERABLES
   BRIEF_DOCS "Targets that must not carry test hooks"
   FULL_DOCS "Shared libraries and programs (not TESTING) declared by vendor_library and vendor_program.")
 
+# vendor_subdirectory(<folder>)
+# add_subdirectory for a component folder. A tree configured with VENDOR_ONLY (a list of
+# folders from the top of the repository) takes a folder only when it is listed, lies beneath a
+# listed folder or holds one: a tree that builds a few targets with another compiler then
+# configures neither the other components nor their third-party packages.
+set(VENDOR_ONLY "" CACHE STRING
+  "Configure only these component folders (paths from the top; empty: every one)")
+get_filename_component(VENDOR_TOP ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+foreach(only IN LISTS VENDOR_ONLY)
+  if(NOT IS_DIRECTORY ${VENDOR_TOP}/${only})
+    message(FATAL_ERROR "VENDOR_ONLY names ${only}, which is no folder of the repository")
+  endif()
+endforeach()
+function(vendor_subdirectory folder)
+  file(RELATIVE_PATH path ${VENDOR_TOP} ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+  set(wanted TRUE)
+  if(VENDOR_ONLY)
+    set(wanted FALSE)
+    foreach(only IN LISTS VENDOR_ONLY)
+      string(FIND "${path}/" "${only}/" below)
+      string(FIND "${only}/" "${path}/" above)
+      if(below EQUAL 0 OR above EQUAL 0)
+        set(wanted TRUE)
+      endif()
+    endforeach()
+  endif()
+  if(wanted)
+    add_subdirectory(${folder})
+  endif()
+endfunction()
+
 # vendor_library(<name> STATIC|SHARED|OBJECT <src...>)
 # add_library for our own code: every unit gets the warnings; a shared library links with
 # --no-undefined, sees the export macro and is a deliverable.

@@ -7,8 +7,10 @@ set -eu
 . "$(dirname "$0")/../scripts/env.sh"
 
 RUNS=${VDSRV_FUZZ_RUNS:-1500}
+# The clang tree holds the VNC server and the platform libraries it links, nothing else.
 CC=clang CXX=clang++ cmake -S . -B "$FUZZ_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
-  -DBUILD_BENCHMARKS=OFF -DVDSRV_LIBFUZZER=ON
+  -DBUILD_BENCHMARKS=OFF -DVDSRV_LIBFUZZER=ON \
+  -DVENDOR_ONLY="platform/core;platform/osal;platform/msg_wrapper;platform/rle;mirrorlink/vncserver"
 cmake --build "$FUZZ_BUILD_DIR" -j "$JOBS" --target vdsrv_fuzzer
 
 corpus=$(mktemp -d)

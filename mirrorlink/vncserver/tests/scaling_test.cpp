@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "scaling.h"
 
 namespace vdsrv {
@@ -23,6 +25,12 @@ struct ScalingCase {
     uint16_t send_w, send_h;
     int32_t desktop_size;
 };
+
+// What ctest lists beside the case's name (the struct's bytes hold padding).
+void PrintTo(const ScalingCase& c, std::ostream* out) {
+    *out << c.in.width << "x" << c.in.height << " asked, display " << c.in.client_width << "x"
+         << c.in.client_height;
+}
 
 class ScalingDecision : public ::testing::TestWithParam<ScalingCase> {};
 
@@ -62,6 +70,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Server-sized request, display of another size: fitted.
         ScalingCase{
             "server_sized_fitted", {800, 480, 1280, 720, 800, 480, true, 0}, {}, 1200, 720, 1},
+        // The same request again, only its width matching the 1280 x 720 display: still
+        // fitted, as is one where only the height matches.
+        ScalingCase{"repeat_width_matching",
+                    {1280, 600, 1280, 720, 800, 480, true, 0},
+                    {1280, 600, 1280, 600, 0},
+                    1200,
+                    720,
+                    1},
+        ScalingCase{"repeat_height_matching",
+                    {1000, 720, 1280, 720, 800, 480, true, 0},
+                    {1000, 720, 1000, 720, 0},
+                    1200,
+                    720,
+                    1},
         // Growing request without a known display.
         ScalingCase{
             "growing", {640, 400, 0, 0, 800, 480, true, 0}, {320, 200, 320, 200, 0}, 640, 400, 1}),

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -31,12 +33,21 @@ TEST(RleTest, EncodesTheDocumentedExampleExactly) {
     EXPECT_EQ(Bytes(r), (std::vector<uint8_t>{0x82, 0xA1, 0xA2, 0x01, 0xB1, 0xB2, 0xC1, 0xC2}));
 }
 
-// Frames of w x h at bpp bits, changed in a few places, encoded with changed-only 1 and
-// decoded over the previous frame: the result equals the current frame.
+// A frame of width x height at bpp bits, changed in a few places inside the region (x, y,
+// w x h), encoded with changed-only 1 and decoded over the previous frame: the result equals
+// the current frame, and every rectangle lies inside the region.
 struct RoundTripCase {
+    const char* name;
     uint32_t width, height, bpp;
     int changes;
+    uint32_t x, y, w, h;  // the region encoded
 };
+
+// What ctest lists beside the case's name.
+void PrintTo(const RoundTripCase& c, std::ostream* out) {
+    *out << c.width << "x" << c.height << " at " << c.bpp << " bits, region (" << c.x << ", " << c.y
+         << ") " << c.w << "x" << c.h << ", " << c.changes << " changes";
+}
 
 class RleRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
@@ -49,15 +60,16 @@ TEST_P(RleRoundTrip, ChangedRectanglesDecodeOntoThePreviousFrameToTheCurrentOne)
         previous[i] = uint8_t((i / (B * 7)) & 0xff);
     }
     std::vector<uint8_t> current = previous;
+    // Each change is a row piece of up to 20 pixels inside the region.
     for (int k = 0; k < p.changes; ++k) {
-        size_t at = rng() % (current.size() - 40);
-        for (int j = 0; j < 40; ++j) {
-            current[at + j] = uint8_t(rng());
-        }
+        const uint32_t row = p.y + rng() % p.h, column = p.x + rng() % p.w;
+        const uint32_t length = std::min<uint32_t>(20, p.x + p.w - column);
+        uint8_t* at = current.data() + (size_t(row) * p.width + column) * B;
+        for (size_t j = 0; j < size_t(length) * B; ++j) at[j] = uint8_t(~at[j] ^ rng());
     }
     Context c;
-    ASSERT_EQ(rle_encode_frame_buffer(c.ptr, current.data(), previous.data(), p.height, p.width, 0,
-                                      0, p.height, p.width, p.bpp, 0, 1, -525),
+    ASSERT_EQ(rle_encode_frame_buffer(c.ptr, current.data(), previous.data(), p.height, p.width,
+                                      p.x, p.y, p.h, p.w, p.bpp, 0, 1, -525),
               0);
     if (p.changes == 0) {
         EXPECT_EQ(c.ptr->count, 0);
@@ -65,8 +77,10 @@ TEST_P(RleRoundTrip, ChangedRectanglesDecodeOntoThePreviousFrameToTheCurrentOne)
     std::vector<uint8_t> decoded = previous;
     for (int i = 0; i < c.ptr->count; ++i) {
         const RleRectangle& r = *c.ptr->rectangles[i];
-        ASSERT_LE(r.x + r.width, p.width);
-        ASSERT_LE(r.y + r.height, p.height);
+        ASSERT_GE(r.x, p.x);
+        ASSERT_GE(r.y, p.y);
+        ASSERT_LE(r.x + r.width, p.x + p.w);
+        ASSERT_LE(r.y + r.height, p.y + p.h);
         size_t used = 0;
         uint8_t* at = decoded.data() + (size_t(r.y) * p.width + r.x) * B;
         ASSERT_EQ(
@@ -76,12 +90,17 @@ TEST_P(RleRoundTrip, ChangedRectanglesDecodeOntoThePreviousFrameToTheCurrentOne)
     EXPECT_EQ(decoded, current);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, RleRoundTrip,
-                         ::testing::Values(RoundTripCase{800, 480, 16, 5},
-                                           RoundTripCase{800, 480, 32, 3},
-                                           RoundTripCase{33, 17, 16, 2},
-                                           RoundTripCase{64, 40, 8, 4},
-                                           RoundTripCase{64, 40, 32, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Frames, RleRoundTrip,
+    ::testing::Values(RoundTripCase{"Whole800x480Rgb565", 800, 480, 16, 5, 0, 0, 800, 480},
+                      RoundTripCase{"Whole800x480Rgb32", 800, 480, 32, 3, 0, 0, 800, 480},
+                      RoundTripCase{"WholeOdd33x17Rgb565", 33, 17, 16, 2, 0, 0, 33, 17},
+                      RoundTripCase{"Whole64x40Bytes", 64, 40, 8, 4, 0, 0, 64, 40},
+                      RoundTripCase{"Whole64x40Rgb32Unchanged", 64, 40, 32, 0, 0, 0, 64, 40},
+                      // Away from the origin, crossing band edges: offsets must be kept.
+                      RoundTripCase{"Region10x5In64x40Rgb565", 64, 40, 16, 6, 10, 5, 40, 30},
+                      RoundTripCase{"Region10x5In64x40Rgb32", 64, 40, 32, 3, 10, 5, 23, 20}),
+    [](const ::testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
 
 TEST(RleTest, UnchangedOnlyFalseGivesOneRectangleOfTheRegionEvenWithoutChange) {
     std::vector<uint8_t> frame(20 * 10 * 2, 7);

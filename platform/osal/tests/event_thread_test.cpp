@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include "osal_testing/thread_sleep.h"
 #include "oxel_osal_event.h"
 #include "oxel_osal_mutex.h"
 #include "oxel_osal_thread.h"
@@ -72,15 +74,17 @@ TEST(OsalEvent, EverySetReleasesExactlyOneWaitAcrossThreads) {
 }
 
 struct Blocked {
-    oxel_osal_event* started;
     oxel_osal_event* never;
+    std::atomic<pid_t> tid{0};
     std::atomic<uint32_t> result{0};
+    std::atomic<bool> woken{false};
 };
 
 void* WaitForever(void* raw) {
     auto* job = static_cast<Blocked*>(raw);
-    oxel_osal_event_set_with_flag(job->started, 1);
+    job->tid = osal::testing::CurrentTid();
     job->result = oxel_osal_event_waitset_with_flag(job->never, -1, 1);
+    job->woken = true;
     // Cancelled threads stay cancelled: the next wait fails at once too.
     if (oxel_osal_event_waitset_with_flag(job->never, -1, 1) != OXEL_OSAL_ERROR_CANCELLED) {
         job->result = 0;
@@ -89,12 +93,19 @@ void* WaitForever(void* raw) {
 }
 
 TEST(OsalThread, CancelEndsAWaitAndExitHandsItsValueToJoin) {
-    Event started, never;
-    Blocked job{started.get(), never.get()};
+    Event never;
+    Blocked job{never.get()};
     uint64_t thread = 0;
     ASSERT_EQ(oxel_osal_thread_create(&thread, WaitForever, &job, 0), 0u);
-    ASSERT_EQ(oxel_osal_event_waitset_with_flag(started.get(), -1, 1), 0u);
+    // Cancelled only once the thread sleeps in its wait: a cancel that came first would be
+    // seen before the wait and prove nothing about waking it.
+    ASSERT_TRUE(osal::testing::WaitUntil([&] { return job.tid.load() != 0; }));
+    EXPECT_TRUE(osal::testing::WaitUntilAsleepIn(job.tid, {SYS_futex}));
     EXPECT_EQ(oxel_osal_thread_cancel(thread), 0u);
+    if (!osal::testing::WaitUntil([&] { return job.woken.load(); })) {
+        ADD_FAILURE() << "the cancel did not end the blocked wait";
+        oxel_osal_event_set_with_flag(never.get(), 1);  // lets the thread end, so it can be joined
+    }
     void* value = nullptr;
     ASSERT_EQ(oxel_osal_thread_join(thread, &value), 0u);
     EXPECT_EQ(value, reinterpret_cast<void*>(42));

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -118,17 +119,52 @@ TEST(OsalHttp, NoAnswerIsToldApart) {
     EXPECT_EQ(refused.result, OXEL_OSAL_ERROR_NO_ANSWER);
     EXPECT_EQ(refused.body, nullptr);
 
-    CannedServer too_big(Answer("200 OK", std::string(OXEL_OSAL_HTTP_MAX_BODY_BYTES + 1, 'a')), 1);
-    Download capped = Get(too_big.Url("/"));
-    EXPECT_EQ(capped.result, OXEL_OSAL_ERROR_NO_ANSWER);
-    EXPECT_EQ(capped.body, nullptr);
-
     EXPECT_EQ(Get("file:///etc/hostname").result, OXEL_OSAL_ERROR_NO_ANSWER);
     EXPECT_EQ(Get("").result, OXEL_OSAL_ERROR_NO_ANSWER);
     uint32_t size;
     char* body;
     EXPECT_EQ(oxel_osal_http_download_file_full_with_http_response(nullptr, &size, &body, nullptr),
               OXEL_OSAL_ERROR_BAD_ARGUMENT);
+}
+
+// A body of the cap is an answer and one byte more is not, however the answer marks its end.
+// An announced length lets libcurl refuse the body before reading it; without one (chunked,
+// or ended by closing the connection) only the count of what arrives can.
+TEST(OsalHttp, BodyCapHoldsWhetherOrNotTheLengthIsAnnounced) {
+    using Framing = std::string (*)(const std::string& body);
+    struct Case {
+        const char* name;
+        Framing answer;
+    };
+    const Case cases[] = {
+        {"announced", [](const std::string& body) { return Answer("200 OK", body); }},
+        {"chunked",
+         [](const std::string& body) {
+             char size[16];
+             snprintf(size, sizeof(size), "%zx", body.size());
+             return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(size) +
+                    "\r\n" + body + "\r\n0\r\n\r\n";
+         }},
+        {"close-delimited",
+         [](const std::string& body) {
+             return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string at_cap(OXEL_OSAL_HTTP_MAX_BODY_BYTES, 'a');
+        CannedServer fits(c.answer(at_cap), 1);
+        Download whole = Get(fits.Url("/"));
+        ASSERT_EQ(whole.result, 0u);
+        EXPECT_EQ(whole.size, at_cap.size());
+        oxel_osal_mem_free(whole.body);
+
+        CannedServer too_big(c.answer(at_cap + "a"), 1);
+        Download capped = Get(too_big.Url("/"));
+        EXPECT_EQ(capped.result, OXEL_OSAL_ERROR_NO_ANSWER);
+        EXPECT_EQ(capped.body, nullptr);
+        EXPECT_EQ(capped.size, 0u);
+    }
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 
 #include <atomic>
 #include <cstring>
 #include <string>
 
+#include "osal_testing/thread_sleep.h"
 #include "oxel_osal_socket.h"
 #include "oxel_osal_thread.h"
 
@@ -97,12 +99,15 @@ TEST(OsalSocket, ResetCloseReachesThePeerAsAReset) {
 struct Blocked {
     int32_t fd;
     bool accept;
+    std::atomic<pid_t> tid{0};
     std::atomic<int32_t> result{1};
     std::atomic<int> error{0};
+    std::atomic<bool> done{false};
 };
 
 void* BlockInSocket(void* raw) {
     auto* job = static_cast<Blocked*>(raw);
+    job->tid = osal::testing::CurrentTid();
     if (job->accept) {
         job->result = oxel_osal_socket_accept(job->fd);
     } else {
@@ -110,6 +115,7 @@ void* BlockInSocket(void* raw) {
         job->result = oxel_osal_socket_recieve(job->fd, &byte, 1);
         job->error = errno;
     }
+    job->done = true;
     return nullptr;
 }
 
@@ -125,8 +131,21 @@ TEST(OsalSocket, CancelEndsABlockedReceiveAndAccept) {
     uint64_t accepting = 0;
     ASSERT_EQ(oxel_osal_thread_create(&accepting, BlockInSocket, &acceptor, 0), 0u);
 
+    // Cancelled only once both sleep in their wait: a cancel that came first would be seen
+    // before the wait and prove nothing about waking it.
+    for (Blocked* job : {&receive, &acceptor}) {
+        ASSERT_TRUE(osal::testing::WaitUntil([job] { return job->tid.load() != 0; }));
+        EXPECT_TRUE(osal::testing::WaitUntilAsleepIn(job->tid, {SYS_poll, SYS_ppoll}));
+    }
     oxel_osal_thread_cancel(receiver);
     oxel_osal_thread_cancel(accepting);
+    for (Blocked* job : {&receive, &acceptor}) {
+        if (!osal::testing::WaitUntil([job] { return job->done.load(); })) {
+            ADD_FAILURE() << "the cancel did not end the blocked "
+                          << (job->accept ? "accept" : "receive");
+            oxel_osal_socket_shutdown(job->fd);  // lets the thread end, so it can be joined
+        }
+    }
     ASSERT_EQ(oxel_osal_thread_join(receiver, nullptr), 0u);
     ASSERT_EQ(oxel_osal_thread_join(accepting, nullptr), 0u);
     EXPECT_EQ(receive.result.load(), -1);

@@ -186,6 +186,35 @@ TEST(Parcel, FlattenedBytesCarryNoAddressNorStalePadding) {
     EXPECT_EQ(info->pid, 1234);
 }
 
+// Flattens the vector {7, 8, 9} built in memory that held `fill` before.
+std::vector<uint8_t> FlattenVector(unsigned char fill) {
+    alignas(hidl_vec<int32_t>) unsigned char storage[sizeof(hidl_vec<int32_t>)];
+    memset(storage, fill, sizeof(storage));
+    auto* vec = new (storage) hidl_vec<int32_t>{7, 8, 9};
+    Parcel p;
+    EXPECT_EQ(::android::hardware::writeObject(*vec, &p), OK);
+    std::vector<uint8_t> bytes = Flatten(p);
+    vec->~hidl_vec();
+    return bytes;
+}
+
+TEST(Parcel, AVectorObjectCarriesNoStalePadding) {
+    std::vector<uint8_t> first = FlattenVector(0xa5);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, FlattenVector(0x5a));
+
+    // The vector object is the first buffer: its element pointer (zeroed on the wire), its
+    // size, its ownership flag, then the three padding bytes.
+    ParcelHeader h;
+    memcpy(&h, first.data(), sizeof(h));
+    ASSERT_EQ(h.bufferCount, 2u);
+    const size_t object = sizeof(h) + ((h.dataSize + 7) & ~7u) + 2 * sizeof(BufferRecord);
+    ASSERT_EQ(sizeof(hidl_vec<int32_t>), 16u);
+    ASSERT_LE(object + 16, first.size());
+    EXPECT_EQ(std::vector<uint8_t>(first.begin() + object + 13, first.begin() + object + 16),
+              std::vector<uint8_t>(3, 0));
+}
+
 // Breaks one field of a valid flattened string parcel.
 struct Corruption {
     const char* what;

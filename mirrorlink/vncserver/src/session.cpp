@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,6 +17,7 @@
 #include "oxel_osal_socket.h"
 #include "oxel_osal_thread.h"
 #include "session_seam.h"
+#include "settings.h"
 
 using namespace vdsrv;
 
@@ -51,7 +53,61 @@ bool AllocateFrames(VncHandle* h, uint32_t width, uint32_t height) {
     return true;
 }
 
-uint32_t VersionHandshake(VncHandle* h) {
+using Clock = std::chrono::steady_clock;
+
+// The receive loop of vdsrv_recieve_data_from_client. With a deadline every wait for bytes
+// is bounded by what is left of it, so a client sending a byte now and then cannot stretch
+// it; a receive that runs out of time returns -1 with *late set.
+int32_t ReceiveAll(VncHandle* h, void* buffer, int32_t count, const Clock::time_point* deadline,
+                   bool* late) {
+    if (!h || !buffer || count < 0) return -1;
+    auto* out = static_cast<uint8_t*>(buffer);
+    int32_t done = 0;
+    while (done < count) {
+        if (deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            if (left.count() <= 0 ||
+                oxel_osal_socket_wait_readable(h->client_fd, static_cast<int32_t>(left.count())) ==
+                    OXEL_OSAL_ERROR_TIMEOUT) {
+                *late = true;
+                return -1;
+            }
+        }
+        int32_t n = oxel_osal_socket_recieve(h->client_fd, out + done, count - done);
+        if (n > 0) {
+            done += n;
+        } else if (n == 0) {
+            VLOG(1, kTagSession, "ERROR : Remote socket closed\n");
+            return 0;
+        } else if (errno == EAGAIN) {
+            usleep(1000);
+        } else {
+            VLOG(4, kTagSession, "Socket receive error.\n");
+            return n;
+        }
+    }
+    return count;
+}
+
+// The client's side of the handshakes, all bounded by one deadline from the accept.
+struct HandshakeReceiver {
+    VncHandle* h;
+    int32_t timeout_ms;
+    Clock::time_point deadline;
+    bool late;
+
+    HandshakeReceiver(VncHandle* handle, int32_t ms)
+        : h(handle),
+          timeout_ms(ms),
+          deadline(Clock::now() + std::chrono::milliseconds(ms)),
+          late(false) {}
+    // True when all count bytes came in time.
+    bool Receive(void* buffer, int32_t count) {
+        return ReceiveAll(h, buffer, count, &deadline, &late) == count;
+    }
+};
+
+uint32_t VersionHandshake(VncHandle* h, HandshakeReceiver* client) {
     h->major_version = 3;
     h->minor_version = 8;
     if (!SendAll(h, ProtocolVersion())) {
@@ -59,7 +115,7 @@ uint32_t VersionHandshake(VncHandle* h) {
         return VDSRV_VERSION_HANDSHAKE_FAILED;
     }
     uint8_t version[kVersionSize];
-    if (vdsrv_recieve_data_from_client(h, version, kVersionSize) != int32_t(kVersionSize)) {
+    if (!client->Receive(version, kVersionSize)) {
         VLOG(1, kTagHandshake,
              "Socket Receive failed. Error in readingprotocol version from the server\n");
         return VDSRV_VERSION_HANDSHAKE_FAILED;
@@ -71,13 +127,13 @@ uint32_t VersionHandshake(VncHandle* h) {
     return VDSRV_VERSION_HANDSHAKE_FAILED;
 }
 
-uint32_t SecurityHandshake(VncHandle* h) {
+uint32_t SecurityHandshake(VncHandle* h, HandshakeReceiver* client) {
     if (!SendAll(h, SecurityTypes())) {
         VLOG(1, kTagHandshake, "Securitylist not sent %d\n", 0);
         return VDSRV_SOCKET_IO_FAILED;
     }
     uint8_t choice = 0;
-    if (vdsrv_recieve_data_from_client(h, &choice, 1) != 1) {
+    if (!client->Receive(&choice, 1)) {
         VLOG(1, kTagHandshake, "Socket Receive failed. \n");
         return VDSRV_SOCKET_IO_FAILED;
     }
@@ -88,9 +144,9 @@ uint32_t SecurityHandshake(VncHandle* h) {
     return VDSRV_OK;
 }
 
-uint32_t InitHandshake(VncHandle* h, const VncDisplayConfig* config) {
+uint32_t InitHandshake(VncHandle* h, HandshakeReceiver* client, const VncDisplayConfig* config) {
     uint8_t shared = 0;
-    if (vdsrv_recieve_data_from_client(h, &shared, 1) != 1) {
+    if (!client->Receive(&shared, 1)) {
         VLOG(1, kTagInit, "Socket Receive failed. \n");
         return VDSRV_SOCKET_IO_FAILED;
     }
@@ -134,6 +190,14 @@ uint32_t InitHandshake(VncHandle* h, const VncDisplayConfig* config) {
         return VDSRV_SOCKET_IO_FAILED;
     }
     return VDSRV_OK;
+}
+
+// A client that has not finished its handshakes in time is closed; the handle is left as
+// it was before the accept, for the next client.
+uint32_t DropLateClient(VncHandle* h, int32_t timeout_ms) {
+    VLOG(2, kTagSession, "Client missed the handshake deadline of %d ms: closed\n", timeout_ms);
+    CloseSocket(&h->client_fd, 0);
+    return kClientMissedHandshakeDeadline;
 }
 
 // Sockets closed, threads stopped and joined (never the calling thread), and, when
@@ -253,11 +317,15 @@ uint32_t RunSessionOnSocket(VncHandle* h, int32_t client_fd, const VncDisplayCon
     VLOG(3, kTagSession, "Connection Accepted: [%d]\n", client_fd);
     Notify(h, VDSRV_EVENT_CLIENT_CONNECTED, 0, nullptr);
 
-    if (VersionHandshake(h) != VDSRV_OK) {
+    HandshakeReceiver client(h, HandshakeTimeoutMs());
+    uint32_t rc = VersionHandshake(h, &client);
+    if (client.late) return DropLateClient(h, client.timeout_ms);
+    if (rc != VDSRV_OK) {
         CloseSession(h, 0, false);
         return VDSRV_VERSION_HANDSHAKE_FAILED;
     }
-    uint32_t rc = SecurityHandshake(h);
+    rc = SecurityHandshake(h, &client);
+    if (client.late) return DropLateClient(h, client.timeout_ms);
     if (rc == VDSRV_SECURITY_HANDSHAKE_FAILED) {
         if (!SendAll(h, SecurityTypeFailure())) {
             VLOG(1, kTagHandshake, "Error in socket operation\n");
@@ -270,7 +338,8 @@ uint32_t RunSessionOnSocket(VncHandle* h, int32_t client_fd, const VncDisplayCon
         return VDSRV_SECURITY_HANDSHAKE_FAILED;
     }
     if (!SendAll(h, SecurityResultOk())) return VDSRV_SOCKET_IO_FAILED;
-    rc = InitHandshake(h, config);
+    rc = InitHandshake(h, &client, config);
+    if (client.late) return DropLateClient(h, client.timeout_ms);
     if (rc != VDSRV_OK) {
         VLOG(1, kTagInit, "vdsrv_rfb_server_client_init failed ret val = %#x\n", rc);
         if (rc == VDSRV_UNSUPPORTED_PIXEL_FORMAT || rc == VDSRV_NO_MEMORY) return rc;
@@ -344,18 +413,23 @@ extern "C" uint32_t vdsrv_open_session(uint32_t port, const char* bind_address, 
         VLOG(1, kTagSession, "oxel_osal_socket_listen. Errno: %#X\n", errno);
         return VDSRV_SOCKET_FAILED;
     }
-    VLOG(3, kTagSession, "Waiting For Client!!! \n");
-    int32_t fd = oxel_osal_socket_accept(h->listen_fd);
-    if (fd == int32_t(OXEL_OSAL_SOCKET_ACCEPT_FAILED) || fd < 0) {
-        VLOG(1, kTagSession, "Error in accepting connections\n");
-        return VDSRV_SOCKET_FAILED;
+    for (;;) {
+        VLOG(3, kTagSession, "Waiting For Client!!! \n");
+        int32_t fd = oxel_osal_socket_accept(h->listen_fd);
+        if (fd == int32_t(OXEL_OSAL_SOCKET_ACCEPT_FAILED) || fd < 0) {
+            VLOG(1, kTagSession, "Error in accepting connections\n");
+            return VDSRV_SOCKET_FAILED;
+        }
+        *client_fd = fd;
+        // Updates and replies are small writes that each answer a request: held back for
+        // the client's delayed acknowledgement, every update would wait tens of milliseconds.
+        if (oxel_osal_socket_set_nodelay(fd, 1) != 0)
+            VLOG(2, kTagSession, "Sending without delay not set. Errno: %#X\n", errno);
+        // A client that stalls its handshakes must not keep the real one out.
+        rc = RunSessionOnSocket(h, fd, config);
+        if (rc != kClientMissedHandshakeDeadline) return rc;
+        *client_fd = -1;
     }
-    *client_fd = fd;
-    // Updates and replies are small writes that each answer a request: held back for the
-    // client's delayed acknowledgement, every update would wait tens of milliseconds.
-    if (oxel_osal_socket_set_nodelay(fd, 1) != 0)
-        VLOG(2, kTagSession, "Sending without delay not set. Errno: %#X\n", errno);
-    return RunSessionOnSocket(h, fd, config);
 }
 
 extern "C" void mls_vnc_register_callback(VncHandle* h, VncExtensionCallback callback) {
@@ -380,24 +454,7 @@ extern "C" uint32_t vdsrv_send_fb_data(void) {
 }
 
 extern "C" int32_t vdsrv_recieve_data_from_client(VncHandle* h, void* buffer, int32_t count) {
-    if (!h || !buffer || count < 0) return -1;
-    auto* out = static_cast<uint8_t*>(buffer);
-    int32_t done = 0;
-    while (done < count) {
-        int32_t n = oxel_osal_socket_recieve(h->client_fd, out + done, count - done);
-        if (n > 0) {
-            done += n;
-        } else if (n == 0) {
-            VLOG(1, kTagSession, "ERROR : Remote socket closed\n");
-            return 0;
-        } else if (errno == EAGAIN) {
-            usleep(1000);
-        } else {
-            VLOG(4, kTagSession, "Socket receive error.\n");
-            return n;
-        }
-    }
-    return count;
+    return ReceiveAll(h, buffer, count, nullptr, nullptr);
 }
 
 extern "C" int32_t vdsrv_send_data_to_client(VncHandle* h, const void* buffer, int32_t count) {

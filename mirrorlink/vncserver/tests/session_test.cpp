@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,10 @@
 #include <future>
 #include <string>
 #include <thread>
+
+#include <cutils/properties.h>
+#include <log/log_capture.h>
+#include <platform/temp_root.h>
 
 #include "support/test_server.h"
 
@@ -77,7 +82,57 @@ struct RawClient {
         return out;
     }
     void Write(const std::string& s) { send(fd, s.data(), s.size(), MSG_NOSIGNAL); }
+    // True when the server ends the connection (end of stream or reset) before sending
+    // another byte; false when a byte comes or nothing happens for 10 s.
+    bool ClosedWithoutAnotherByte() {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 10000) <= 0) return false;
+        char byte;
+        return recv(fd, &byte, 1, 0) <= 0;
+    }
 };
+
+// Clients that hold the only session without finishing their handshakes.
+struct StallingClient {
+    const char* name;
+    void (*stall)(RawClient* c);
+};
+const StallingClient kStallingClients[] = {
+    {"silent", [](RawClient*) {}},
+    // Every byte well inside the deadline, the whole version well after it.
+    {"dripping",
+     [](RawClient* c) {
+         for (char byte : std::string("RFB 003.008\n")) {
+             c->Write(std::string(1, byte));
+             std::this_thread::sleep_for(std::chrono::milliseconds(150));
+         }
+     }},
+};
+
+TEST(SessionTest, ClientStallingItsHandshakesIsClosedAtTheDeadlineAndTheNextOneServed) {
+    platform::TempRoot root;
+    ASSERT_EQ(property_set("vendor.mls.vnc.handshake_timeout_ms", "400"), 0);
+    for (const StallingClient& k : kStallingClients) {
+        SCOPED_TRACE(k.name);
+        platform::log::LogCapture log;
+        ServerSession server;
+        {
+            RawClient stalled(server.port());
+            ASSERT_EQ(stalled.Read(12), "RFB 003.008\n");  // accepted: its deadline runs
+            k.stall(&stalled);
+            EXPECT_TRUE(stalled.ClosedWithoutAnotherByte());
+        }
+        rfbClient* c = ConnectClient(server.port());
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(server.result(), VDSRV_OK);
+        ASSERT_TRUE(Pump(c, [&] { return Log(c).updates_finished >= 1; }));
+        EXPECT_TRUE(FrameMatches(c, 0));
+        EXPECT_TRUE(
+            log.Contains("W VDSRV_SESSION: Client missed the handshake deadline of 400 ms: closed"))
+            << ::testing::PrintToString(log.Lines());
+        Disconnect(c);
+    }
+}
 
 TEST(SessionTest, WrongVersionGetsTheFailureText) {
     ServerSession server;

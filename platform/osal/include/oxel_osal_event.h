@@ -12,8 +12,6 @@ extern "C" {
 
 typedef struct oxel_osal_event oxel_osal_event;
 
-#define OXEL_OSAL_WAIT_FOREVER (-1)
-
 // *event receives a new cleared event.
 uint32_t oxel_osal_event_create(oxel_osal_event** event);
 // No thread may still wait on it.

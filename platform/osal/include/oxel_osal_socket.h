@@ -29,6 +29,12 @@ uint32_t oxel_osal_socket_listen(int32_t socket, int32_t backlog);
 uint32_t oxel_osal_socket_get_local_port(int32_t socket, uint32_t* port);
 // Waits for one connection. Returns its descriptor, or OXEL_OSAL_SOCKET_ACCEPT_FAILED.
 int32_t oxel_osal_socket_accept(int32_t socket);
+// Waits until the socket has something to read (data, the peer's close or an error), at most
+// timeout_ms milliseconds (OXEL_OSAL_WAIT_FOREVER: no limit), so a receive made then does not
+// block. Returns 0, OXEL_OSAL_ERROR_TIMEOUT, OXEL_OSAL_ERROR_CANCELLED (a thread made by
+// oxel_osal_thread_create was cancelled before or while it waited) or OXEL_OSAL_ERROR_FAILURE
+// with errno set.
+uint32_t oxel_osal_socket_wait_readable(int32_t socket, int32_t timeout_ms);
 // Receives at most length bytes: the count read, 0 when the peer closed, negative with errno
 // set on error (errno 11: try again; ECANCELED: the thread was cancelled).
 int32_t oxel_osal_socket_recieve(int32_t socket, void* buffer, int32_t length);

@@ -13,3 +13,6 @@
 #define OXEL_OSAL_ERROR_TIMEOUT 0x9205u   /* a wait ended at its time limit */
 #define OXEL_OSAL_ERROR_CANCELLED 0x9206u /* the calling thread was cancelled while it waited */
 #define OXEL_OSAL_ERROR_NO_ANSWER 0x9207u /* HTTP: no answer came (connect, time-out, cap) */
+
+/* The time limit of a wait that has none. */
+#define OXEL_OSAL_WAIT_FOREVER (-1)

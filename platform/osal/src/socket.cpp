@@ -6,26 +6,44 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "oxel_osal_socket.h"
 #include "thread_control.h"
 
 namespace {
 
-// Waits until fd is readable, or until the calling thread is cancelled (false, errno
-// ECANCELED). Threads not made by this layer block in the system call itself.
-bool WaitReadable(int fd) {
+// Waits until fd is readable (data, end of stream or a pending error), at most timeout_ms
+// (negative: no limit). On a thread made by this layer the wait also ends when the thread is
+// cancelled.
+uint32_t WaitReadable(int fd, int timeout_ms) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     osal::ThreadControl* self = osal::CurrentThread();
-    if (self == nullptr) return true;
     for (;;) {
-        if (self->cancelled.load()) {
+        if (self != nullptr && self->cancelled.load()) {
             errno = ECANCELED;
-            return false;
+            return OXEL_OSAL_ERROR_CANCELLED;
         }
-        struct pollfd fds[2] = {{fd, POLLIN, 0}, {self->cancel_fd, POLLIN, 0}};
-        int ready = poll(fds, 2, -1);
-        if (ready < 0 && errno != EINTR) return true;  // let the call itself report
-        if (ready > 0 && fds[0].revents != 0) return true;
+        int wait_ms = -1;
+        if (timeout_ms >= 0) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return OXEL_OSAL_ERROR_TIMEOUT;
+            wait_ms = static_cast<int>(left.count());
+        }
+        struct pollfd fds[2] = {{fd, POLLIN, 0}, {self ? self->cancel_fd : -1, POLLIN, 0}};
+        int ready = poll(fds, self ? 2 : 1, wait_ms);
+        if (ready < 0 && errno != EINTR) return OXEL_OSAL_ERROR_FAILURE;
+        if (ready > 0 && fds[0].revents != 0) return OXEL_OSAL_SUCCESS;
     }
+}
+
+// The blocking calls: threads not made by this layer block in the system call itself.
+bool WaitBeforeBlocking(int fd) {
+    if (osal::CurrentThread() == nullptr) return true;
+    uint32_t rc = WaitReadable(fd, OXEL_OSAL_WAIT_FOREVER);
+    // A failed poll is left to the call itself to report.
+    return rc != OXEL_OSAL_ERROR_CANCELLED;
 }
 
 }  // namespace
@@ -87,7 +105,7 @@ uint32_t oxel_osal_socket_get_local_port(int32_t fd, uint32_t* port) {
 
 int32_t oxel_osal_socket_accept(int32_t fd) {
     for (;;) {
-        if (!WaitReadable(fd)) return static_cast<int32_t>(OXEL_OSAL_SOCKET_ACCEPT_FAILED);
+        if (!WaitBeforeBlocking(fd)) return static_cast<int32_t>(OXEL_OSAL_SOCKET_ACCEPT_FAILED);
         int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (client >= 0) return client;
         if (errno != EINTR && errno != ECONNABORTED) {
@@ -96,12 +114,16 @@ int32_t oxel_osal_socket_accept(int32_t fd) {
     }
 }
 
+uint32_t oxel_osal_socket_wait_readable(int32_t fd, int32_t timeout_ms) {
+    return WaitReadable(fd, timeout_ms);
+}
+
 int32_t oxel_osal_socket_recieve(int32_t fd, void* buffer, int32_t length) {
     if (buffer == nullptr || length < 0) {
         errno = EINVAL;
         return -1;
     }
-    if (!WaitReadable(fd)) return -1;
+    if (!WaitBeforeBlocking(fd)) return -1;
     ssize_t got;
     do {
         got = recv(fd, buffer, static_cast<size_t>(length), 0);

@@ -96,11 +96,30 @@ TEST(OsalSocket, ResetCloseReachesThePeerAsAReset) {
     oxel_osal_socket_close(client);
 }
 
+TEST(OsalSocket, WaitReadableEndsAtDataCloseOrItsLimit) {
+    Listener listener;
+    int32_t client = Connect(listener.port);
+    int32_t served = oxel_osal_socket_accept(listener.fd);
+    EXPECT_EQ(oxel_osal_socket_wait_readable(served, 0), OXEL_OSAL_ERROR_TIMEOUT);
+    EXPECT_EQ(oxel_osal_socket_wait_readable(served, 20), OXEL_OSAL_ERROR_TIMEOUT);
+    EXPECT_EQ(oxel_osal_socket_send(client, "R", 1), 1);
+    EXPECT_EQ(oxel_osal_socket_wait_readable(served, OXEL_OSAL_WAIT_FOREVER), 0u);
+    char byte;
+    EXPECT_EQ(oxel_osal_socket_recieve(served, &byte, 1), 1);
+    EXPECT_EQ(oxel_osal_socket_wait_readable(served, 0), OXEL_OSAL_ERROR_TIMEOUT);
+    oxel_osal_socket_close(client);
+    EXPECT_EQ(oxel_osal_socket_wait_readable(served, OXEL_OSAL_WAIT_FOREVER), 0u);
+    EXPECT_EQ(oxel_osal_socket_recieve(served, &byte, 1), 0);
+    oxel_osal_socket_close(served);
+}
+
+enum class Call { kReceive, kAccept, kWaitReadable };
+
 struct Blocked {
     int32_t fd;
-    bool accept;
+    Call call;
     std::atomic<pid_t> tid{0};
-    std::atomic<int32_t> result{1};
+    std::atomic<int64_t> result{1};
     std::atomic<int> error{0};
     std::atomic<bool> done{false};
 };
@@ -108,49 +127,54 @@ struct Blocked {
 void* BlockInSocket(void* raw) {
     auto* job = static_cast<Blocked*>(raw);
     job->tid = osal::testing::CurrentTid();
-    if (job->accept) {
-        job->result = oxel_osal_socket_accept(job->fd);
-    } else {
-        char byte;
-        job->result = oxel_osal_socket_recieve(job->fd, &byte, 1);
-        job->error = errno;
+    char byte;
+    switch (job->call) {
+        case Call::kAccept:
+            job->result = oxel_osal_socket_accept(job->fd);
+            break;
+        case Call::kReceive:
+            job->result = oxel_osal_socket_recieve(job->fd, &byte, 1);
+            job->error = errno;
+            break;
+        case Call::kWaitReadable:
+            job->result = oxel_osal_socket_wait_readable(job->fd, OXEL_OSAL_WAIT_FOREVER);
+            break;
     }
     job->done = true;
     return nullptr;
 }
 
-TEST(OsalSocket, CancelEndsABlockedReceiveAndAccept) {
+TEST(OsalSocket, CancelEndsABlockedReceiveAcceptAndWait) {
     Listener listener;
     int32_t client = Connect(listener.port);
     int32_t served = oxel_osal_socket_accept(listener.fd);
 
-    Blocked receive{served, false};
-    uint64_t receiver = 0;
-    ASSERT_EQ(oxel_osal_thread_create(&receiver, BlockInSocket, &receive, 0), 0u);
-    Blocked acceptor{listener.fd, true};
-    uint64_t accepting = 0;
-    ASSERT_EQ(oxel_osal_thread_create(&accepting, BlockInSocket, &acceptor, 0), 0u);
+    Blocked receive{served, Call::kReceive};
+    Blocked acceptor{listener.fd, Call::kAccept};
+    Blocked waiter{served, Call::kWaitReadable};
+    Blocked* jobs[] = {&receive, &acceptor, &waiter};
+    uint64_t threads[3] = {};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(oxel_osal_thread_create(&threads[i], BlockInSocket, jobs[i], 0), 0u);
 
-    // Cancelled only once both sleep in their wait: a cancel that came first would be seen
+    // Cancelled only once each sleeps in its wait: a cancel that came first would be seen
     // before the wait and prove nothing about waking it.
-    for (Blocked* job : {&receive, &acceptor}) {
+    for (Blocked* job : jobs) {
         ASSERT_TRUE(osal::testing::WaitUntil([job] { return job->tid.load() != 0; }));
         EXPECT_TRUE(osal::testing::WaitUntilAsleepIn(job->tid, {SYS_poll, SYS_ppoll}));
     }
-    oxel_osal_thread_cancel(receiver);
-    oxel_osal_thread_cancel(accepting);
-    for (Blocked* job : {&receive, &acceptor}) {
+    for (uint64_t thread : threads) oxel_osal_thread_cancel(thread);
+    for (Blocked* job : jobs) {
         if (!osal::testing::WaitUntil([job] { return job->done.load(); })) {
-            ADD_FAILURE() << "the cancel did not end the blocked "
-                          << (job->accept ? "accept" : "receive");
+            ADD_FAILURE() << "the cancel did not end blocked call " << int(job->call);
             oxel_osal_socket_shutdown(job->fd);  // lets the thread end, so it can be joined
         }
     }
-    ASSERT_EQ(oxel_osal_thread_join(receiver, nullptr), 0u);
-    ASSERT_EQ(oxel_osal_thread_join(accepting, nullptr), 0u);
+    for (uint64_t thread : threads) ASSERT_EQ(oxel_osal_thread_join(thread, nullptr), 0u);
     EXPECT_EQ(receive.result.load(), -1);
     EXPECT_EQ(receive.error.load(), ECANCELED);
     EXPECT_EQ(acceptor.result.load(), static_cast<int32_t>(OXEL_OSAL_SOCKET_ACCEPT_FAILED));
+    EXPECT_EQ(waiter.result.load(), OXEL_OSAL_ERROR_CANCELLED);
     oxel_osal_socket_close(client);
     oxel_osal_socket_close(served);
 }

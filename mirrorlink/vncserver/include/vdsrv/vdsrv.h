@@ -224,6 +224,11 @@ enum {
 
 /* Session. */
 VENDOR_EXPORT uint32_t vdsrv_initialize_handler(VncHandle** out);
+/* Listens on bind_address:port (address text as the OS layer takes it), accepts a client and
+   runs the RFB handshakes; returns once they are done (0, *client_fd the client's socket) or
+   have failed (a VDSRV_ code; *client_fd -1 when the bind failed). A client that has not
+   finished its handshakes within the property "vendor.mls.vnc.handshake_timeout_ms"
+   (milliseconds from its accept, default 10000) is closed and the next client accepted. */
 VENDOR_EXPORT uint32_t vdsrv_open_session(uint32_t port, const char* bind_address,
                                           int32_t* client_fd, VncSessionCallback callback,
                                           VncHandle* handle, const VncDisplayConfig* config);

@@ -1,6 +1,6 @@
-// Links planted in an app's folders lead nowhere: capture, media watches and playback open,
-// list, watch, store and drop nothing outside the app's folders, as an inotify watch on the
-// outside folder shows.
+// Links planted in an app's folders, and recorded paths that climb out of them, lead nowhere:
+// capture, media watches and playback open, list, watch, store and drop nothing outside the
+// app's folders, as an inotify watch on the outside folder shows.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -154,6 +154,47 @@ TEST_F(AppLinks, PlaybackOpensNoRecordedFileOrFolderThatBecameALink) {
     // Rows whose file is no longer where it was are dropped, as for a missing file.
     EXPECT_EQ(RowNames(kRelinkedPkg),
               std::vector<std::string>{root_.Path(std::string(kRelinkedCode) + "/base.apk")});
+}
+
+TEST_F(AppLinks, PlaybackOpensNothingThatARecordedPathLeadsToOutsideItsAppFolder) {
+    struct Case {
+        const char* what;
+        const char* pkg;
+        std::string recorded;     // the row's file name
+        std::string link;         // a link planted in the app's folder, or none
+        std::string link_target;  // what the link says, relative to its folder
+        std::string reached;      // the file the row would open if followed
+    };
+    const std::string data = root_.Path("/data/data");
+    const Case cases[] = {
+        {"a path that climbs out of the data folder", "com.example.climb",
+         data + "/com.example.climb/../../../outside/climb.bin", "", "", outside_ + "/climb.bin"},
+        {"a folder that is a relative link into another app's folder", "com.example.relative",
+         data + "/com.example.relative/files/state.bin", data + "/com.example.relative/files",
+         "../com.example.neighbour/files", data + "/com.example.neighbour/files/state.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::MakeDirs(data + "/" + c.pkg);
+        WriteColdFile(c.reached, 8);
+        if (!c.link.empty()) Plant(c.link_target, c.link);
+        // The row matches the file it would reach (size and time), so following it would
+        // drop that file's cache as for any file never studied.
+        struct stat st;
+        ASSERT_EQ(stat(c.reached.c_str(), &st), 0);
+        std::vector<_file_details> rows = {Candidate(c.recorded, 8 * 4096, 0)};
+        rows[0].file_modify_time = static_cast<int>(static_cast<uint32_t>(st.st_mtime));
+        InsertRows(c.pkg, rows);
+        MakeResident(c.reached, {{0, 7}});
+        OutsideWatch watch(c.reached.substr(0, c.reached.rfind('/')));
+
+        preload::start_playback(c.pkg);
+        preload::stop_playback();
+
+        EXPECT_EQ(watch.Events(), std::vector<std::string>());
+        EXPECT_EQ(Residency(c.reached), PagesOf(8, {{0, 7}}));
+        EXPECT_EQ(RowNames(c.pkg), std::vector<std::string>());
+    }
 }
 
 }  // namespace

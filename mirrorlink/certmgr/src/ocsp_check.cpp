@@ -197,8 +197,10 @@ uint32_t Check(const char* certPath, const char* issuerPath, uint32_t* periods,
         return E_MLS_CERT_MGR_VALIDATION_FAILURE;
     }
     UTILS_LOGD("Host:%s port:%s path:%s", parts.host, parts.port, parts.path);
-    OCSP_RESPONSE* response = mlcert::ExchangeOcsp(parts.host, parts.port, parts.path,
-                                                   request.request, MLS_CERT_MGR_OCSP_WAIT_SECONDS);
+    mlcert::ExchangeBounds bounds = {MLS_CERT_MGR_OCSP_WAIT_SECONDS, mlcert::OcspDeadlineMs(),
+                                     mlcert::kOcspMaxAnswerBytes};
+    OCSP_RESPONSE* response =
+        mlcert::ExchangeOcsp(parts.host, parts.port, parts.path, request.request, bounds);
     if (response == nullptr) {
         UTILS_LOGE("Error querying OCSP responder");
         return E_MLS_CERT_MGR_VALIDATION_FAILURE;

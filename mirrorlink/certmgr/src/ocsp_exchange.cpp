@@ -7,6 +7,9 @@
 #include <signal.h>
 #include <time.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "log.h"
 
 namespace mlcert {
@@ -43,12 +46,58 @@ class SigpipeBlocked {
     bool was_pending_ = false;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// What is left of the exchange. The connection's BIO checks it before every read and write:
+// OpenSSL's HTTP reader keeps reading for as long as data comes, so a check between its calls
+// alone would not stop a peer that sends without pause.
+class Budget {
+  public:
+    explicit Budget(const ExchangeBounds& bounds)
+        : end_(Clock::now() + std::chrono::milliseconds(bounds.deadline_ms)),
+          wait_ms_(static_cast<int64_t>(bounds.wait_seconds) * 1000),
+          max_bytes_(bounds.max_bytes) {}
+
+    // Whether another read (after `read` bytes) or write may start; marks why not.
+    bool Allows(bool reading, uint64_t read) {
+        if (reading && read >= max_bytes_) too_large_ = true;
+        if (Clock::now() >= end_) timed_out_ = true;
+        return !too_large_ && !timed_out_;
+    }
+    // Milliseconds the next wait may take: one wait's bound or the rest of the deadline.
+    int WaitMs() {
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now()).count();
+        if (left <= 0) timed_out_ = true;
+        return static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(left, wait_ms_)));
+    }
+    bool timed_out() const { return timed_out_; }
+    bool too_large() const { return too_large_; }
+
+  private:
+    Clock::time_point end_;
+    int64_t wait_ms_;
+    uint64_t max_bytes_;
+    bool timed_out_ = false;
+    bool too_large_ = false;
+};
+
+long GuardIo(BIO* bio, int oper, const char*, size_t, int, long, int ret, size_t*) {
+    bool reading = oper == BIO_CB_READ || oper == BIO_CB_GETS;
+    bool writing = oper == BIO_CB_WRITE || oper == BIO_CB_PUTS;
+    if (!reading && !writing) return ret;  // control calls and the calls' returns
+    auto* budget = reinterpret_cast<Budget*>(BIO_get_callback_arg(bio));
+    if (budget->Allows(reading, BIO_number_read(bio))) return ret;
+    BIO_clear_retry_flags(bio);  // a refusal, not "try again"
+    return -1;
+}
+
 // 1 ready, 0 time-out, -1 error.
-int WaitFor(int fd, short events, int wait_seconds) {
+int WaitFor(int fd, short events, int wait_ms) {
     struct pollfd item = {fd, events, 0};
     int rc;
     do {
-        rc = poll(&item, 1, wait_seconds * 1000);
+        rc = poll(&item, 1, wait_ms);
     } while (rc < 0 && errno == EINTR);
     return rc > 0 ? 1 : rc;
 }
@@ -56,10 +105,14 @@ int WaitFor(int fd, short events, int wait_seconds) {
 }  // namespace
 
 OCSP_RESPONSE* ExchangeOcsp(const std::string& host, const std::string& port,
-                            const std::string& path, OCSP_REQUEST* request, int wait_seconds) {
+                            const std::string& path, OCSP_REQUEST* request,
+                            const ExchangeBounds& bounds) {
     SigpipeBlocked blocked;
+    Budget budget(bounds);
     BIO* connection = BIO_new_connect(host.c_str());
     if (connection == nullptr) return nullptr;
+    BIO_set_callback_arg(connection, reinterpret_cast<char*>(&budget));
+    BIO_set_callback_ex(connection, GuardIo);
     if (!port.empty()) BIO_set_conn_port(connection, port.c_str());
     BIO_set_nbio(connection, 1);
     OCSP_RESPONSE* response = nullptr;
@@ -74,7 +127,7 @@ OCSP_RESPONSE* ExchangeOcsp(const std::string& host, const std::string& port,
         UTILS_LOGE("Can't get connection fd");
         goto done;
     }
-    if (rc <= 0 && WaitFor(fd, POLLOUT, wait_seconds) != 1) {
+    if (rc <= 0 && WaitFor(fd, POLLOUT, budget.WaitMs()) != 1) {
         UTILS_LOGE("Timeout on connect");
         goto done;
     }
@@ -85,6 +138,8 @@ OCSP_RESPONSE* ExchangeOcsp(const std::string& host, const std::string& port,
                                    reinterpret_cast<const ASN1_VALUE*>(request)) != 1) {
         goto done;
     }
+    OSSL_HTTP_REQ_CTX_set_max_response_length(context,
+                                              static_cast<unsigned long>(bounds.max_bytes));
     for (;;) {
         rc = OSSL_HTTP_REQ_CTX_nbio_d2i(context, reinterpret_cast<ASN1_VALUE**>(&response),
                                         ASN1_ITEM_rptr(OCSP_RESPONSE));
@@ -98,7 +153,7 @@ OCSP_RESPONSE* ExchangeOcsp(const std::string& host, const std::string& port,
             UTILS_LOGE("Unexpected retry condition");
             break;
         }
-        int ready = WaitFor(fd, events, wait_seconds);
+        int ready = WaitFor(fd, events, budget.WaitMs());
         if (ready == 0) {
             UTILS_LOGE("Timeout on request");
             break;
@@ -107,6 +162,11 @@ OCSP_RESPONSE* ExchangeOcsp(const std::string& host, const std::string& port,
             UTILS_LOGE("Select error");
             break;
         }
+    }
+    if (rc == 0 && budget.timed_out()) UTILS_LOGE("Timeout on request");
+    if (rc == 0 && budget.too_large()) {
+        UTILS_LOGE("OCSP answer larger than %lu bytes",
+                   static_cast<unsigned long>(bounds.max_bytes));
     }
     if (rc != 1 && response != nullptr) {
         OCSP_RESPONSE_free(response);

@@ -15,11 +15,15 @@ const char kAcmsHostProperty[] = "vendor.mls.acms.host";
 const char kAcmsHostDefault[] = "acms.localdomain";
 const char kConformanceProperty[] = "vendor.mls.test.conformance";
 const char kSdkVersionProperty[] = "ro.build.version.sdk";
+const char kOcspDeadlineProperty[] = "vendor.mls.ocsp.deadline_ms";
 const char kServerId[] = MLCERT_SERVER_ID;
 
 namespace {
 
 const char kCertFolder[] = "/data/misc/mirrorlinkserver/cert_mgr/certs/";
+const int64_t kOcspDeadlineDefaultMs = 30 * 1000;
+// A day: a deadline beyond it is no bound worth the name.
+const int64_t kOcspDeadlineMaxMs = 24 * 3600 * 1000;
 
 std::string IdFileName(uint32_t app_id) {
     char name[32];
@@ -66,6 +70,11 @@ std::string RootCertPath() {
 
 std::string SdkVersion() {
     return Property(kSdkVersionProperty, "0");
+}
+
+int64_t OcspDeadlineMs() {
+    int64_t value = property_get_int64(kOcspDeadlineProperty, kOcspDeadlineDefaultMs);
+    return value > 0 && value <= kOcspDeadlineMaxMs ? value : kOcspDeadlineDefaultMs;
 }
 
 }  // namespace mlcert

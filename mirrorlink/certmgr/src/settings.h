@@ -3,6 +3,7 @@
 // opens the root and chain files itself.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -15,6 +16,12 @@ extern const char kAcmsHostDefault[];
 // "enable" switches the root certificate to the conformance-test one.
 extern const char kConformanceProperty[];
 extern const char kSdkVersionProperty[];
+
+// Milliseconds one whole OCSP exchange (connect, request, answer) may take; a value that is
+// not a positive number gives the default, 30 s. Read at each exchange.
+extern const char kOcspDeadlineProperty[];
+// The most an OCSP answer may bring over the connection, status line and headers included.
+const size_t kOcspMaxAnswerBytes = 1024 * 1024;
 
 // This server's identity towards the ACMS server (15 decimal digits, set at build time).
 extern const char kServerId[];
@@ -32,5 +39,7 @@ std::string SelfCertPath(uint32_t app_id);
 std::string RootCertPath();
 // The system's SDK level text ("0" when unset).
 std::string SdkVersion();
+// The OCSP exchange's deadline in milliseconds (kOcspDeadlineProperty).
+int64_t OcspDeadlineMs();
 
 }  // namespace mlcert

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <cutils/properties.h>
+
 #include "mlcert/cert_mgr_ocsp.h"
 #include "mlcert/cert_mgr_validation.h"
 #include "support/certmgr_env.h"
@@ -106,19 +108,24 @@ TEST_F(Ocsp, StatusesNonceAndUnknownCertificate) {
         int response_status;
         int cert_status;
         bool nonce;
+        bool wrong_nonce;
         uint32_t expected;
         uint32_t query_read;  // periods come only with a verified answer carrying the nonce
     };
     const Case cases[] = {
-        {OCSP_RESPONSE_STATUS_TRYLATER, 0, true, E_MLS_CERT_MGR_OCSP_RESPONSE_TRY_LATER, 0},
-        {OCSP_RESPONSE_STATUS_INTERNALERROR, 0, true, E_MLS_CERT_MGR_OCSP_RESPONSE_INTERNAL_ERROR,
+        {OCSP_RESPONSE_STATUS_TRYLATER, 0, true, false, E_MLS_CERT_MGR_OCSP_RESPONSE_TRY_LATER, 0},
+        {OCSP_RESPONSE_STATUS_INTERNALERROR, 0, true, false,
+         E_MLS_CERT_MGR_OCSP_RESPONSE_INTERNAL_ERROR, 0},
+        {OCSP_RESPONSE_STATUS_MALFORMEDREQUEST, 0, true, false, E_MLS_CERT_MGR_OCSP_RESPONSE_ERROR,
          0},
-        {OCSP_RESPONSE_STATUS_MALFORMEDREQUEST, 0, true, E_MLS_CERT_MGR_OCSP_RESPONSE_ERROR, 0},
-        {OCSP_RESPONSE_STATUS_SIGREQUIRED, 0, true, E_MLS_CERT_MGR_OCSP_RESPONSE_ERROR, 0},
-        {OCSP_RESPONSE_STATUS_UNAUTHORIZED, 0, true, E_MLS_CERT_MGR_OCSP_RESPONSE_ERROR, 0},
-        {OCSP_RESPONSE_STATUS_SUCCESSFUL, V_OCSP_CERTSTATUS_UNKNOWN, true,
+        {OCSP_RESPONSE_STATUS_SIGREQUIRED, 0, true, false, E_MLS_CERT_MGR_OCSP_RESPONSE_ERROR, 0},
+        {OCSP_RESPONSE_STATUS_UNAUTHORIZED, 0, true, false, E_MLS_CERT_MGR_OCSP_RESPONSE_ERROR, 0},
+        {OCSP_RESPONSE_STATUS_SUCCESSFUL, V_OCSP_CERTSTATUS_UNKNOWN, true, false,
          E_MLS_CERT_MGR_VALIDATION_FAILURE, 5},
-        {OCSP_RESPONSE_STATUS_SUCCESSFUL, V_OCSP_CERTSTATUS_GOOD, false,
+        {OCSP_RESPONSE_STATUS_SUCCESSFUL, V_OCSP_CERTSTATUS_GOOD, false, false,
+         E_MLS_CERT_MGR_OCSP_RESPONSE_NONCE_FAILURE, 0},
+        // A nonce other than the request's is no better than none (a replayed answer).
+        {OCSP_RESPONSE_STATUS_SUCCESSFUL, V_OCSP_CERTSTATUS_GOOD, true, true,
          E_MLS_CERT_MGR_OCSP_RESPONSE_NONCE_FAILURE, 0},
     };
     auto leaf = Leaf(env_.ocsp.Url());
@@ -127,6 +134,7 @@ TEST_F(Ocsp, StatusesNonceAndUnknownCertificate) {
         script.response_status = c.response_status;
         script.cert_status = c.cert_status;
         script.nonce = c.nonce;
+        script.wrong_nonce = c.wrong_nonce;
         script.query_hours = "5";
         env_.Answer(script);
         EXPECT_EQ(Check(*leaf, env_.ocsp.Url().c_str()), c.expected) << c.response_status;
@@ -151,6 +159,31 @@ TEST_F(Ocsp, UrlsAndAResponderThatResets) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(Check(*leaf, env_.ocsp.Url().c_str()), E_MLS_CERT_MGR_VALIDATION_FAILURE);
     }
+}
+
+TEST_F(Ocsp, TheWholeExchangeIsBoundedInTimeAndSize) {
+    auto leaf = Leaf(env_.ocsp.Url());
+    // A good answer a byte every 10 ms: no single wait is long, the whole is past the deadline.
+    property_set("vendor.mls.ocsp.deadline_ms", "1500");
+    OcspScript drip;
+    drip.drip_ms = 10;
+    drip.query_hours = "5";
+    env_.Answer(drip);
+    EXPECT_EQ(Check(*leaf, env_.ocsp.Url().c_str()), E_MLS_CERT_MGR_VALIDATION_FAILURE);
+    EXPECT_EQ(periods_[0], 0u);
+    // Header lines without end at full speed: cut off at the size bound, long before the
+    // default deadline would let gigabytes through.
+    property_set("vendor.mls.ocsp.deadline_ms", "");
+    OcspScript flood;
+    flood.endless_headers = true;
+    env_.Answer(flood);
+    EXPECT_EQ(Check(*leaf, env_.ocsp.Url().c_str()), E_MLS_CERT_MGR_VALIDATION_FAILURE);
+    // The bound is 1 MiB; the rest sat in the two sockets' buffers.
+    EXPECT_LT(env_.ocsp.sent(), 64u * 1024 * 1024);
+    // The same responder answering at once is heard.
+    env_.AnswerGood("5");
+    EXPECT_EQ(Check(*leaf, env_.ocsp.Url().c_str()), E_MLS_CERT_MGR_VALIDATION_SUCCESS);
+    EXPECT_EQ(periods_[0], 5u);
 }
 
 TEST_F(Ocsp, TheFirstOcspAddressIsTaken) {

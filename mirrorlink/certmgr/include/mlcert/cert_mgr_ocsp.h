@@ -20,7 +20,9 @@ extern "C" {
 #define E_MLS_CERT_MGR_OCSP_RESPONSE_NONCE_FAILURE 12u
 #define E_MLS_CERT_MGR_OCSP_RESPONSE_VERIFY_FAILURE 13u
 
-// Seconds one wait of the exchange (connect, send, each read) may take.
+// Seconds one wait of the exchange (connect, send, each read) may take. The whole exchange
+// ends at a deadline as well (30 s, the property "vendor.mls.ocsp.deadline_ms" in
+// milliseconds), and an answer may bring at most 1 MiB, headers included.
 #define MLS_CERT_MGR_OCSP_WAIT_SECONDS 30
 
 // Asks ocspUrl (null: the ACMS server's "/OCSP") about certPath's first certificate, issued

@@ -11,7 +11,8 @@
 
 namespace mlcert_test {
 
-HttpServer::HttpServer(Handler handler) : handler_(std::move(handler)) {
+HttpServer::HttpServer(Handler handler, Sender sender)
+    : handler_(std::move(handler)), sender_(std::move(sender)) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr = {};
     addr.sin_family = AF_INET;
@@ -93,6 +94,8 @@ void HttpServer::ServeOne(int client) {
     if (answer.empty()) {
         linger reset = {1, 0};
         setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+    } else if (sender_) {
+        sender_(client, answer);
     } else {
         send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
     }

@@ -1,6 +1,7 @@
 // A loopback HTTP/1.0-style server for tests: one thread, one request per connection, a
 // port of its own (bound to 0). The handler sees the request and returns the raw answer
-// bytes; an empty answer closes the connection with a reset instead.
+// bytes; an empty answer closes the connection with a reset instead. A sender, when given,
+// writes the answer in its own way (slowly, or more than it).
 #pragma once
 
 #include <atomic>
@@ -21,8 +22,9 @@ struct HttpRequest {
 class HttpServer {
   public:
     using Handler = std::function<std::string(const HttpRequest&)>;
+    using Sender = std::function<void(int client, const std::string& answer)>;
 
-    explicit HttpServer(Handler handler);
+    explicit HttpServer(Handler handler, Sender sender = nullptr);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -40,6 +42,7 @@ class HttpServer {
     void ServeOne(int client);
 
     Handler handler_;
+    Sender sender_;
     int fd_ = -1;
     int wake_[2] = {-1, -1};
     int port_ = 0;

@@ -2,6 +2,10 @@
 
 #include <openssl/ocsp.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 
 namespace mlcert_test {
 namespace {
@@ -29,18 +33,63 @@ std::string Der(OCSP_RESPONSE* response) {
 
 }  // namespace
 
-OcspResponder::OcspResponder() : server_([this](const HttpRequest& r) { return Handle(r); }) {}
+OcspResponder::OcspResponder()
+    : server_([this](const HttpRequest& r) { return Handle(r); },
+              [this](int client, const std::string& answer) { Send(client, answer); }) {}
+
+OcspResponder::~OcspResponder() {
+    Hold(false);  // the server thread may wait in Handle
+}
 
 void OcspResponder::Script(const OcspScript& script) {
     std::lock_guard<std::mutex> hold(lock_);
     script_ = script;
 }
 
-std::string OcspResponder::Handle(const HttpRequest& http) {
-    requests_++;
+void OcspResponder::Hold(bool held) {
+    std::lock_guard<std::mutex> hold(lock_);
+    held_ = held;
+    changed_.notify_all();
+}
+
+bool OcspResponder::WaitForRequests(int count) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::seconds(20),
+                             [&] { return requests_.load() >= count; });
+}
+
+void OcspResponder::Send(int client, const std::string& answer) {
     OcspScript script;
     {
         std::lock_guard<std::mutex> hold(lock_);
+        script = script_;
+    }
+    auto put = [&](const char* data, size_t size) {
+        ssize_t n = send(client, data, size, MSG_NOSIGNAL);
+        if (n > 0) sent_ += static_cast<uint64_t>(n);
+        return n == static_cast<ssize_t>(size);
+    };
+    if (script.endless_headers) {
+        if (!put("HTTP/1.0 200 OK\r\n", 17)) return;
+        const std::string line = "X-Filler: " + std::string(100, 'a') + "\r\n";
+        while (put(line.data(), line.size())) {
+        }
+    } else if (script.drip_ms > 0) {
+        for (size_t i = 0; i < answer.size() && put(&answer[i], 1); ++i) {
+            usleep(static_cast<useconds_t>(script.drip_ms) * 1000);
+        }
+    } else {
+        put(answer.data(), answer.size());
+    }
+}
+
+std::string OcspResponder::Handle(const HttpRequest& http) {
+    OcspScript script;
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        requests_++;
+        changed_.notify_all();
+        changed_.wait(hold, [this] { return !held_; });
         script = script_;
     }
     if (script.reset) return std::string();
@@ -60,7 +109,12 @@ std::string OcspResponder::Handle(const HttpRequest& http) {
                 basic, id, script.cert_status, OCSP_REVOKED_STATUS_UNSPECIFIED,
                 script.cert_status == V_OCSP_CERTSTATUS_REVOKED ? revoked : nullptr, now, nullptr);
         }
-        if (script.nonce && request != nullptr) OCSP_copy_nonce(basic, request);
+        if (script.wrong_nonce) {
+            unsigned char other[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+            OCSP_basic_add1_nonce(basic, other, sizeof(other));
+        } else if (script.nonce && request != nullptr) {
+            OCSP_copy_nonce(basic, request);
+        }
         AddPeriod(basic, "1.3.6.1.4.1.41577.1.1", script.query_hours);
         AddPeriod(basic, "1.3.6.1.4.1.41577.1.2", script.rgrace_hours);
         AddPeriod(basic, "1.3.6.1.4.1.41577.1.3", script.nrgrace_hours);

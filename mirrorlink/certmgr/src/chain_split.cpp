@@ -1,7 +1,9 @@
 // Splitting a downloaded chain into one file per certificate.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -16,6 +18,17 @@ namespace {
 const char kBegin[] = "BEGIN CERTIFICATE";
 const char kEnd[] = "END CERTIFICATE";
 const size_t kMaxChainBytes = 16 * 1024 * 1024;
+
+// Puts one part in place through a temporary file and a rename, so that a link standing at
+// the part's path is replaced, never written through. A part that cannot be written whole
+// leaves nothing at its path: an older part there would pass for this chain's certificate.
+void WritePart(const char* path, const std::string& part) {
+    if (platform::WriteFileAtomic(path, part) == 0) return;
+    int error = errno;
+    UTILS_LOGE("Error in opening the file");
+    UTILS_LOGE("Part %s not written: %s", path, strerror(error));
+    unlink(path);
+}
 
 }  // namespace
 
@@ -71,13 +84,7 @@ uint32_t cert_mgr_divide_x509_cert_chain(const char* chainPath, CertChainParts* 
         char path[CERT_CHAIN_PATH_BYTES];
         snprintf(path, sizeof(path), "%s_%u", chainPath, number);
         std::string part = text.substr(start, CERT_CHAIN_PART_BYTES);
-        FILE* out = fopen(path, "w+");
-        if (out == nullptr) {
-            UTILS_LOGE("Error in opening the file");
-        } else {
-            fwrite(part.data(), 1, part.size(), out);
-            fclose(out);
-        }
+        WritePart(path, part);
         char* copy = static_cast<char*>(oxel_osal_mem_malloc(CERT_CHAIN_PATH_BYTES));
         if (copy == nullptr) {
             UTILS_LOGE("Error in allocating memory");

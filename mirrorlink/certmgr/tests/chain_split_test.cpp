@@ -1,0 +1,105 @@
+// Splitting a downloaded chain into its part files, against links planted in the certificate
+// folder and a disk that cannot take the parts.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include <platform/temp_root.h>
+
+#include "mlcert/cert_mgr_retrieval.h"
+
+namespace {
+
+const char kChain[] = "/data/misc/mirrorlinkserver/cert_mgr/certs/0x7.crt";
+
+std::string Block(char fill) {
+    return "-----BEGIN CERTIFICATE-----\n" + std::string(300, fill) +
+           "\n-----END CERTIFICATE-----\n";
+}
+
+std::string Part(int number) {
+    return std::string(kChain) + "_" + std::to_string(number);
+}
+
+// Files written by this process may not grow beyond `bytes` while it lives (a full disk, as
+// far as a writer can tell: its writes fail).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {bytes, saved_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, old_handler_);
+    }
+
+  private:
+    struct rlimit saved_;
+    sighandler_t old_handler_;
+};
+
+class ChainSplit : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(root_.WriteFile(kChain, Block('A') + Block('B'))); }
+    void TearDown() override { cert_mgr_free_cert_chain_parts(parts_.get()); }
+
+    uint32_t Split() {
+        cert_mgr_free_cert_chain_parts(parts_.get());
+        cert_mgr_divide_x509_cert_chain(root_.Path(kChain).c_str(), parts_.get());
+        return parts_->count;
+    }
+    bool Exists(const std::string& path) const {
+        struct stat info;
+        return lstat(root_.Path(path).c_str(), &info) == 0;
+    }
+    bool RegularFile(const std::string& path) const {
+        struct stat info;
+        return lstat(root_.Path(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    }
+
+    platform::TempRoot root_;
+    std::unique_ptr<CertChainParts> parts_{new CertChainParts()};
+};
+
+TEST_F(ChainSplit, LinksInPlaceOfPartsAreReplacedNotFollowed) {
+    ASSERT_TRUE(root_.WriteFile("/outside/victim", "not a certificate"));
+    ASSERT_EQ(symlink(root_.Path("/outside/victim").c_str(), root_.Path(Part(1)).c_str()), 0);
+    // A dangling link must not create its target either.
+    ASSERT_EQ(symlink(root_.Path("/outside/created").c_str(), root_.Path(Part(2)).c_str()), 0);
+    ASSERT_EQ(Split(), 2u);
+    EXPECT_EQ(root_.ReadFile("/outside/victim"), "not a certificate");
+    EXPECT_FALSE(Exists("/outside/created"));
+    ASSERT_TRUE(RegularFile(Part(1)));
+    ASSERT_TRUE(RegularFile(Part(2)));
+    // Each part runs from its block to the end of the chain.
+    EXPECT_EQ(root_.ReadFile(Part(1)), Block('A') + Block('B'));
+    EXPECT_EQ(root_.ReadFile(Part(2)), Block('B'));
+    EXPECT_EQ(std::string(parts_->parts[1]), root_.Path(Part(2)));
+}
+
+TEST_F(ChainSplit, APartTheDiskCannotHoldLeavesNothingBehind) {
+    // Parts of an earlier download of the same application.
+    ASSERT_TRUE(root_.WriteFile(Part(1), Block('O')));
+    ASSERT_TRUE(root_.WriteFile(Part(2), Block('O')));
+    uint32_t count;
+    {
+        FileSizeLimit full(200);  // less than either part
+        count = Split();
+    }
+    EXPECT_EQ(count, 2u);  // counted all the same: loading them fails, nothing older is taken
+    EXPECT_FALSE(Exists(Part(1)));
+    EXPECT_FALSE(Exists(Part(2)));
+    // With room again the same chain splits whole.
+    EXPECT_EQ(Split(), 2u);
+    EXPECT_EQ(root_.ReadFile(Part(2)), Block('B'));
+}
+
+}  // namespace

@@ -4,20 +4,11 @@
 #include <new>
 
 #include "wire.h"
+#include "wire_codes.h"
 
 namespace vdsrv {
 
 namespace {
-
-enum : uint8_t {
-    kSetPixelFormat = 0,
-    kSetEncodings = 2,
-    kUpdateRequest = 3,
-    kKeyEvent = 4,
-    kPointerEvent = 5,
-    kCutText = 6,
-    kExtension = 128,
-};
 
 // Bytes of each fixed part, type byte included.
 size_t FixedSize(uint8_t type) {
@@ -34,7 +25,7 @@ size_t FixedSize(uint8_t type) {
             return 6;
         case kCutText:
             return 8;
-        case kExtension:
+        case kExtensionMessage:
             return 4;
         default:
             return 1;
@@ -105,7 +96,7 @@ ClientMessageReader::Status ClientMessageReader::Step(const uint8_t* data, size_
             state_ = State::CutText;
             return Body(data + fixed, size - fixed, used);
         }
-        case kExtension: {
+        case kExtensionMessage: {
             extension_type_ = in.U8();
             declared_ = in.U16();
             remaining_ = declared_;

@@ -5,26 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vdsrv {
+#include "wire_codes.h"
 
-enum ExtensionType : uint8_t {
-    kExtByeBye = 0,
-    kExtServerDisplayConfig = 1,
-    kExtClientDisplayConfig = 2,
-    kExtServerEventConfig = 3,
-    kExtClientEventConfig = 4,
-    kExtEventMapping = 5,
-    kExtEventMappingRequest = 6,
-    kExtKeyEventListing = 7,
-    kExtKeyEventListingRequest = 8,
-    kExtVirtualKeyboardTrigger = 10,
-    kExtDeviceStatus = 11,
-    kExtDeviceStatusRequest = 12,
-    kExtFbBlocking = 16,
-    kExtAudioBlocking = 18,
-    kExtTouchEvent = 20,
-    kExtFbAltTextRequest = 22,
-};
+namespace vdsrv {
 
 // The fewest payload bytes a message of this type is handled with; shorter ones are
 // dropped. Types the server does not handle give 0.

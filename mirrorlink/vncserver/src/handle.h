@@ -34,8 +34,6 @@ struct FbRequestMsg {
 };
 static_assert(sizeof(FbRequestMsg) == 28, "request queue messages are 28 bytes");
 
-constexpr uint8_t kSecurityFailed = 1;
-
 }  // namespace vdsrv
 
 struct VncHandle {

@@ -38,13 +38,15 @@ Bytes SecurityTypes() {
 
 Bytes SecurityTypeFailure() {
     Bytes out;
-    PutU32(&out, 1);
+    PutU32(&out, kSecurityResultFailed);
     PutReason(&out, "Unsupported security type");
     return out;
 }
 
 Bytes SecurityResultOk() {
-    return Bytes(4, 0);
+    Bytes out;
+    PutU32(&out, kSecurityResultOk);
+    return out;
 }
 
 bool PixelFormatSupported(uint32_t code) {

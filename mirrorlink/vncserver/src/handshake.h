@@ -4,11 +4,11 @@
 
 #include "vdsrv/vdsrv.h"
 #include "wire.h"
+#include "wire_codes.h"
 
 namespace vdsrv {
 
 constexpr size_t kVersionSize = 12;
-constexpr uint8_t kSecurityNone = 1;
 
 // "RFB 003.008\n".
 Bytes ProtocolVersion();

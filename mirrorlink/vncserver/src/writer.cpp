@@ -3,8 +3,8 @@
 namespace vdsrv {
 
 void PutUpdateHeader(Bytes* out, uint16_t rectangles) {
-    PutU8(out, 0);
-    PutU8(out, 0);
+    PutU8(out, kFramebufferUpdate);
+    PutU8(out, 0);  // padding
     PutU16(out, rectangles);
 }
 

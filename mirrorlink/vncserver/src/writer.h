@@ -4,18 +4,9 @@
 
 #include "vdsrv/vdsrv.h"
 #include "wire.h"
+#include "wire_codes.h"
 
 namespace vdsrv {
-
-constexpr int32_t kEncodingRaw = 0;
-constexpr int32_t kEncodingRle = -525;
-constexpr int32_t kEncodingContextInfo = -524;
-constexpr int32_t kEncodingMirrorLink = -523;
-constexpr int32_t kEncodingHsvl = -540;
-constexpr int32_t kEncodingDesktopSize = -223;
-constexpr int32_t kEncodingH264 = 0x48323634;  // "H264"
-
-constexpr uint8_t kExtensionMessage = 128;
 
 // A context record as the session stores it and as the application fills it for the
 // foreground application (32 bytes, application id at byte 12).

@@ -21,7 +21,7 @@ class SessionMessages : public ClientMessageHandler {
     explicit SessionMessages(VncHandle* h) : h_(h) {}
 
     bool OnSetPixelFormat(const VncPixelFormat& f) override {
-        VLOG(4, kTagOperation,
+        VLOG(kLogDetail, kTagOperation,
              "SetPixelFormat BitsPerPixel = %d Depth = %d BigEndianFlag = %d TrueColorFlag = %d "
              "RedMax = %d GreenMax = %d BlueMax = %d RedShift = %d GreenShift = %d BlueShift = "
              "%d\n",
@@ -34,7 +34,7 @@ class SessionMessages : public ClientMessageHandler {
     }
 
     bool OnEncodingsBegin(uint16_t count) override {
-        VLOG(4, kTagOperation, "nEncodings is %d\n", count);
+        VLOG(kLogDetail, kTagOperation, "nEncodings is %d\n", count);
         h_->hsvl = 0;
         return true;
     }
@@ -42,54 +42,55 @@ class SessionMessages : public ClientMessageHandler {
     bool OnEncoding(int32_t e) override {
         switch (e) {
             case kEncodingRaw:
-                VLOG(4, kTagOperation, "RAW ENCODING\n");
+                VLOG(kLogDetail, kTagOperation, "RAW ENCODING\n");
                 break;
             case kEncodingRle: {
-                VLOG(4, kTagOperation, "RFB RLE ENCODING\n");
+                VLOG(kLogDetail, kTagOperation, "RFB RLE ENCODING\n");
                 SendLock lock(h_);
                 h_->client_rle = 1;
                 break;
             }
             case kEncodingContextInfo: {
-                VLOG(4, kTagOperation, "CONTEXT INFO PSEUDO ENCODING\n");
+                VLOG(kLogDetail, kTagOperation, "CONTEXT INFO PSEUDO ENCODING\n");
                 SendLock lock(h_);
                 h_->context_wanted = 1;
                 break;
             }
             case kEncodingMirrorLink:
-                VLOG(4, kTagOperation, "MIRRORLINK PSEUDO ENCODING\n");
+                VLOG(kLogDetail, kTagOperation, "MIRRORLINK PSEUDO ENCODING\n");
                 h_->mirrorlink_seen = true;
                 break;
             case kEncodingHsvl:
-                VLOG(4, kTagOperation, "HSVL ENCODING Framebuffer Update using LVDS interface\n");
+                VLOG(kLogDetail, kTagOperation,
+                     "HSVL ENCODING Framebuffer Update using LVDS interface\n");
                 StopFramebufferThread(h_);
                 h_->hsvl = 1;
                 break;
             case kEncodingH264: {
-                VLOG(4, kTagOperation, "RFB H264 ENCODING\n");
+                VLOG(kLogDetail, kTagOperation, "RFB H264 ENCODING\n");
                 SendLock lock(h_);
                 h_->client_h264 = 1;
                 break;
             }
             default:
-                VLOG(1, kTagOperation, "Unknown encoding type:%d\n", e);
+                VLOG(kLogError, kTagOperation, "Unknown encoding type:%d\n", e);
         }
         return true;
     }
 
     bool OnEncodingsEnd() override {
         if (!h_->mirrorlink_seen) return true;
-        VLOG(4, kTagOperation, "calling vdsrv_set_display_configuration\n");
+        VLOG(kLogDetail, kTagOperation, "calling vdsrv_set_display_configuration\n");
         SendLock lock(h_);
         if (mls_vnc_send_server_display_config_msg(h_) != 0)
-            VLOG(1, kTagOperation, "Set display Configuration Failed\n");
+            VLOG(kLogError, kTagOperation, "Set display Configuration Failed\n");
         return true;
     }
 
     bool OnUpdateRequest(const UpdateRequest& r) override {
-        VLOG(4, kTagOperation, "Incremental %d\n", r.incremental);
-        VLOG(4, kTagOperation, "Fb request x y Width Height:: %d %d %d %d\n", r.x, r.y, r.width,
-             r.height);
+        VLOG(kLogDetail, kTagOperation, "Incremental %d\n", r.incremental);
+        VLOG(kLogDetail, kTagOperation, "Fb request x y Width Height:: %d %d %d %d\n", r.x, r.y,
+             r.width, r.height);
         FbRequestMsg msg{};
         bool first = false;
         VncRequestedSize first_size{r.width, r.height, {}};
@@ -127,10 +128,11 @@ class SessionMessages : public ClientMessageHandler {
                    h_->desktop_size_needed};
             h264 = h_->client_h264;
             if (!r.incremental && h264) {
-                VLOG(4, kTagOperation, "H264 Encode: NonIncremental req. Reset NonIncReqCounter\n");
+                VLOG(kLogDetail, kTagOperation,
+                     "H264 Encode: NonIncremental req. Reset NonIncReqCounter\n");
                 h_->non_incremental_counter = 5;
             }
-            VLOG(4, kTagOperation, "UI Not visible flag is %d\n", h_->ui_not_visible);
+            VLOG(kLogDetail, kTagOperation, "UI Not visible flag is %d\n", h_->ui_not_visible);
             if (h_->ui_not_visible == 1) {
                 unblock = {0, 0, h_->send_width, h_->send_height, h_->ui_app_id, 0, {}};
                 tell_visible = true;
@@ -144,34 +146,36 @@ class SessionMessages : public ClientMessageHandler {
             if (answer) Notify(h_, VDSRV_EVENT_FULL_FRAME, 0, nullptr);
         }
         if (tell_visible) {
-            VLOG(4, kTagOperation, "Sending Unblocking event to application\n");
+            VLOG(kLogDetail, kTagOperation, "Sending Unblocking event to application\n");
             Notify(h_, VDSRV_EVENT_UI_VISIBLE, sizeof unblock, &unblock);
         }
         if (msg_queue_send_message(h_->queue_id, &msg, sizeof msg) != 0)
-            VLOG(1, kTagOperation, "Error In Sending the message\n");
+            VLOG(kLogError, kTagOperation, "Error In Sending the message\n");
         return true;
     }
 
     bool OnKeyEvent(uint8_t down, uint32_t key) override {
-        VLOG(4, kTagOperation, "Downflag  is %d key is %x\n", down, key);
+        VLOG(kLogDetail, kTagOperation, "Downflag  is %d key is %x\n", down, key);
         switch (RouteKey(key)) {
             case KeyRoute::Application:
-                VLOG(4, kTagOperation, "Sending the X11/Unicode keyvalue %x to application\n", key);
+                VLOG(kLogDetail, kTagOperation,
+                     "Sending the X11/Unicode keyvalue %x to application\n", key);
                 break;
             case KeyRoute::HardKey: {
-                VLOG(4, kTagOperation, "Hardkey received: Check if there is a mapping\n");
+                VLOG(kLogDetail, kTagOperation, "Hardkey received: Check if there is a mapping\n");
                 SendLock lock(h_);
                 int row = FindKeyRow(h_->keys, key);
                 if (row < 0) return true;  // no row holds it: dropped
                 if (h_->keys[row].mapped) {
-                    VLOG(4, kTagOperation, "The Client key %x is mapped to server key %x\n", key,
+                    VLOG(kLogDetail, kTagOperation,
+                         "The Client key %x is mapped to server key %x\n", key,
                          h_->keys[row].mapped);
                     key = h_->keys[row].mapped;
                 }
                 break;
             }
             case KeyRoute::Dropped:
-                VLOG(1, kTagOperation, "Received key is not a hardKey!!!!!!!!\n");
+                VLOG(kLogError, kTagOperation, "Received key is not a hardKey!!!!!!!!\n");
                 return true;
         }
         VncKeyEvent event{down, key};
@@ -180,26 +184,26 @@ class SessionMessages : public ClientMessageHandler {
     }
 
     bool OnPointerEvent(uint8_t mask, uint16_t x, uint16_t y) override {
-        VLOG(4, kTagOperation, " buttonmask is %d x and y pos %d %d\n", mask, x, y);
+        VLOG(kLogDetail, kTagOperation, " buttonmask is %d x and y pos %d %d\n", mask, x, y);
         VncPointerEvent event{mask, x, y};
         Notify(h_, VDSRV_EVENT_POINTER, 5, &event);
         return true;
     }
 
     bool OnCutText(const uint8_t* text, uint32_t length) override {
-        VLOG(4, kTagOperation, "CutTextLen is %d\n", length);
+        VLOG(kLogDetail, kTagOperation, "CutTextLen is %d\n", length);
         Notify(h_, VDSRV_EVENT_CUT_TEXT, length, const_cast<uint8_t*>(text));
         return true;
     }
 
     bool OnExtension(uint8_t type, const uint8_t* payload, size_t kept, uint16_t) override {
-        VLOG(4, kTagOperation, "MLS_VNC_EXTENSION_TYPE\n");
+        VLOG(kLogDetail, kTagOperation, "MLS_VNC_EXTENSION_TYPE\n");
         SendLock lock(h_);
         return HandleExtension(h_, type, payload, kept);
     }
 
     bool OnUnknownMessage(uint8_t type) override {
-        VLOG(4, kTagOperation, " Message type :: %d\n", type);
+        VLOG(kLogDetail, kTagOperation, " Message type :: %d\n", type);
         return true;
     }
 
@@ -217,7 +221,7 @@ void ReadClientMessages(VncHandle* h) {
         int32_t n = oxel_osal_socket_recieve(h->client_fd, window + have,
                                              static_cast<int32_t>(sizeof window - have));
         if (n <= 0) {
-            VLOG(1, kTagOperation,
+            VLOG(kLogError, kTagOperation,
                  "Socket Receive failed. Error in reading message type from the client\n");
             return;
         }
@@ -240,7 +244,8 @@ void ReadClientMessages(VncHandle* h) {
 
 void EndFromClient(VncHandle* h) {
     if (h->closing) return;
-    VLOG(1, kTagOperation, "Socket receive error from client side....So, closing session\n");
+    VLOG(kLogError, kTagOperation,
+         "Socket receive error from client side....So, closing session\n");
     h->bye_called = 1;
     // The application may close the session inside this callback; nothing of the handle is
     // read after it.
@@ -257,13 +262,13 @@ void* ClientMessageThread(void* arg) {
     h->fb_stop = 0;
     if (oxel_osal_thread_create(&h->fb_thread, FramebufferThread, h, 0) != 0) {
         h->fb_thread = 0;
-        VLOG(4, kTagOperation, "Thread create failed.\n");
+        VLOG(kLogDetail, kTagOperation, "Thread create failed.\n");
     } else {
         if (oxel_osal_event_waitset_with_flag(h->start_event, OXEL_OSAL_WAIT_FOREVER, 1) != 0)
-            VLOG(1, kTagOperation, "Error In Waiting For open session success\n");
+            VLOG(kLogError, kTagOperation, "Error In Waiting For open session success\n");
         ReadClientMessages(h);
     }
-    VLOG(6, kTagOperation, "--Exiting vdsrv_rfb_client_message_handler_func \n");
+    VLOG(kLogEntryExit, kTagOperation, "--Exiting vdsrv_rfb_client_message_handler_func \n");
     EndFromClient(h);
     return nullptr;
 }
@@ -295,7 +300,9 @@ extern "C" uint32_t vdsrv_check_support_for_scaling(VncHandle* h, uint16_t width
     vdsrv::ScalingState s{h->previous_width, h->previous_height, h->send_width, h->send_height,
                           h->desktop_size_needed};
     uint32_t rc = vdsrv::DecideScaling(in, &s);
-    if (rc != 0) VLOG(1, vdsrv::kTagOperation, "Calcualte aspect ratio/resolution failed!!!\n");
+    if (rc != 0)
+        VLOG(vdsrv::kLogError, vdsrv::kTagOperation,
+             "Calcualte aspect ratio/resolution failed!!!\n");
     h->previous_width = s.previous_width;
     h->previous_height = s.previous_height;
     h->send_width = s.send_width;
@@ -307,7 +314,7 @@ extern "C" uint32_t vdsrv_check_support_for_scaling(VncHandle* h, uint16_t width
 extern "C" uint32_t vdsrv_calculate_aspect_ratio_resolution(VncHandle* h, uint32_t* width,
                                                             uint32_t* height) {
     if (!h || !width || !height) {
-        VLOG(1, vdsrv::kTagOperation, "Invalid params!!!\n");
+        VLOG(vdsrv::kLogError, vdsrv::kTagOperation, "Invalid params!!!\n");
         return 1;
     }
     return vdsrv::FitAspectRatio(h->fb_width, h->fb_height, h->client_pixel_width,

@@ -27,12 +27,12 @@ void ClearFrames(VncHandle* h) {
 
 UpdateResult SendH264(VncHandle* h, const UpdateJob& job) {
     if (!h->h264_open) {
-        VLOG(4, kTagOperation, "H264 Encode: Open encoder\n");
+        VLOG(kLogDetail, kTagOperation, "H264 Encode: Open encoder\n");
         uint8_t ok = 1;
         H264ControlRecord open{job.width, job.height, &ok};
         Unlocked(h, VDSRV_EVENT_H264_OPEN, sizeof open, &open);
         if (!ok) {
-            VLOG(1, kTagOperation,
+            VLOG(kLogError, kTagOperation,
                  "H264 Encode: Open encoder failed. Falling back to default encoding\n");
             h->client_h264 = 0;
             return UpdateResult::FallBack;
@@ -41,17 +41,19 @@ UpdateResult SendH264(VncHandle* h, const UpdateJob& job) {
     }
     const bool incremental = h->incremental_server && job.incremental;
     if (!incremental) {
-        VLOG(4, kTagOperation, "H264 Encode: NonIncremental req from client. Send IDR frame\n");
+        VLOG(kLogDetail, kTagOperation,
+             "H264 Encode: NonIncremental req from client. Send IDR frame\n");
         uint8_t ok = 1;
         H264ControlRecord idr{2, 0, &ok};
         Unlocked(h, VDSRV_EVENT_H264_IDR, sizeof idr, &idr);
-        if (!ok) VLOG(1, kTagOperation, "H264 Encode: Req IDR frame failed\n");
+        if (!ok) VLOG(kLogError, kTagOperation, "H264 Encode: Req IDR frame failed\n");
     }
     if (job.fd < 0) {
-        VLOG(1, kTagOperation, "H264 Encode: Received invalid data fd\n");
+        VLOG(kLogError, kTagOperation, "H264 Encode: Received invalid data fd\n");
         return UpdateResult::Retry;
     }
-    VLOG(4, kTagOperation, "H264 Encode: Frame resolution[%d x %d]\n", job.width, job.height);
+    VLOG(kLogDetail, kTagOperation, "H264 Encode: Frame resolution[%d x %d]\n", job.width,
+         job.height);
     int32_t out_fd = -1;
     uint32_t out_length = 0;
     uint8_t ok = 1;
@@ -64,7 +66,7 @@ UpdateResult SendH264(VncHandle* h, const UpdateJob& job) {
     encode.success = &ok;
     Unlocked(h, VDSRV_EVENT_H264_ENCODE, sizeof encode, &encode);
     if (!ok) {
-        VLOG(1, kTagOperation,
+        VLOG(kLogError, kTagOperation,
              "H264 Encode: Encode frame failed. Falling back to default encoding\n");
         Unlocked(h, VDSRV_EVENT_H264_CLOSE, 0, nullptr);
         h->client_h264 = 0;
@@ -72,22 +74,22 @@ UpdateResult SendH264(VncHandle* h, const UpdateJob& job) {
         ClearFrames(h);
         return UpdateResult::Retry;
     }
-    VLOG(4, kTagOperation, "H264 Encode: Encode frame success\n");
+    VLOG(kLogDetail, kTagOperation, "H264 Encode: Encode frame success\n");
     void* frame =
         out_length ? oxel_osal_mem_ion_get_virtual_addr(nullptr, out_length, out_fd) : nullptr;
     if (!frame) {
         // Nothing to send for this frame: the application is asked again.
-        VLOG(1, kTagOperation, "H264 Encode: mapping the encoded frame failed\n");
+        VLOG(kLogError, kTagOperation, "H264 Encode: mapping the encoded frame failed\n");
         return UpdateResult::Retry;
     }
     Bytes header;
     PutUpdateStart(h, job, 1, &header);
-    VLOG(4, kTagOperation, "H264 Encode: Sending encoded frame to client\n");
+    VLOG(kLogDetail, kTagOperation, "H264 Encode: Sending encoded frame to client\n");
     PutH264Header(&header, job.x, job.y, job.width, job.height, out_length, incremental ? 0 : 2);
     const bool sent = SendUpdate(h, header) && SendAll(h, frame, out_length);
     oxel_osal_mem_ion_release_virtual_addr(frame, out_length);
     if (!sent) {
-        VLOG(1, kTagOperation, "H264 Encode: Socket Send failed. \n");
+        VLOG(kLogError, kTagOperation, "H264 Encode: Socket Send failed. \n");
         return UpdateResult::Failed;
     }
     h->context_set = 0;

@@ -16,7 +16,7 @@ UpdateResult SendRaw(VncHandle* h, const UpdateJob& job) {
     // The pixels go in a write of their own: they are most of the update, and copying them
     // behind the headers would cost more than the second write.
     if (!SendUpdate(h, header) || !SendAll(h, h->current_fb, bytes)) {
-        VLOG(1, kTagOperation, "Socket Send failed. \n");
+        VLOG(kLogError, kTagOperation, "Socket Send failed. \n");
         return UpdateResult::Failed;
     }
     print_time_diff("After:NonIncremental");

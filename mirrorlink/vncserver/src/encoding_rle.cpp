@@ -17,7 +17,7 @@ UpdateResult SendRle(VncHandle* h, const UpdateJob& job) {
     if (rle_encode_frame_buffer(rle, h->current_fb, h->previous_fb, job.height, job.width, 0, 0,
                                 job.height, job.width, job.bytes_per_pixel * 8,
                                 h->platform_big_endian, changed_only, h->encoding_type) != 0) {
-        VLOG(1, kTagOperation, "RLE encoding failed\n");
+        VLOG(kLogError, kTagOperation, "RLE encoding failed\n");
         return UpdateResult::Failed;
     }
     if (rle->count == 0) return UpdateResult::NothingNew;

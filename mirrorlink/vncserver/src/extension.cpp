@@ -19,7 +19,7 @@ uint32_t SendExtension(VncHandle* h, const Bytes& b) {
 
 void Touches(VncHandle* h, const uint8_t* payload, size_t kept) {
     size_t events = TouchEventsHeld(payload[0], kept);
-    VLOG(4, kTagExtension, "number of individual events : %d \n", payload[0]);
+    VLOG(kLogDetail, kTagExtension, "number of individual events : %d \n", payload[0]);
     for (size_t i = 0; i < events; ++i) {
         const uint8_t* e = payload + 1 + i * kTouchEventSize;
         uint8_t record[6];
@@ -35,15 +35,16 @@ void Touches(VncHandle* h, const uint8_t* payload, size_t kept) {
 }  // namespace
 
 bool HandleExtension(VncHandle* h, uint8_t type, const uint8_t* payload, size_t kept) {
-    VLOG(4, kTagExtension, "extension type :%x \n", type);
+    VLOG(kLogDetail, kTagExtension, "extension type :%x \n", type);
     if (kept < MinimumPayload(type)) {
         // Parsing it would read bytes the client never sent.
-        VLOG(2, kTagExtension, "extension message %d too short (%zu bytes): dropped\n", type, kept);
+        VLOG(kLogWarning, kTagExtension, "extension message %d too short (%zu bytes): dropped\n",
+             type, kept);
         return true;
     }
     switch (type) {
         case kExtByeBye:
-            VLOG(3, kTagExtension, "MirrorLinkEXtensionMessage: bye");
+            VLOG(kLogInfo, kTagExtension, "MirrorLinkEXtensionMessage: bye");
             h->bye_called = 1;
             mls_vnc_send_server_bye_msg(h);
             return false;
@@ -60,7 +61,7 @@ bool HandleExtension(VncHandle* h, uint8_t type, const uint8_t* payload, size_t 
         case kExtKeyEventListingRequest: {
             mls_vnc_store_key_event_listing(h, payload);
             if (!h->listing_flags[0]) {
-                VLOG(4, kTagExtension, " Client stops Server Key event listing \n");
+                VLOG(kLogDetail, kTagExtension, " Client stops Server Key event listing \n");
                 return true;
             }
             const uint8_t n = static_cast<uint8_t>(h->server_keys.size());
@@ -97,7 +98,7 @@ bool HandleExtension(VncHandle* h, uint8_t type, const uint8_t* payload, size_t 
             mls_vnc_store_fb_alt_text(h, payload);
             return true;
         default:
-            VLOG(4, kTagExtension, "Default message request\n");
+            VLOG(kLogDetail, kTagExtension, "Default message request\n");
             return true;
     }
 }
@@ -126,11 +127,11 @@ extern "C" uint32_t mls_extension_msg_handler(VncHandle* h) {
 
 extern "C" uint32_t mls_vnc_send_data(VncHandle* h, const void* buffer, int32_t count) {
     if (!h) {
-        VLOG(1, kTagExtension, "Exited++ NULL Handle\n");
+        VLOG(kLogError, kTagExtension, "Exited++ NULL Handle\n");
         return VDSRV_EXT_SEND_FAILED;
     }
     if (count <= 0 || vdsrv_send_data_to_client(h, buffer, count) != count) {
-        VLOG(1, kTagExtension, "handleMirrorLinkEXtensionMessage: write\n");
+        VLOG(kLogError, kTagExtension, "handleMirrorLinkEXtensionMessage: write\n");
         return VDSRV_EXT_SEND_FAILED;
     }
     return VDSRV_OK;
@@ -140,7 +141,7 @@ extern "C" uint32_t mls_vnc_receive_data(VncHandle* h, void* buffer, int32_t cou
     if (!h) return VDSRV_EXT_RECEIVE_FAILED;
     if (count == 0) return VDSRV_OK;
     if (vdsrv_recieve_data_from_client(h, buffer, count) != count) {
-        VLOG(1, kTagExtension, "handleMirrorLinkEXtensionType: read\n");
+        VLOG(kLogError, kTagExtension, "handleMirrorLinkEXtensionType: read\n");
         return VDSRV_EXT_RECEIVE_FAILED;
     }
     return VDSRV_OK;
@@ -160,7 +161,7 @@ extern "C" uint32_t mls_vnc_send_server_bye_msg(VncHandle* h) {
 
 extern "C" void mls_vnc_store_client_disp_msg(VncHandle* h, const uint8_t* p) {
     if (!h || !p) return;
-    VLOG(4, kTagExtension, "Storing client Display Config parameters \n");
+    VLOG(kLogDetail, kTagExtension, "Storing client Display Config parameters \n");
     h->client_fb_configuration = GetU16(p + 2);
     h->client_pixel_width = GetU16(p + 4);
     h->client_pixel_height = GetU16(p + 6);
@@ -182,7 +183,7 @@ extern "C" void mls_vnc_store_client_disp_msg(VncHandle* h, const uint8_t* p) {
 
 extern "C" void mls_vnc_store_client_event_msg(VncHandle* h, const uint8_t* p) {
     if (!h || !p) return;
-    VLOG(4, kTagExtension, "Storing client event Config parameters \n");
+    VLOG(kLogDetail, kTagExtension, "Storing client event Config parameters \n");
     for (int i = 0; i < 5; ++i) h->client_event_config[i] = GetU32(p + 8 + 4 * i);
     EventConfiguration config;
     mls_vnc_server_get_event_configuration(h, &config);
@@ -209,7 +210,7 @@ extern "C" uint32_t mls_vnc_server_get_event_configuration(VncHandle* h, EventCo
 
 extern "C" void mls_update_default_server_device_status(VncHandle* h) {
     if (!h) return;
-    VLOG(4, kTagExtension, "Update the server device status with default valuse\n");
+    VLOG(kLogDetail, kTagExtension, "Update the server device status with default valuse\n");
     h->server_status = DeviceStatus{};
     h->server_status.rotation = 4;
     h->server_status.orientation = 2;
@@ -217,7 +218,7 @@ extern "C" void mls_update_default_server_device_status(VncHandle* h) {
 
 extern "C" void mls_handle_dev_status_req(VncHandle* h, const uint8_t* p) {
     if (!h || !p) return;
-    VLOG(4, kTagExtension, "Storing client Device Status Request message\n");
+    VLOG(kLogDetail, kTagExtension, "Storing client Device Status Request message\n");
     const bool first = h->first_device_status_request != 0;
     DeviceStatus s = SplitDeviceStatus(GetU32(p));
     struct Item {
@@ -241,7 +242,7 @@ extern "C" void mls_handle_fb_blocking_req(VncHandle* h, const uint8_t* p) {
     if (!h || !p) return;
     VncBlockingRecord r{
         GetU16(p), GetU16(p + 2), GetU16(p + 4), GetU16(p + 6), GetU32(p + 8), GetU16(p + 12), {}};
-    VLOG(4, kTagExtension, "AppId is %d, Blocking reason is %x\n", r.app_id, r.reason);
+    VLOG(kLogDetail, kTagExtension, "AppId is %d, Blocking reason is %x\n", r.app_id, r.reason);
     if (r.reason == 0x0200) {
         h->ui_not_visible = 1;
         h->ui_app_id = r.app_id;
@@ -251,7 +252,7 @@ extern "C" void mls_handle_fb_blocking_req(VncHandle* h, const uint8_t* p) {
 
 extern "C" void mls_handle_audio_blocking_req(VncHandle* h, const uint8_t* p) {
     if (!h || !p) return;
-    VLOG(4, kTagExtension, "Handling audio blocking notification message\n");
+    VLOG(kLogDetail, kTagExtension, "Handling audio blocking notification message\n");
     uint8_t record[8] = {};
     uint32_t app = GetU32(p);
     uint16_t reason = GetU16(p + 4);
@@ -283,7 +284,7 @@ uint32_t SendDeviceStatus(VncHandle* h, bool lock) {
     } else {
         rc = SendExtension(h, message);
     }
-    if (rc != 0) VLOG(1, kTagExtension, "Error in sending the device status message\n");
+    if (rc != 0) VLOG(kLogError, kTagExtension, "Error in sending the device status message\n");
     return rc;
 }
 }  // namespace
@@ -293,7 +294,7 @@ extern "C" uint32_t mls_vnc_set_device_status(VncHandle* h, uint8_t screen_saver
                                               uint8_t drive_mode, uint8_t night_mode,
                                               uint8_t lock) {
     if (!h) return VDSRV_INVALID_PARAMS;
-    VLOG(4, kTagExtension, "Entered SET device status!!!\n");
+    VLOG(kLogDetail, kTagExtension, "Entered SET device status!!!\n");
     DeviceStatus& s = h->server_status;
     if (key_lock) s.key_lock = key_lock;
     if (device_lock) s.device_lock = device_lock;
@@ -315,7 +316,7 @@ extern "C" uint32_t mls_vnc_set_device_status(VncHandle* h, uint8_t screen_saver
 extern "C" uint32_t mls_vnc_set_microphone_open(VncHandle* h, uint8_t keep_microphone,
                                                 uint8_t enable_both, uint8_t* microphone_open) {
     if (!h) {
-        VLOG(1, kTagExtension, "Invalid parameters!!\n");
+        VLOG(kLogError, kTagExtension, "Invalid parameters!!\n");
         return VDSRV_INVALID_PARAMS;
     }
     DeviceStatus& s = h->server_status;
@@ -364,7 +365,7 @@ extern "C" uint32_t mls_vnc_get_server_virtual_keyboard_support(VncHandle*, uint
 
 extern "C" uint32_t mls_vnc_get_display_configuration(VncHandle* h, ClientDisplayInfo** out) {
     if (!h || !out) {
-        VLOG(3, kTagExtension, "Error : Display configuration data not available\n");
+        VLOG(kLogInfo, kTagExtension, "Error : Display configuration data not available\n");
         return VDSRV_DATA_NOT_AVAILABLE;
     }
     *out = &h->display_info;
@@ -373,7 +374,7 @@ extern "C" uint32_t mls_vnc_get_display_configuration(VncHandle* h, ClientDispla
 
 extern "C" uint32_t mls_vnc_get_pixel_format(VncHandle* h, const uint8_t** out) {
     if (!h || !out) {
-        VLOG(1, kTagExtension, "Error : Display pixel format data not available\n");
+        VLOG(kLogError, kTagExtension, "Error : Display pixel format data not available\n");
         return VDSRV_DATA_NOT_AVAILABLE;
     }
     const uint8_t* c = h->pixel_copy;
@@ -384,7 +385,7 @@ extern "C" uint32_t mls_vnc_get_pixel_format(VncHandle* h, const uint8_t** out) 
     if (c[0] && c[1] && r && g && b) {
         *out = c;
     } else {
-        VLOG(4, kTagExtension,
+        VLOG(kLogDetail, kTagExtension,
              "Client Pixel format sturct is Empty, So return Default SERVER configs!!\n");
         *out = reinterpret_cast<const uint8_t*>(&h->server_format);
     }

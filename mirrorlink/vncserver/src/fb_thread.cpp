@@ -52,7 +52,7 @@ uint8_t ClientBitsPerPixel(VncHandle* h) {
 
 // Resizes the frame buffers and announces the new size. False when the session must end.
 bool SendDesktopSize(VncHandle* h, const FbRequestMsg& req) {
-    VLOG(4, kTagOperation, "Sending Desktop size encoding!!!\n");
+    VLOG(kLogDetail, kTagOperation, "Sending Desktop size encoding!!!\n");
     VncDisplayConfig restart;
     bool close_h264 = false;
     {
@@ -60,7 +60,8 @@ bool SendDesktopSize(VncHandle* h, const FbRequestMsg& req) {
         h->platform_bpp = ClientBitsPerPixel(h);
         h->platform_big_endian = h->client_format.big_endian;
         if (req.send_width > kMaxDesktopSide || req.send_height > kMaxDesktopSide) {
-            VLOG(1, kTagOperation, "Desktop size %dx%d refused\n", req.send_width, req.send_height);
+            VLOG(kLogError, kTagOperation, "Desktop size %dx%d refused\n", req.send_width,
+                 req.send_height);
             EndSession(h);
             return false;
         }
@@ -70,7 +71,7 @@ bool SendDesktopSize(VncHandle* h, const FbRequestMsg& req) {
         auto* current = static_cast<uint8_t*>(realloc(h->current_fb, bytes ? bytes : 1));
         if (current) h->current_fb = current;
         if (!previous || !current) {
-            VLOG(1, kTagOperation, "Unable to allocate memory for storing Current frame\n");
+            VLOG(kLogError, kTagOperation, "Unable to allocate memory for storing Current frame\n");
             EndSession(h);
             return false;
         }
@@ -85,18 +86,18 @@ bool SendDesktopSize(VncHandle* h, const FbRequestMsg& req) {
     }
     Notify(h, VDSRV_EVENT_RESTART_SCREEN, sizeof restart, &restart);
     if (close_h264) {
-        VLOG(4, kTagOperation,
+        VLOG(kLogDetail, kTagOperation,
              "H264 Encode: In DesktopSizePseudoEncoding. Close existing encoder\n");
         Notify(h, VDSRV_EVENT_H264_CLOSE, 0, nullptr);
     }
     SendLock lock(h);
     FlushRequests(h);
-    VLOG(4, kTagOperation, "Sending Desktop size encoding to client...\n");
+    VLOG(kLogDetail, kTagOperation, "Sending Desktop size encoding to client...\n");
     if (!SendAll(h, DesktopSizeUpdate(req.send_width, req.send_height))) {
-        VLOG(1, kTagOperation, "Socket Send failed. \n");
+        VLOG(kLogError, kTagOperation, "Socket Send failed. \n");
         return false;
     }
-    VLOG(4, kTagOperation, "Desktop size encoding sent\n");
+    VLOG(kLogDetail, kTagOperation, "Desktop size encoding sent\n");
     h->desktop_size_needed = 0;
     return true;
 }
@@ -109,7 +110,7 @@ void FollowClientFormat(VncHandle* h, const FbRequestMsg& req) {
         SendLock lock(h);
         uint8_t bpp = ClientBitsPerPixel(h);
         if (h->platform_bpp == bpp && h->platform_big_endian == h->client_format.big_endian) return;
-        VLOG(4, kTagOperation, "Restarting screen stream(Pixel format changed)...\n");
+        VLOG(kLogDetail, kTagOperation, "Restarting screen stream(Pixel format changed)...\n");
         h->platform_bpp = bpp;
         h->platform_big_endian = h->client_format.big_endian;
         restart = RestartRecord(h, req.send_width, req.send_height);
@@ -128,7 +129,7 @@ void RefreshForeground(VncHandle* h, uint32_t index) {
     if (record.app_id == foreground)
         h->context[0] = record;
     else
-        VLOG(1, kTagOperation, "AppId's does not match\n");
+        VLOG(kLogError, kTagOperation, "AppId's does not match\n");
 }
 
 bool Considered(VncHandle* h, uint32_t i) {
@@ -158,7 +159,7 @@ bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
             data.is_blocking = h->incremental_server && req.incremental;
             data.h264 = h->client_h264;
             if (h->client_h264 && data.is_blocking && h->non_incremental_counter > 0) {
-                VLOG(4, kTagOperation, "H264 Encode: Updated to a non-blocking req\n");
+                VLOG(kLogDetail, kTagOperation, "H264 Encode: Updated to a non-blocking req\n");
                 --h->non_incremental_counter;
                 data.is_blocking = 0;
             }
@@ -166,7 +167,7 @@ bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
         Notify(h, VDSRV_EVENT_FB_DATA, sizeof data, &data);
         SendLock lock(h);
         if (!address) {
-            VLOG(1, kTagOperation, "Got NULL fb data address\n");
+            VLOG(kLogError, kTagOperation, "Got NULL fb data address\n");
             return false;
         }
         UpdateJob job{static_cast<uint16_t>(data.x),
@@ -185,7 +186,7 @@ bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
             if (!h->incremental_server) {
                 if (h->encoding_type != kEncodingRaw) {
                     VLOG(
-                        1, kTagOperation,
+                        kLogError, kTagOperation,
                         "Non-Incremental Fb Update with RLE Encoding is not supported by MLS!!!\n");
                     h->context_set = 0;
                     return true;
@@ -201,7 +202,7 @@ bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
                     result = SendRaw(h, job);
                 }
             } else {
-                VLOG(1, kTagOperation,
+                VLOG(kLogError, kTagOperation,
                      "Incremental Fb Update with RAW Encoding is not supported by MLS!!!\n");
                 return true;
             }
@@ -247,7 +248,7 @@ void PutUpdateStart(VncHandle* h, const UpdateJob& job, uint16_t own_rectangles,
 bool SendUpdate(VncHandle* h, const Bytes& update) {
     FlushRequests(h);
     if (!SendAll(h, update)) {
-        VLOG(1, kTagOperation, "Socket Send failed. \n");
+        VLOG(kLogError, kTagOperation, "Socket Send failed. \n");
         return false;
     }
     return true;
@@ -256,7 +257,7 @@ bool SendUpdate(VncHandle* h, const Bytes& update) {
 void FlushRequests(VncHandle* h) {
     uint32_t bytes = 0;
     if (msg_queue_get_num_of_messages(h->queue_id, &bytes) != 0) {
-        VLOG(1, kTagOperation, "Error In getting number of messages in the queue\n");
+        VLOG(kLogError, kTagOperation, "Error In getting number of messages in the queue\n");
         return;
     }
     for (uint32_t left = bytes / sizeof(FbRequestMsg); left > 0; --left) {
@@ -267,7 +268,7 @@ void FlushRequests(VncHandle* h) {
         int rc = msg_queue_try_receive_message(h->queue_id, &size, &dropped);
         if (rc == MSG_QUEUE_EMPTY) return;
         if (rc != 0) {
-            VLOG(1, kTagOperation, "Error In receiving the message from queue\n");
+            VLOG(kLogError, kTagOperation, "Error In receiving the message from queue\n");
             return;
         }
     }
@@ -299,12 +300,12 @@ void* FramebufferThread(void* arg) {
         // the set can drop the set the request-queue thread is waking up for, and both
         // threads would then wait for each other for good.
         if (oxel_osal_event_set_with_flag(h->request_done_event, 1) != 0)
-            VLOG(1, kTagOperation, "Error In Setting the FB request wait event\n");
+            VLOG(kLogError, kTagOperation, "Error In Setting the FB request wait event\n");
         uint32_t rc =
             oxel_osal_event_waitset_with_flag(h->request_event, OXEL_OSAL_WAIT_FOREVER, 1);
         if (rc == OXEL_OSAL_ERROR_CANCELLED || Stopping(h)) break;
         if (rc != 0) {
-            VLOG(1, kTagOperation, "Error In Waiting For FB request\n");
+            VLOG(kLogError, kTagOperation, "Error In Waiting For FB request\n");
             sleep(1);
             continue;
         }
@@ -323,23 +324,23 @@ void* FramebufferThread(void* arg) {
     }
     rle_destroy(h->rle);
     h->rle = nullptr;
-    VLOG(6, kTagOperation, "--Exiting vdsrv_rfb_fb_req_handler_func\n");
+    VLOG(kLogEntryExit, kTagOperation, "--Exiting vdsrv_rfb_fb_req_handler_func\n");
     return nullptr;
 }
 
 void* RequestQueueThread(void* arg) {
     auto* h = static_cast<VncHandle*>(arg);
-    VLOG(6, kTagOperation, "++Entered vdsrv_rfb_req_fb_buffering_func \n");
+    VLOG(kLogEntryExit, kTagOperation, "++Entered vdsrv_rfb_req_fb_buffering_func \n");
     while (!h->request_stop) {
         uint32_t bytes = 0;
         if (msg_queue_get_num_of_messages(h->queue_id, &bytes) != 0) {
-            VLOG(1, kTagOperation, "Error In getting number of messages in the queue\n");
+            VLOG(kLogError, kTagOperation, "Error In getting number of messages in the queue\n");
             break;
         }
         FbRequestMsg newest;
         uint32_t size = sizeof newest;
         if (msg_queue_receive_message(h->queue_id, &size, &newest) != 0) {
-            VLOG(1, kTagOperation, "Error In receiving the message from queue\n");
+            VLOG(kLogError, kTagOperation, "Error In receiving the message from queue\n");
             break;
         }
         // Requests that piled up behind the first collapse into the newest.
@@ -353,14 +354,14 @@ void* RequestQueueThread(void* arg) {
             h->request_incremental = newest.incremental;
         }
         if (oxel_osal_event_set_with_flag(h->request_event, 1) != 0)
-            VLOG(1, kTagOperation, "Error In Setting the osal event\n");
+            VLOG(kLogError, kTagOperation, "Error In Setting the osal event\n");
         if (oxel_osal_event_waitset_with_flag(h->request_done_event, OXEL_OSAL_WAIT_FOREVER, 1) !=
             0) {
-            VLOG(1, kTagOperation, "Error In Waiting For FB request sent event\n");
+            VLOG(kLogError, kTagOperation, "Error In Waiting For FB request sent event\n");
             break;
         }
     }
-    VLOG(6, kTagOperation, "Exited vdsrv_rfb_req_fb_buffering_func thread\n");
+    VLOG(kLogEntryExit, kTagOperation, "Exited vdsrv_rfb_req_fb_buffering_func thread\n");
     return nullptr;
 }
 

@@ -11,35 +11,36 @@ using namespace vdsrv;
 
 extern "C" void mls_init_server_key_symbol_values(VncHandle* h) {
     if (!h) return;
-    VLOG(6, kTagKeys, "mls_init_server_key_symbol_values entered\n");
+    VLOG(kLogEntryExit, kTagKeys, "mls_init_server_key_symbol_values entered\n");
     FillKeyTable(h->keys);
     h->map_count = 0;
 }
 
 extern "C" uint32_t mls_key_symbol_map(VncHandle* h, uint32_t key, uint32_t target) {
     if (!h) return 0;
-    VLOG(6, kTagKeys, "mls_key_symbol_map entered\n");
+    VLOG(kLogEntryExit, kTagKeys, "mls_key_symbol_map entered\n");
     MapResult r = MapKey(h->keys, key, target);
     switch (r.outcome) {
         case MapOutcome::NotInTable:
-            VLOG(4, kTagKeys,
+            VLOG(kLogDetail, kTagKeys,
                  "server doesn't support requested client key symbol value will return zero\n");
             return 0;
         case MapOutcome::TargetZero:
-            VLOG(4, kTagKeys, "client sends server key symbol value zero\n");
+            VLOG(kLogDetail, kTagKeys, "client sends server key symbol value zero\n");
             NotifyExtension(h, MLS_EXT_KEY_MAPPING, sizeof(KeySymbolEntry), &h->keys[r.row]);
             return r.mapping;
         case MapOutcome::OutsideContext:
-            VLOG(1, kTagKeys, "Mapping not allowed outside context!! Return existing mapping\n");
+            VLOG(kLogError, kTagKeys,
+                 "Mapping not allowed outside context!! Return existing mapping\n");
             return r.mapping;
         case MapOutcome::InvalidTarget:
-            VLOG(1, kTagKeys,
+            VLOG(kLogError, kTagKeys,
                  "Mapping request came for an invalid server key!! Return existing mapping.\n");
             return r.mapping;
         case MapOutcome::Mapped:
             ++h->map_count;
             NotifyExtension(h, MLS_EXT_KEY_MAPPING, sizeof(KeySymbolEntry), &h->keys[r.row]);
-            VLOG(4, kTagKeys, "value mapped:%x\n", r.mapping);
+            VLOG(kLogDetail, kTagKeys, "value mapped:%x\n", r.mapping);
             return r.mapping;
     }
     return r.mapping;
@@ -47,9 +48,9 @@ extern "C" uint32_t mls_key_symbol_map(VncHandle* h, uint32_t key, uint32_t targ
 
 extern "C" uint32_t mls_vnc_form_server_event_mapping_msg(VncHandle* h, const uint8_t* payload) {
     if (!h || !payload) return VDSRV_INVALID_PARAMS;
-    VLOG(4, kTagKeys, "Server event mapping\n");
+    VLOG(kLogDetail, kTagKeys, "Server event mapping\n");
     uint32_t mapping = mls_key_symbol_map(h, GetU32(payload), GetU32(payload + 4));
-    VLOG(4, kTagKeys, "uiKeyMapRetValue = %x\n", mapping);
+    VLOG(kLogDetail, kTagKeys, "uiKeyMapRetValue = %x\n", mapping);
     return mls_vnc_send_data(h, EventMappingMessage(payload, mapping).data(), 12);
 }
 
@@ -63,29 +64,29 @@ extern "C" void mls_vnc_store_key_event_listing(VncHandle* h, const uint8_t* pay
 extern "C" uint32_t mls_vnc_form_server_key_event_listing_msg(VncHandle* h, uint32_t* keys,
                                                               uint8_t n) {
     if (!h || !keys) {
-        VLOG(1, kTagKeys, "Invalid Params passed!!\n");
+        VLOG(kLogError, kTagKeys, "Invalid Params passed!!\n");
         return 1;
     }
     Bytes message =
         KeyEventListingMessage(h->listing_capability, h->listing_flags[2] != 0, keys, n);
     oxel_osal_mem_free(keys);
     uint32_t rc = mls_vnc_send_data(h, message.data(), static_cast<int32_t>(message.size()));
-    VLOG(4, kTagKeys, "server key event listing is formed \n");
+    VLOG(kLogDetail, kTagKeys, "server key event listing is formed \n");
     return rc;
 }
 
 extern "C" uint32_t mls_vnc_server_get_event_mappings(VncHandle* h, KeySymbolEntry** list,
                                                       int32_t* count) {
     if (!h || !list || !count) return VDSRV_INVALID_PARAMS;
-    VLOG(4, kTagKeys, "iMapCount %d\n", h->map_count);
+    VLOG(kLogDetail, kTagKeys, "iMapCount %d\n", h->map_count);
     *list = nullptr;
     *count = h->map_count;
     if (h->map_count <= 0) return VDSRV_OK;
     auto* out = static_cast<KeySymbolEntry*>(
         oxel_osal_mem_malloc(sizeof(KeySymbolEntry) * size_t(h->map_count)));
     if (!out) {
-        VLOG(1, kTagKeys, "Malloc failed\n");
-        return VDSRV_NO_MEMORY + 1;  // 3: the list cannot be allocated
+        VLOG(kLogError, kTagKeys, "Malloc failed\n");
+        return VDSRV_LIST_NO_MEMORY;
     }
     memset(out, 0, sizeof(KeySymbolEntry) * size_t(h->map_count));
     // Every row of the table is scanned; the count stays the number of mapping requests.

@@ -23,14 +23,17 @@ using namespace vdsrv;
 
 namespace {
 
+// One client at a time: a handle serves one session.
+constexpr int32_t kListenBacklog = 1;
+
 void CloseSocket(int32_t* fd, uint8_t reset) {
     if (*fd < 0) return;
     if (reset && oxel_osal_socket_reset(*fd) != 0)
-        VLOG(1, kTagSession, "Error in resetting the socket\n");
+        VLOG(kLogError, kTagSession, "Error in resetting the socket\n");
     if (oxel_osal_socket_shutdown(*fd) != 0)
-        VLOG(4, kTagSession, "Shutting down the server socket failed:%d\n", errno);
+        VLOG(kLogDetail, kTagSession, "Shutting down the server socket failed:%d\n", errno);
     if (oxel_osal_socket_close(*fd) != 0)
-        VLOG(1, kTagSession, "oxel_osal_socket_close failed. Errno: %#X\n", errno);
+        VLOG(kLogError, kTagSession, "oxel_osal_socket_close failed. Errno: %#X\n", errno);
     *fd = -1;
 }
 
@@ -42,7 +45,7 @@ bool AllocateFrames(VncHandle* h, uint32_t width, uint32_t height) {
     if (!previous || !current) {
         free(previous);
         free(current);
-        VLOG(1, kTagInit, "Unable to allocate memory for storing Current frame\n");
+        VLOG(kLogError, kTagInit, "Unable to allocate memory for storing Current frame\n");
         return false;
     }
     free(h->previous_fb);
@@ -77,12 +80,12 @@ int32_t ReceiveAll(VncHandle* h, void* buffer, int32_t count, const Clock::time_
         if (n > 0) {
             done += n;
         } else if (n == 0) {
-            VLOG(1, kTagSession, "ERROR : Remote socket closed\n");
+            VLOG(kLogError, kTagSession, "ERROR : Remote socket closed\n");
             return 0;
         } else if (errno == EAGAIN) {
             usleep(1000);
         } else {
-            VLOG(4, kTagSession, "Socket receive error.\n");
+            VLOG(kLogDetail, kTagSession, "Socket receive error.\n");
             return n;
         }
     }
@@ -111,34 +114,35 @@ uint32_t VersionHandshake(VncHandle* h, HandshakeReceiver* client) {
     h->major_version = 3;
     h->minor_version = 8;
     if (!SendAll(h, ProtocolVersion())) {
-        VLOG(1, kTagHandshake, "Protocol version not sent %d\n", 0);
+        VLOG(kLogError, kTagHandshake, "Protocol version not sent %d\n", 0);
         return VDSRV_VERSION_HANDSHAKE_FAILED;
     }
     uint8_t version[kVersionSize];
     if (!client->Receive(version, kVersionSize)) {
-        VLOG(1, kTagHandshake,
+        VLOG(kLogError, kTagHandshake,
              "Socket Receive failed. Error in readingprotocol version from the server\n");
         return VDSRV_VERSION_HANDSHAKE_FAILED;
     }
     if (ClientVersionAccepted(version)) return VDSRV_OK;
-    VLOG(1, kTagHandshake, "Invalid Version from client\n");
+    VLOG(kLogError, kTagHandshake, "Invalid Version from client\n");
     if (!SendAll(h, InvalidVersionFailure()))
-        VLOG(1, kTagHandshake, "Not able to send Invalid version to client %d\n", 0);
+        VLOG(kLogError, kTagHandshake, "Not able to send Invalid version to client %d\n", 0);
     return VDSRV_VERSION_HANDSHAKE_FAILED;
 }
 
 uint32_t SecurityHandshake(VncHandle* h, HandshakeReceiver* client) {
     if (!SendAll(h, SecurityTypes())) {
-        VLOG(1, kTagHandshake, "Securitylist not sent %d\n", 0);
+        VLOG(kLogError, kTagHandshake, "Securitylist not sent %d\n", 0);
         return VDSRV_SOCKET_IO_FAILED;
     }
     uint8_t choice = 0;
     if (!client->Receive(&choice, 1)) {
-        VLOG(1, kTagHandshake, "Socket Receive failed. \n");
+        VLOG(kLogError, kTagHandshake, "Socket Receive failed. \n");
         return VDSRV_SOCKET_IO_FAILED;
     }
     if (choice != kSecurityNone) {
-        VLOG(1, kTagHandshake, "Client's selected security type is not supported by server\n");
+        VLOG(kLogError, kTagHandshake,
+             "Client's selected security type is not supported by server\n");
         return VDSRV_SECURITY_HANDSHAKE_FAILED;
     }
     return VDSRV_OK;
@@ -147,7 +151,7 @@ uint32_t SecurityHandshake(VncHandle* h, HandshakeReceiver* client) {
 uint32_t InitHandshake(VncHandle* h, HandshakeReceiver* client, const VncDisplayConfig* config) {
     uint8_t shared = 0;
     if (!client->Receive(&shared, 1)) {
-        VLOG(1, kTagInit, "Socket Receive failed. \n");
+        VLOG(kLogError, kTagInit, "Socket Receive failed. \n");
         return VDSRV_SOCKET_IO_FAILED;
     }
     h->shared = shared == 1;
@@ -155,19 +159,19 @@ uint32_t InitHandshake(VncHandle* h, HandshakeReceiver* client, const VncDisplay
     if (config) {
         h->display_config = *config;
     } else {
-        VLOG(3, kTagInit, "Unable to get the file configuration display settings...\n");
-        VLOG(3, kTagInit, "Going with primary display configuration...\n");
+        VLOG(kLogInfo, kTagInit, "Unable to get the file configuration display settings...\n");
+        VLOG(kLogInfo, kTagInit, "Going with primary display configuration...\n");
         Notify(h, VDSRV_EVENT_DISPLAY_CONFIG, sizeof(VncDisplayConfig), &h->display_config);
     }
     if (SettleDisplayConfig(&h->display_config, config != nullptr)) {
-        VLOG(1, kTagInit, "Attributes is in Portrait Mode!!!!\n");
-        VLOG(1, kTagInit, "Converting to landscape and continuing...\n");
+        VLOG(kLogError, kTagInit, "Attributes is in Portrait Mode!!!!\n");
+        VLOG(kLogError, kTagInit, "Converting to landscape and continuing...\n");
     }
     VncDisplayConfig& cfg = h->display_config;
     // The application may have filled an unusable code through callback 133: refuse it
     // before anything is announced, as open refuses a caller's one.
     if (!PixelFormatSupported(cfg.pixel_format) || cfg.width > 0xFFFF || cfg.height > 0xFFFF) {
-        VLOG(1, kTagInit, "Got some unknown pixel format\n");
+        VLOG(kLogError, kTagInit, "Got some unknown pixel format\n");
         return VDSRV_UNSUPPORTED_PIXEL_FORMAT;
     }
     h->incremental_server = cfg.incremental;
@@ -186,7 +190,7 @@ uint32_t InitHandshake(VncHandle* h, HandshakeReceiver* client, const VncDisplay
     h->platform_bpp = h->server_format.bits_per_pixel;
     h->platform_big_endian = 1;
     if (!SendAll(h, ServerInit(h->fb_width, h->fb_height, h->server_format))) {
-        VLOG(1, kTagInit, "Socket send failed. \n");
+        VLOG(kLogError, kTagInit, "Socket send failed. \n");
         return VDSRV_SOCKET_IO_FAILED;
     }
     return VDSRV_OK;
@@ -195,7 +199,8 @@ uint32_t InitHandshake(VncHandle* h, HandshakeReceiver* client, const VncDisplay
 // A client that has not finished its handshakes in time is closed; the handle is left as
 // it was before the accept, for the next client.
 uint32_t DropLateClient(VncHandle* h, int32_t timeout_ms) {
-    VLOG(2, kTagSession, "Client missed the handshake deadline of %d ms: closed\n", timeout_ms);
+    VLOG(kLogWarning, kTagSession, "Client missed the handshake deadline of %d ms: closed\n",
+         timeout_ms);
     CloseSocket(&h->client_fd, 0);
     return kClientMissedHandshakeDeadline;
 }
@@ -222,7 +227,7 @@ uint32_t CloseSession(VncHandle* h, uint8_t reset, bool release) {
     const bool on_client_thread =
         h->client_thread != 0 && h->client_thread_self.load() == uint64_t(pthread_self());
     if (!on_client_thread && h->client_thread) {
-        VLOG(4, kTagSession, "Waiting for the thread to get exited\n");
+        VLOG(kLogDetail, kTagSession, "Waiting for the thread to get exited\n");
         oxel_osal_thread_cancel(h->client_thread);
         oxel_osal_thread_join(h->client_thread, nullptr);
         h->client_thread = 0;
@@ -262,13 +267,13 @@ uint32_t CloseSession(VncHandle* h, uint8_t reset, bool release) {
         h->client_thread = 0;
     }
     if (h->send_mutex && oxel_osal_mutex_destroy(h->send_mutex) != 0) {
-        VLOG(1, kTagSession, "oxel_osal_mutex_destroy failed. Errno: %#X\n", errno);
+        VLOG(kLogError, kTagSession, "oxel_osal_mutex_destroy failed. Errno: %#X\n", errno);
         result = VDSRV_MUTEX_DESTROY_FAILED;
     }
     for (oxel_osal_event* e : {h->start_event, h->request_event, h->request_done_event}) {
         if (e) oxel_osal_event_destroy(e);
     }
-    VLOG(4, kTagSession, "freeing handle\n");
+    VLOG(kLogDetail, kTagSession, "freeing handle\n");
     delete h;
     return result;
 }
@@ -294,19 +299,19 @@ uint32_t PrepareSession(VncHandle* h, VncSessionCallback callback) {
     h->bye_called = 0;
     h->first_device_status_request = 1;
     if (oxel_osal_event_create(&h->start_event) != 0) {
-        VLOG(1, kTagSession, "Client Request Wait Event creation Failed\n");
+        VLOG(kLogError, kTagSession, "Client Request Wait Event creation Failed\n");
         return VDSRV_SYNC_CREATE_FAILED;
     }
     if (oxel_osal_event_create(&h->request_event) != 0) {
-        VLOG(1, kTagSession, "VNC Request Event creation Failed\n");
+        VLOG(kLogError, kTagSession, "VNC Request Event creation Failed\n");
         return VDSRV_SYNC_CREATE_FAILED;
     }
     if (oxel_osal_event_create(&h->request_done_event) != 0) {
-        VLOG(1, kTagSession, "VNC Request Wait Event creation Failed\n");
+        VLOG(kLogError, kTagSession, "VNC Request Wait Event creation Failed\n");
         return VDSRV_SYNC_CREATE_FAILED;
     }
     if (oxel_osal_mutex_create(&h->send_mutex) != 0) {
-        VLOG(1, kTagSession, "oxel_osal_mutex_create failed. Errno: %#X\n", errno);
+        VLOG(kLogError, kTagSession, "oxel_osal_mutex_create failed. Errno: %#X\n", errno);
         return VDSRV_SYNC_CREATE_FAILED;
     }
     return VDSRV_OK;
@@ -314,7 +319,7 @@ uint32_t PrepareSession(VncHandle* h, VncSessionCallback callback) {
 
 uint32_t RunSessionOnSocket(VncHandle* h, int32_t client_fd, const VncDisplayConfig* config) {
     h->client_fd = client_fd;
-    VLOG(3, kTagSession, "Connection Accepted: [%d]\n", client_fd);
+    VLOG(kLogInfo, kTagSession, "Connection Accepted: [%d]\n", client_fd);
     Notify(h, VDSRV_EVENT_CLIENT_CONNECTED, 0, nullptr);
 
     HandshakeReceiver client(h, HandshakeTimeoutMs());
@@ -328,10 +333,10 @@ uint32_t RunSessionOnSocket(VncHandle* h, int32_t client_fd, const VncDisplayCon
     if (client.late) return DropLateClient(h, client.timeout_ms);
     if (rc == VDSRV_SECURITY_HANDSHAKE_FAILED) {
         if (!SendAll(h, SecurityTypeFailure())) {
-            VLOG(1, kTagHandshake, "Error in socket operation\n");
+            VLOG(kLogError, kTagHandshake, "Error in socket operation\n");
             return VDSRV_SOCKET_IO_FAILED;
         }
-        VLOG(1, kTagHandshake, "vdsrv_rfb_securitty_handshake failed ret val = %#x\n", rc);
+        VLOG(kLogError, kTagHandshake, "vdsrv_rfb_securitty_handshake failed ret val = %#x\n", rc);
     }
     if (rc != VDSRV_OK) {
         CloseSession(h, 0, false);
@@ -341,14 +346,14 @@ uint32_t RunSessionOnSocket(VncHandle* h, int32_t client_fd, const VncDisplayCon
     rc = InitHandshake(h, &client, config);
     if (client.late) return DropLateClient(h, client.timeout_ms);
     if (rc != VDSRV_OK) {
-        VLOG(1, kTagInit, "vdsrv_rfb_server_client_init failed ret val = %#x\n", rc);
+        VLOG(kLogError, kTagInit, "vdsrv_rfb_server_client_init failed ret val = %#x\n", rc);
         if (rc == VDSRV_UNSUPPORTED_PIXEL_FORMAT || rc == VDSRV_NO_MEMORY) return rc;
         return VDSRV_INIT_HANDSHAKE_FAILED;
     }
 
     h->session_stopped = 0;
     if (msg_queue_init(&h->queue_id) != 0) {
-        VLOG(1, kTagSession, "Req FB Message queue create failed. Error=%#x.\n", 0);
+        VLOG(kLogError, kTagSession, "Req FB Message queue create failed. Error=%#x.\n", 0);
         return VDSRV_QUEUE_FAILED;
     }
     FlushRequests(h);
@@ -357,12 +362,12 @@ uint32_t RunSessionOnSocket(VncHandle* h, int32_t client_fd, const VncDisplayCon
     mls_init_server_key_symbol_values(h);
     if (oxel_osal_thread_create(&h->request_thread, RequestQueueThread, h, 0) != 0) {
         h->request_thread = 0;
-        VLOG(4, kTagSession, "Req FB Buffering Thread create failed.\n");
+        VLOG(kLogDetail, kTagSession, "Req FB Buffering Thread create failed.\n");
         return VDSRV_THREAD_FAILED;
     }
     if (oxel_osal_thread_create(&h->client_thread, ClientMessageThread, h, 0) != 0) {
         h->client_thread = 0;
-        VLOG(4, kTagSession, "Thread create failed.\n");
+        VLOG(kLogDetail, kTagSession, "Thread create failed.\n");
         return VDSRV_THREAD_FAILED;
     }
     return VDSRV_OK;
@@ -372,12 +377,12 @@ uint32_t RunSessionOnSocket(VncHandle* h, int32_t client_fd, const VncDisplayCon
 
 extern "C" uint32_t vdsrv_initialize_handler(VncHandle** out) {
     if (!out) {
-        VLOG(1, kTagSession, "Invalid parameters passed\n");
+        VLOG(kLogError, kTagSession, "Invalid parameters passed\n");
         return VDSRV_INVALID_PARAMS;
     }
     *out = new (std::nothrow) VncHandle();
     if (!*out) {
-        VLOG(1, kTagSession, "memory allocation failed\n");
+        VLOG(kLogError, kTagSession, "memory allocation failed\n");
         return VDSRV_NO_MEMORY;
     }
     return VDSRV_OK;
@@ -386,45 +391,46 @@ extern "C" uint32_t vdsrv_initialize_handler(VncHandle** out) {
 extern "C" uint32_t vdsrv_open_session(uint32_t port, const char* bind_address, int32_t* client_fd,
                                        VncSessionCallback callback, VncHandle* h,
                                        const VncDisplayConfig* config) {
-    VLOG(6, kTagSession, "++vdsrv_open_session\n");
+    VLOG(kLogEntryExit, kTagSession, "++vdsrv_open_session\n");
     if (!h || !client_fd) return VDSRV_INVALID_PARAMS;
     // Frames exist for 16 and 32 bits a pixel only: refuse other codes before listening.
     if (config && !PixelFormatSupported(config->pixel_format)) {
-        VLOG(1, kTagSession, "Got some unknown pixel format\n");
+        VLOG(kLogError, kTagSession, "Got some unknown pixel format\n");
         return VDSRV_UNSUPPORTED_PIXEL_FORMAT;
     }
     uint32_t rc = PrepareSession(h, callback);
     if (rc != VDSRV_OK) return rc;
-    if (oxel_osal_socket_create(2, 1, 0, &h->listen_fd) != 0) {
+    if (oxel_osal_socket_create(OXEL_OSAL_SOCKET_DOMAIN_IPV4, OXEL_OSAL_SOCKET_TYPE_STREAM, 0,
+                                &h->listen_fd) != 0) {
         h->listen_fd = -1;
-        VLOG(1, kTagSession, "oxel_osal_socket_create failed. Errno: %#X\n", errno);
+        VLOG(kLogError, kTagSession, "oxel_osal_socket_create failed. Errno: %#X\n", errno);
         return VDSRV_SOCKET_FAILED;
     }
-    if (oxel_osal_socket_setoption(h->listen_fd, 2, 1) != 0) {
-        VLOG(1, kTagSession, "oxel_osal_socket_set. Errno: %#X\n", errno);
+    if (oxel_osal_socket_setoption(h->listen_fd, OXEL_OSAL_SOCKET_OPTION_REUSE_ADDRESS, 1) != 0) {
+        VLOG(kLogError, kTagSession, "oxel_osal_socket_set. Errno: %#X\n", errno);
         return VDSRV_SOCKET_OPTION_FAILED;
     }
     if (oxel_osal_socket_bind(h->listen_fd, bind_address, port) != 0) {
-        VLOG(1, kTagSession, "oxel_osal_socket_bind. Errno: %#X\n", errno);
+        VLOG(kLogError, kTagSession, "oxel_osal_socket_bind. Errno: %#X\n", errno);
         *client_fd = -1;
         return VDSRV_SOCKET_FAILED;
     }
-    if (oxel_osal_socket_listen(h->listen_fd, 1) != 0) {
-        VLOG(1, kTagSession, "oxel_osal_socket_listen. Errno: %#X\n", errno);
+    if (oxel_osal_socket_listen(h->listen_fd, kListenBacklog) != 0) {
+        VLOG(kLogError, kTagSession, "oxel_osal_socket_listen. Errno: %#X\n", errno);
         return VDSRV_SOCKET_FAILED;
     }
     for (;;) {
-        VLOG(3, kTagSession, "Waiting For Client!!! \n");
+        VLOG(kLogInfo, kTagSession, "Waiting For Client!!! \n");
         int32_t fd = oxel_osal_socket_accept(h->listen_fd);
         if (fd == int32_t(OXEL_OSAL_SOCKET_ACCEPT_FAILED) || fd < 0) {
-            VLOG(1, kTagSession, "Error in accepting connections\n");
+            VLOG(kLogError, kTagSession, "Error in accepting connections\n");
             return VDSRV_SOCKET_FAILED;
         }
         *client_fd = fd;
         // Updates and replies are small writes that each answer a request: held back for
         // the client's delayed acknowledgement, every update would wait tens of milliseconds.
         if (oxel_osal_socket_set_nodelay(fd, 1) != 0)
-            VLOG(2, kTagSession, "Sending without delay not set. Errno: %#X\n", errno);
+            VLOG(kLogWarning, kTagSession, "Sending without delay not set. Errno: %#X\n", errno);
         // A client that stalls its handshakes must not keep the real one out.
         rc = RunSessionOnSocket(h, fd, config);
         if (rc != kClientMissedHandshakeDeadline) return rc;
@@ -439,13 +445,13 @@ extern "C" void mls_vnc_register_callback(VncHandle* h, VncExtensionCallback cal
 extern "C" uint32_t vdsrv_start_session(VncHandle* h) {
     if (!h) return VDSRV_INVALID_PARAMS;
     uint32_t rc = oxel_osal_event_set_with_flag(h->start_event, 1);
-    if (rc != 0) VLOG(1, kTagSession, "Error In Setting the osal event\n");
+    if (rc != 0) VLOG(kLogError, kTagSession, "Error In Setting the osal event\n");
     return rc;
 }
 
 extern "C" uint32_t vdsrv_close_session(VncHandle* h, uint8_t reset) {
     if (!h) return VDSRV_INVALID_PARAMS;
-    VLOG(6, kTagSession, "++vdsrv_close_session\n");
+    VLOG(kLogEntryExit, kTagSession, "++vdsrv_close_session\n");
     return CloseSession(h, reset, true);
 }
 
@@ -464,7 +470,7 @@ extern "C" int32_t vdsrv_send_data_to_client(VncHandle* h, const void* buffer, i
     while (done < count) {
         int32_t n = oxel_osal_socket_send(h->client_fd, in + done, count - done);
         if (n < 0) {
-            VLOG(1, kTagSession, "Socket send error.\n");
+            VLOG(kLogError, kTagSession, "Socket send error.\n");
             return n;
         }
         done += n;
@@ -494,7 +500,7 @@ extern "C" uint32_t vdsrv_rfb_context_info_set_str(VncHandle* h, const ContextIn
                                           e.app_category,
                                           e.content_category,
                                           0};
-            VLOG(4, kTagSession, "uiAppId %d", e.app_id);
+            VLOG(kLogDetail, kTagSession, "uiAppId %d", e.app_id);
         }
     };
     if (h->send_mutex) {

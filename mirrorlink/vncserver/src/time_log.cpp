@@ -25,8 +25,8 @@ extern "C" void print_time(const char* label) {
     if (!label) return;
     struct timeval now;
     gettimeofday(&now, nullptr);
-    VLOG(4, vdsrv::kTagOperation, "%s:%ld:%ld\n", label, static_cast<long>(now.tv_sec),
-         static_cast<long>(now.tv_usec));
+    VLOG(vdsrv::kLogDetail, vdsrv::kTagOperation, "%s:%ld:%ld\n", label,
+         static_cast<long>(now.tv_sec), static_cast<long>(now.tv_usec));
 }
 
 extern "C" void print_time_diff(const char* label) {
@@ -35,13 +35,13 @@ extern "C" void print_time_diff(const char* label) {
     gettimeofday(&now, nullptr);
     std::lock_guard<std::mutex> guard(slot_lock);
     if (!HasBefore(label) && slot.tv_sec != 0 && slot.tv_usec != 0) {
-        VLOG(4, vdsrv::kTagOperation, "%s:%ds:%dms\n", label,
+        VLOG(vdsrv::kLogDetail, vdsrv::kTagOperation, "%s:%ds:%dms\n", label,
              static_cast<int>(now.tv_sec - slot.tv_sec),
              static_cast<int>((now.tv_usec - slot.tv_usec) / 1000));
         slot = {0, 0};
         return;
     }
     if (HasBefore(label)) slot = now;
-    VLOG(4, vdsrv::kTagOperation, "%s:%ld:%ld\n", label, static_cast<long>(now.tv_sec),
-         static_cast<long>(now.tv_usec));
+    VLOG(vdsrv::kLogDetail, vdsrv::kTagOperation, "%s:%ld:%ld\n", label,
+         static_cast<long>(now.tv_sec), static_cast<long>(now.tv_usec));
 }

@@ -12,6 +12,12 @@
 extern "C" {
 #endif
 
+// The numbers callers pass: an IPv4 stream socket, and the socket-level option of address
+// reuse (their values are the system's).
+#define OXEL_OSAL_SOCKET_DOMAIN_IPV4 2
+#define OXEL_OSAL_SOCKET_TYPE_STREAM 1
+#define OXEL_OSAL_SOCKET_OPTION_REUSE_ADDRESS 2
+
 // domain 2 (IPv4), type 1 (stream), protocol 0; *socket receives the descriptor.
 // OXEL_OSAL_ERROR_FAILURE with errno set.
 uint32_t oxel_osal_socket_create(int32_t domain, int32_t type, int32_t protocol, int32_t* socket);

@@ -11,6 +11,11 @@
 #include "oxel_osal_socket.h"
 #include "thread_control.h"
 
+// Callers pass the system's own numbers through.
+static_assert(OXEL_OSAL_SOCKET_DOMAIN_IPV4 == AF_INET, "IPv4 domain");
+static_assert(OXEL_OSAL_SOCKET_TYPE_STREAM == SOCK_STREAM, "stream type");
+static_assert(OXEL_OSAL_SOCKET_OPTION_REUSE_ADDRESS == SO_REUSEADDR, "address reuse option");
+
 namespace {
 
 // Waits until fd is readable (data, end of stream or a pending error), at most timeout_ms

@@ -22,6 +22,7 @@ enum {
     VDSRV_OK = 0,
     VDSRV_INVALID_PARAMS = 1,
     VDSRV_NO_MEMORY = 2,
+    VDSRV_LIST_NO_MEMORY = 3, /* mls_vnc_server_get_event_mappings: the list cannot be made */
     VDSRV_THREAD_FAILED = 3,
     VDSRV_SOCKET_OPTION_FAILED = 5,
     VDSRV_SOCKET_FAILED = 6, /* create, bind, listen or accept */

@@ -1,4 +1,6 @@
 # Helpers shared by every component's CMakeLists.txt.
+include(${CMAKE_CURRENT_LIST_DIR}/Dependencies.cmake)
+include(GoogleTest)
 
 # Warnings for our own code only (third-party headers come in as SYSTEM).
 function(vendor_warnings target)
@@ -105,6 +107,7 @@ function(vendor_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  vendor_find(GTest)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} platform_core_testing
     GTest::gtest GTest::gmock GTest::gtest_main)
@@ -135,7 +138,11 @@ endfunction()
 # tests they link the test hooks (platform_core_testing).
 function(vendor_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT BUILD_BENCHMARKS OR NOT TARGET benchmark::benchmark)
+  if(NOT BUILD_BENCHMARKS)
+    return()
+  endif()
+  vendor_find(benchmark)
+  if(NOT TARGET benchmark::benchmark)
     return()
   endif()
   add_executable(${name} ${B_SOURCES})

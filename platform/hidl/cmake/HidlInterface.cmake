@@ -10,8 +10,9 @@
 # The generated headers live under ${HIDL_GEN_DIR}, in the package's path
 # (<vendor/velmora/hardware/brain/1.0/IVelmoraBrain.h>).
 
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(HIDL_PYTHON ${Python3_EXECUTABLE} CACHE INTERNAL "")
+vendor_find(Python3)
+get_target_property(python Python3::Interpreter IMPORTED_LOCATION)
+set(HIDL_PYTHON ${python} CACHE INTERNAL "")
 
 set(HIDLGEN ${CMAKE_CURRENT_LIST_DIR}/../gen/hidlgen.py CACHE INTERNAL "")
 # The generator's modules: a change to any of them generates every package again.

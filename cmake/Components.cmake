@@ -1,6 +1,7 @@
 # Helpers shared by every component's CMakeLists.txt.
 include(${CMAKE_CURRENT_LIST_DIR}/Dependencies.cmake)
 include(GoogleTest)
+set(VENDOR_SCRIPTS_DIR ${CMAKE_CURRENT_LIST_DIR}/../scripts)
 
 # Warnings for our own code only (third-party headers come in as SYSTEM).
 function(vendor_warnings target)
@@ -56,6 +57,35 @@ function(vendor_library name kind)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
     set_property(GLOBAL APPEND PROPERTY VENDOR_DELIVERABLES ${name})
   endif()
+endfunction()
+
+# vendor_shared_library(<name> CORE <static library...> MAP <version script> [LABELS <label...>])
+# A deliverable shared library lib<name>.so made of its static core libraries, each taken whole
+# (the tests link the cores, so what they test is what ships). The version script <MAP> decides
+# what it exports, and the test lib<name>_exports_listed_names (carrying <LABELS>) checks that
+# its dynamic symbol table holds exactly the names the script lists. The include folders of
+# its cores, and of what they use in their headers, are its users' include folders.
+function(vendor_shared_library name)
+  cmake_parse_arguments(S "" "MAP" "CORE;LABELS" ${ARGN})
+  if(NOT S_CORE OR NOT S_MAP)
+    message(FATAL_ERROR "vendor_shared_library(${name}) needs CORE and MAP")
+  endif()
+  get_filename_component(map ${S_MAP} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  # A library needs a source of its own; its code is all in the cores.
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/lib${name}_parts.cc)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// lib${name} is made of its static core, taken whole.\n")
+  vendor_library(${name} SHARED ${source})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
+  target_link_options(${name} PRIVATE "LINKER:--version-script=${map}")
+  foreach(core IN LISTS S_CORE)
+    target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${core}>")
+    target_include_directories(${name} INTERFACE
+      $<TARGET_PROPERTY:${core},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+
+  add_test(NAME lib${name}_exports_listed_names
+    COMMAND sh ${VENDOR_SCRIPTS_DIR}/check-exports.sh $<TARGET_FILE:${name}> ${map})
+  set_tests_properties(lib${name}_exports_listed_names PROPERTIES LABELS "${S_LABELS}")
 endfunction()
 
 # vendor_program(<name> [TESTING] <src...>)

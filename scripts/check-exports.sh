@@ -1,6 +1,6 @@
 #!/bin/sh
 # Compares the names a shared library defines in its dynamic symbol table
-# with the names its linker version script lists. Usage: check_exports.sh LIB MAP
+# with the names its linker version script lists. Usage: check-exports.sh LIB MAP
 set -eu
 lib=$1
 map=$2

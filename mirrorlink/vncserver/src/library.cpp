@@ -1,1 +1,0 @@
-// libvdsrv is made of its static core, taken whole.

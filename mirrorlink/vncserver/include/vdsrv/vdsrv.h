@@ -223,96 +223,184 @@ enum {
     MLS_EXT_KEY_MAPPING = 270,
 };
 
+/* Locking: after the handshakes every write to the client goes out under the session's send
+   mutex. The extension callback always runs with it held (from the client-message thread);
+   the session callback runs without it, except codes 517 and 518, which the framebuffer
+   thread calls while it builds an update under it. A function that takes the mutex (the
+   context store, mls_vnc_set_microphone_open, mls_vnc_set_device_status with lock 1,
+   mls_vnc_set_server_key_list) must not be called from a callback that holds it. */
+
 /* Session. */
+/* Allocates a zeroed handle into *out (null when the allocation fails). 0; 1 for a null out;
+   2 when memory is short. */
 VENDOR_EXPORT uint32_t vdsrv_initialize_handler(VncHandle** out);
 /* Listens on bind_address:port (address text as the OS layer takes it), accepts a client and
    runs the RFB handshakes; returns once they are done (0, *client_fd the client's socket) or
    have failed (a VDSRV_ code; *client_fd -1 when the bind failed). A client that has not
    finished its handshakes within the property "vendor.mls.vnc.handshake_timeout_ms"
-   (milliseconds from its accept, default 10000) is closed and the next client accepted. */
+   (milliseconds from its accept, default 10000) is closed and the next client accepted.
+   Results: 1 null handle or client_fd; 12 a config with an unsupported pixel format; 10
+   event or mutex creation; 5 socket option; 6 socket create, bind, listen or accept; 7 a
+   failed send or receive; 0x1000, 0x1001, 0x1002 the ProtocolVersion, Security and
+   ClientInit handshakes; 22 request queue; 3 thread creation. Calls the session callback
+   with 2 for each accepted client and, without a config, 133 for the display configuration.
+   After a failure vdsrv_close_session still releases the handle. */
 VENDOR_EXPORT uint32_t vdsrv_open_session(uint32_t port, const char* bind_address,
                                           int32_t* client_fd, VncSessionCallback callback,
                                           VncHandle* handle, const VncDisplayConfig* config);
+/* Stores the extension callback; call it after a successful open and before
+   vdsrv_start_session. A null handle is ignored. */
 VENDOR_EXPORT void mls_vnc_register_callback(VncHandle* handle, VncExtensionCallback callback);
+/* Lets the client-message thread begin reading client messages. 0; 1 for a null handle; the
+   OS layer's event result when the event cannot be set. */
 VENDOR_EXPORT uint32_t vdsrv_start_session(VncHandle* handle);
-/* Ends the session and frees the handle. May be called from any application thread, from
-   inside the session-ended callback or after the client's ByeBye; it never joins the thread
-   it runs on. */
+/* Ends the session and frees the handle. reset non-zero closes each socket with a TCP reset.
+   May be called from any application thread, from inside the session-ended callback or
+   after the client's ByeBye; it never joins the thread it runs on. Calls the session
+   callback with 3 when the listening socket closes, and with 137 and 129 when the
+   framebuffer thread stops. 0; 1 for a null handle; 11 when the send mutex cannot be
+   destroyed (the handle is freed all the same). */
 VENDOR_EXPORT uint32_t vdsrv_close_session(VncHandle* handle, uint8_t reset);
+/* Does nothing; 0. */
 VENDOR_EXPORT uint32_t vdsrv_send_fb_data(void);
-/* More than VDSRV_MAX_CONTEXT_RECORDS entries are cut to that many. */
+/* Replaces the context records that go with the next update (under the send mutex once the
+   session is open). More than VDSRV_MAX_CONTEXT_RECORDS entries are cut to that many. 0; 1
+   for a null handle, or null entries with a count. */
 VENDOR_EXPORT uint32_t vdsrv_rfb_context_info_set_str(VncHandle* handle, const ContextInfo* entries,
                                                       uint32_t count);
-/* out must hold VDSRV_MAX_CONTEXT_RECORDS entries. */
+/* Copies the stored context records into out and their number into *count (under the send
+   mutex once the session is open). out must hold VDSRV_MAX_CONTEXT_RECORDS entries. 0; 1 for
+   a null argument. */
 VENDOR_EXPORT uint32_t vdsrv_rfb_context_info_get_str(VncHandle* handle, ContextInfo* out,
                                                       uint32_t* count);
-/* Socket I/O on the client: count bytes or 0 at close or a negative error. */
+/* Socket I/O on the client, blocking until all count bytes have moved: count, 0 when the
+   client closed (receive), or a negative error (-1 for a bad argument). Neither takes the
+   send mutex; after the handshakes a sender must hold it. */
 VENDOR_EXPORT int32_t vdsrv_recieve_data_from_client(VncHandle* handle, void* buffer,
                                                      int32_t count);
 VENDOR_EXPORT int32_t vdsrv_send_data_to_client(VncHandle* handle, const void* buffer,
                                                 int32_t count);
 
 /* Session threads and their helpers. */
+/* The bodies of the client-message, request-queue and framebuffer threads, which the session
+   starts itself; each returns null when its thread ends. */
 VENDOR_EXPORT void* vdsrv_rfb_client_message_handler_func(VncHandle* handle);
 VENDOR_EXPORT void* vdsrv_rfb_req_fb_buffering_func(VncHandle* handle);
 VENDOR_EXPORT void* vdsrv_rfb_fb_req_handler_func(VncHandle* handle);
+/* Copies the client's pixel format (bits per pixel, depth, three maxima) for
+   mls_vnc_get_pixel_format and hands it to the extension callback (268). 0, also for a null
+   handle. The client-message thread calls it under the send mutex. */
 VENDOR_EXPORT uint32_t mls_vnc_store_pixel_format_msg_type(VncHandle* handle);
+/* Decides the size of the next update for a request of width x height and whether it starts
+   with a DesktopSize rectangle. 0; 1 for a null handle or when the aspect fit fails. */
 VENDOR_EXPORT uint32_t vdsrv_check_support_for_scaling(VncHandle* handle, uint16_t width,
                                                        uint16_t height);
+/* Fits the announced size's aspect ratio into the client's display: *width x *height. 0; 1
+   for a null argument or a zero announced height. */
 VENDOR_EXPORT uint32_t vdsrv_calculate_aspect_ratio_resolution(VncHandle* handle, uint32_t* width,
                                                                uint32_t* height);
+/* Log the time at a label (detail level); print_time_diff also logs the time since the last
+   label starting with "Before". */
 VENDOR_EXPORT void print_time(const char* label);
 VENDOR_EXPORT void print_time_diff(const char* label);
 
-/* MirrorLink extension messages. Payload pointers must hold the message type's payload. */
+/* MirrorLink extension messages. Payload pointers must hold the message type's payload; a
+   null handle or payload makes the store and handle functions do nothing. They run on the
+   client-message thread with the send mutex held, and so do the extension callbacks they
+   make. */
+/* Reads and handles one extension message (its type byte 128 already read); a ByeBye ends
+   the session from the client side, releasing the send mutex first. Always 1. */
 VENDOR_EXPORT uint32_t mls_extension_msg_handler(VncHandle* handle);
+/* Sends count bytes to the client (the caller holds the send mutex). 0; 22069 for a null
+   handle, a count of 0 or less, or a failed send. */
 VENDOR_EXPORT uint32_t mls_vnc_send_data(VncHandle* handle, const void* buffer, int32_t count);
+/* Receives count bytes from the client. 0 (also for a count of 0); 22070 for a null handle or
+   a short or failed receive. */
 VENDOR_EXPORT uint32_t mls_vnc_receive_data(VncHandle* handle, void* buffer, int32_t count);
+/* Send the fixed Server Display Configuration, Server Event Configuration and ByeBye
+   messages (the caller holds the send mutex): mls_vnc_send_data's result. */
 VENDOR_EXPORT uint32_t mls_vnc_send_server_display_config_msg(VncHandle* handle);
 VENDOR_EXPORT uint32_t mls_vnc_send_server_event_config_msg(VncHandle* handle);
 VENDOR_EXPORT uint32_t mls_vnc_send_server_bye_msg(VncHandle* handle);
+/* Store a Client Display Configuration (extension callback 267 with the rebuilt
+   ClientDisplayInfo) and a Client Event Configuration (callback 269 with the
+   EventConfiguration). */
 VENDOR_EXPORT void mls_vnc_store_client_disp_msg(VncHandle* handle, const uint8_t* payload);
 VENDOR_EXPORT void mls_vnc_store_client_event_msg(VncHandle* handle, const uint8_t* payload);
+/* Handles a Device Status Request: extension callbacks 264, 266, 265 and 263 for the items
+   the client changes, then 5 with the client's device status. */
 VENDOR_EXPORT void mls_handle_dev_status_req(VncHandle* handle, const uint8_t* payload);
+/* A Framebuffer Blocking Notification (reason 0x0200 marks the UI not visible until the next
+   update request; extension callback 18) and an Audio Blocking Notification (callback 17). */
 VENDOR_EXPORT void mls_handle_fb_blocking_req(VncHandle* handle, const uint8_t* payload);
 VENDOR_EXPORT void mls_handle_audio_blocking_req(VncHandle* handle, const uint8_t* payload);
+/* Sets the server's device status to its defaults: every item 0, rotation 4, orientation
+   2. */
 VENDOR_EXPORT void mls_update_default_server_device_status(VncHandle* handle);
+/* Keep the flags of a Virtual Keyboard Trigger Request and a Framebuffer Alternative Text
+   Request; nothing else reads them. */
 VENDOR_EXPORT void mls_vnc_store_virtual_keyboard_trig_request(VncHandle* handle,
                                                                const uint8_t* payload);
 VENDOR_EXPORT void mls_vnc_store_fb_alt_text(VncHandle* handle, const uint8_t* payload);
+/* Fills *out from the client's last event configuration. 0; 1 for a null argument. */
 VENDOR_EXPORT uint32_t mls_vnc_server_get_event_configuration(VncHandle* handle,
                                                               EventConfiguration* out);
+/* Stores each non-zero item in the server's device status, takes voice input and microphone
+   from the client's last request, and sends a Device Status message. lock 1 takes the send
+   mutex around the send; pass 0 from inside an extension callback, where it is held already
+   (1 there would deadlock). 0; 1 for a null handle; 22069 when the send fails. */
 VENDOR_EXPORT uint32_t mls_vnc_set_device_status(VncHandle* handle, uint8_t screen_saver,
                                                  uint8_t device_lock, uint8_t key_lock,
                                                  uint8_t drive_mode, uint8_t night_mode,
                                                  uint8_t lock);
+/* Sets voice input and microphone (enable_both 1: both on; else keep_microphone non-zero:
+   microphone only; else both off), stores in *microphone_open whether the microphone is on
+   and sends a Device Status message, always under the send mutex: never call it from
+   inside an extension callback. 0; 1 for a null handle; 22069 when the send fails. */
 VENDOR_EXPORT uint32_t mls_vnc_set_microphone_open(VncHandle* handle, uint8_t keep_microphone,
                                                    uint8_t enable_both, uint8_t* microphone_open);
+/* *out := 1 when the client's last requested drive mode, night mode or microphone value is
+   3 (enabled), else 0. 0; 1 for a null argument. Read without a lock. */
 VENDOR_EXPORT uint32_t mls_vnc_is_in_drive_mode(VncHandle* handle, uint8_t* out);
 VENDOR_EXPORT uint32_t mls_vnc_is_in_night_mode(VncHandle* handle, uint8_t* out);
 VENDOR_EXPORT uint32_t mls_vnc_is_microphone_on(VncHandle* handle, uint8_t* out);
+/* Writes 0, 1, 1, 1. 0; 1 for a null flag. */
 VENDOR_EXPORT uint32_t mls_vnc_get_server_virtual_keyboard_support(VncHandle* handle,
                                                                    uint8_t* flag1, uint8_t* flag2,
                                                                    uint8_t* flag3, uint8_t* flag4);
+/* Points *out at the handle's ClientDisplayInfo (valid until close). 0; 0x9001 for a null
+   argument. */
 VENDOR_EXPORT uint32_t mls_vnc_get_display_configuration(VncHandle* handle,
                                                          ClientDisplayInfo** out);
+/* Points *out at the client's pixel format copy (bits per pixel, depth, red, green and blue
+   maxima) once it is complete, else at the server's pixel format. 0; 0x9001 for a null
+   argument. */
 VENDOR_EXPORT uint32_t mls_vnc_get_pixel_format(VncHandle* handle, const uint8_t** out);
 
 /* Key symbol table. */
+/* Fills the table with its 354 rows, none mapped. The session calls it at open. */
 VENDOR_EXPORT void mls_init_server_key_symbol_values(VncHandle* handle);
+/* Maps the client's key symbol to target and returns the row's mapping afterwards (0 when the
+   key is not in the table); a new mapping goes to the extension callback (270). */
 VENDOR_EXPORT uint32_t mls_key_symbol_map(VncHandle* handle, uint32_t key, uint32_t target);
+/* Answers an Event Mapping Request with an Event Mapping message (the caller holds the send
+   mutex): mls_vnc_send_data's result; 1 for a null argument. */
 VENDOR_EXPORT uint32_t mls_vnc_form_server_event_mapping_msg(VncHandle* handle,
                                                              const uint8_t* payload);
+/* Keeps the three flags of a Key Event Listing Request. */
 VENDOR_EXPORT void mls_vnc_store_key_event_listing(VncHandle* handle, const uint8_t* payload);
-/* Sends a Key Event Listing of n keys and frees keys (allocated with oxel_osal_mem_malloc). */
+/* Sends a Key Event Listing of n keys and frees keys (allocated with oxel_osal_mem_malloc; the
+   caller holds the send mutex): mls_vnc_send_data's result; 1 for a null argument. */
 VENDOR_EXPORT uint32_t mls_vnc_form_server_key_event_listing_msg(VncHandle* handle, uint32_t* keys,
                                                                  uint8_t n);
 /* Gives the current mappings (rows whose mapping is non-zero, table order) in a new list of
- *count entries that the application frees with oxel_osal_mem_free. */
+   *count entries that the application frees with oxel_osal_mem_free. 0; 1 for a null
+   argument; 3 when the list cannot be allocated. */
 VENDOR_EXPORT uint32_t mls_vnc_server_get_event_mappings(VncHandle* handle, KeySymbolEntry** list,
                                                          int32_t* count);
 /* Replaces the server key list that answers Key Event Listing Requests (at most 255 keys;
-   copied). */
+   copied; under the send mutex once the session is open). 0; 1 for a null handle, or null
+   keys with a count. */
 VENDOR_EXPORT uint32_t mls_vnc_set_server_key_list(VncHandle* handle, const uint32_t* keys,
                                                    uint8_t n);
 

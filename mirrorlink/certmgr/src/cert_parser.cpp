@@ -10,16 +10,17 @@
 
 #include "extension_text.h"
 #include "log.h"
+#include "mirrorlink_oids.h"
 #include "mlcert/cert_mgr_validation.h"
 #include "oxel_osal_string.h"
 #include "x509_files.h"
 
 namespace {
 
-const char kAppInfoOid[] = "1.3.6.1.4.1.41577.2.1";
-const char kDeveloperIdOid[] = "1.3.6.1.4.1.41577.3.1";
-const char kServerIdsOid[] = "1.3.6.1.4.1.41577.3.2";
-const char kManufacturersOid[] = "1.3.6.1.4.1.41577.3.3";
+using mlcert::kAppInfoOid;
+using mlcert::kDeveloperIdOid;
+using mlcert::kManufacturersOid;
+using mlcert::kServerIdsOid;
 
 bool Give(char** out, const std::string& text) {
     if (out == nullptr) return true;

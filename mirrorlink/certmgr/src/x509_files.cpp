@@ -7,33 +7,45 @@
 
 #include <platform/clock.h>
 
+#include "mirrorlink_oids.h"
+
 namespace mlcert {
 namespace {
 
-const char kMirrorLinkArc[] = "1.3.6.1.4.1.41577.";
+// The MirrorLink extensions the manager reads and checks itself; any other critical
+// extension OpenSSL does not handle makes the certificate unusable.
+const char* const kReadExtensions[] = {kAppInfoOid, kDeveloperIdOid, kServerIdsOid,
+                                       kManufacturersOid};
+
+bool IsReadExtension(const char* oid) {
+    for (const char* known : kReadExtensions) {
+        if (strcmp(oid, known) == 0) return true;
+    }
+    return false;
+}
 
 struct BioFree {
     void operator()(BIO* bio) const { BIO_free(bio); }
 };
 using Bio = std::unique_ptr<BIO, BioFree>;
 
-// True when every critical extension of cert that OpenSSL does not handle is a MirrorLink
-// one (their meaning is checked by the manager itself).
-bool OnlyMirrorLinkCriticalUnhandled(X509* cert) {
+// True when every critical extension of cert that OpenSSL does not handle is one of the
+// MirrorLink extensions the manager reads.
+bool OnlyReadExtensionsCriticalUnhandled(X509* cert) {
     if (cert == nullptr) return false;
     for (int i = 0; i < X509_get_ext_count(cert); ++i) {
         X509_EXTENSION* ext = X509_get_ext(cert, i);
         if (!X509_EXTENSION_get_critical(ext) || X509_supported_extension(ext)) continue;
         char oid[128];
         OBJ_obj2txt(oid, sizeof(oid), X509_EXTENSION_get_object(ext), 1);
-        if (strncmp(oid, kMirrorLinkArc, strlen(kMirrorLinkArc)) != 0) return false;
+        if (!IsReadExtension(oid)) return false;
     }
     return true;
 }
 
 int VerifyCallback(int ok, X509_STORE_CTX* ctx) {
     if (!ok && X509_STORE_CTX_get_error(ctx) == X509_V_ERR_UNHANDLED_CRITICAL_EXTENSION &&
-        OnlyMirrorLinkCriticalUnhandled(X509_STORE_CTX_get_current_cert(ctx))) {
+        OnlyReadExtensionsCriticalUnhandled(X509_STORE_CTX_get_current_cert(ctx))) {
         X509_STORE_CTX_set_error(ctx, X509_V_OK);
         return 1;
     }

@@ -28,7 +28,8 @@ LoadResult LoadDerOrPem(const std::string& path, Cert* out);
 
 // A store holding only root_file's certificates (never the system's CA folders), checking
 // at the platform's wall-clock time, which tolerates unhandled critical extensions only when
-// they are MirrorLink ones. Null when the root file cannot be loaded.
+// they are the MirrorLink extensions the manager reads (application information, developer
+// ID, server IDs, manufacturers). Null when the root file cannot be loaded.
 Store TrustStore(const std::string& root_file);
 // Points a verification at the wall-clock time (for stores made elsewhere).
 void UseWallClock(X509_VERIFY_PARAM* param);

@@ -132,13 +132,31 @@ TEST_F(Validation, WrongRootAndNonCaIssuerAreRefused) {
     EXPECT_FALSE(Openssl(env_.now()));
 }
 
-TEST_F(Validation, CriticalMirrorLinkExtensionsAreTheOneIntendedDifference) {
-    CertSpec spec;
-    spec.mirrorlink_critical = true;
-    spec.developer_id = "dev";
-    auto leaf = env_.AppCert("com.example.critical", "ACMS", spec);
-    EXPECT_EQ(Validate({env_.intermediate.get(), leaf.get()}), CERT_VALID_NO_FIRST_CONNECTION);
-    EXPECT_FALSE(Openssl(env_.now()));  // openssl does not know them
+TEST_F(Validation, OnlyTheMirrorLinkExtensionsReadMayBeCritical) {
+    struct Case {
+        const char* name;
+        bool read_ones_critical;  // application information and developer ID
+        const char* other_critical;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        // The one intended difference from openssl, which does not know them.
+        {"read extensions", true, "", CERT_VALID_NO_FIRST_CONNECTION},
+        {"unread under the MirrorLink arc", false, "1.3.6.1.4.1.41577.9.9",
+         CERT_VALID_CHAIN_REFUSED},
+        {"OCSP response period", false, "1.3.6.1.4.1.41577.1.1", CERT_VALID_CHAIN_REFUSED},
+        {"below a read one", true, "1.3.6.1.4.1.41577.2.1.1", CERT_VALID_CHAIN_REFUSED},
+        {"outside the arc", false, "1.2.3.4", CERT_VALID_CHAIN_REFUSED},
+    };
+    for (const Case& c : cases) {
+        CertSpec spec;
+        spec.mirrorlink_critical = c.read_ones_critical;
+        spec.developer_id = "dev";
+        spec.critical_oid = c.other_critical;
+        auto leaf = env_.AppCert("com.example.critical", "ACMS", spec);
+        EXPECT_EQ(Validate({env_.intermediate.get(), leaf.get()}), c.expected) << c.name;
+        EXPECT_FALSE(Openssl(env_.now())) << c.name;
+    }
 }
 
 TEST_F(Validation, PlatformRuntimeAndServerChecks) {

@@ -126,6 +126,9 @@ std::shared_ptr<Issued> TestPki::Issue(const CertSpec& spec, const Issued* issue
     if (!spec.manufacturers.empty()) {
         AddRaw(cert, kManufacturersOid, spec.manufacturers, spec.mirrorlink_critical);
     }
+    if (!spec.critical_oid.empty()) {
+        AddRaw(cert, spec.critical_oid.c_str(), Utf8Der("unread"), true);
+    }
     X509_sign(cert, issuer != nullptr ? issuer->key() : key, EVP_sha256());
     return std::make_shared<Issued>(cert, key);
 }

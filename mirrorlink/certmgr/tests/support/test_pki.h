@@ -25,6 +25,8 @@ struct CertSpec {
     std::string server_ids;
     std::string manufacturers;
     bool mirrorlink_critical = false;
+    // An extra critical extension with this object identifier (left out when empty).
+    std::string critical_oid;
     std::string ocsp_url;
     bool ocsp_signing = false;
 };

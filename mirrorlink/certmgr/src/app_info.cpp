@@ -122,9 +122,9 @@ uint32_t mls_cert_mgr_validate_blacklist_versions(CertmgrHandle* handle, const c
     } else if (strcmp(mlcert::TextOf(runtime_id), "Native") != 0) {
         MGR_LOGE("Not found runtimeID, return failure!!!");
         return CERT_VALID_RUNTIME_ID;
-    } else {
-        result = MLS_CERT_MGR_SUCCESS;
     }
+    // A passing runtime leaves the platform step's verdict: a certificate that names no
+    // platform is not made good by naming the runtime.
     return result;
 }
 

@@ -181,6 +181,40 @@ TEST_F(Validation, PlatformRuntimeAndServerChecks) {
     }
 }
 
+TEST_F(Validation, BlacklistCheckKeepsEveryStepsFailure) {
+    struct Case {
+        const char* app_info;
+        uint32_t expected;
+    };
+    property_set("ro.build.version.sdk", "29");
+    const Case cases[] = {
+        // A passing runtime does not make up for a missing or empty platform.
+        {"<runtimeID>Native</runtimeID>", MLS_CERT_MGR_FAILURE},
+        {"<platformID></platformID><runtimeID>Native</runtimeID>", MLS_CERT_MGR_FAILURE},
+        {"<platformID>Android</platformID>", MLS_CERT_MGR_FAILURE},
+        {"<platformID>Android</platformID><runtimeID/>", MLS_CERT_MGR_FAILURE},
+        {"<runtimeID>Java</runtimeID>", CERT_VALID_RUNTIME_ID},
+        {"<platformID>Other</platformID><runtimeID>Native</runtimeID>", CERT_VALID_PLATFORM_ID},
+        // No blacklist element names nothing blacklisted.
+        {"<platformID>Android</platformID><runtimeID>Native</runtimeID>", MLS_CERT_MGR_SUCCESS},
+        {"<blacklistedPlatformVersions>27</blacklistedPlatformVersions>"
+         "<platformID>Android</platformID><runtimeID>Native</runtimeID>",
+         MLS_CERT_MGR_SUCCESS},
+        {"<blacklistedPlatformVersions>28,29</blacklistedPlatformVersions>",
+         CERT_VALID_BLACKLISTED_VERSION},
+        {"<blacklistedRuntimeVersions>Native</blacklistedRuntimeVersions>"
+         "<platformID>Android</platformID>",
+         CERT_VALID_BLACKLISTED_VERSION},
+    };
+    for (const Case& c : cases) {
+        std::string xml = std::string("<appInfo>") + c.app_info + "</appInfo>";
+        EXPECT_EQ(mls_cert_mgr_validate_blacklist_versions(env_.handle, xml.c_str()), c.expected)
+            << c.app_info;
+    }
+    EXPECT_EQ(mls_cert_mgr_validate_blacklist_versions(nullptr, "<appInfo/>"),
+              MLS_CERT_MGR_BAD_ARGUMENT);
+}
+
 TEST(DotRemoval, HeaderDotsGoAndTextDotsStay) {
     char text[] = "...<a>x.y</a>..<b>1..</b>";
     ASSERT_EQ(mls_cert_mgr_remove_dot(text), 0u);

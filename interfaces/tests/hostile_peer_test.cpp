@@ -63,17 +63,32 @@ bool Listed(const std::string& listing, pid_t pid, const std::string& interface,
 
 class HostilePeer : public RemoteTest {};
 
-TEST_F(HostilePeer, APeerDrippingAMessageIsDroppedAtItsDeadlineAndOthersAreAnswered) {
+// A peer that sends a HELLO a byte at a time against a message deadline.
+struct Drip {
+    const char* name;
+    const char* deadlineMs;  // the service's message deadline
+    int intervalMs;          // between two bytes of the drip
+    size_t mostBytesSent;    // before the service has closed the connection
+};
+
+void PrintTo(const Drip& drip, std::ostream* out) {
+    *out << drip.name;
+}
+
+class DrippingPeer : public RemoteTest, public ::testing::WithParamInterface<Drip> {};
+
+TEST_P(DrippingPeer, IsDroppedAtItsDeadlineAndOthersAreAnswered) {
+    const Drip& drip = GetParam();
     // A short deadline keeps the test short; the service reads it when it starts.
-    property_set("hidl.transport.message_timeout_ms", "700");
+    property_set("hidl.transport.message_timeout_ms", drip.deadlineMs);
     startServer(1);  // one pool thread: a peer that held it would stop the service
     sp<IEngineer> engineer = IEngineer::getService();
     ASSERT_NE(engineer, nullptr);
 
-    WirePeer drip(server_->pid());
-    ASSERT_TRUE(drip.ok());
+    WirePeer peer(server_->pid());
+    ASSERT_TRUE(peer.ok());
     std::string hello = WirePeer::hello(WirePeer::Kind::kCall, 0x5eed);
-    ASSERT_TRUE(drip.send(hello.substr(0, 1)));
+    ASSERT_TRUE(peer.send(hello.substr(0, 1)));
     auto answer = std::async(std::launch::async,
                              [&] { return static_cast<int32_t>(engineer->startAgeVibrate(9, 4)); });
     // Whatever happens below, the call ends before the test does (a stuck service is
@@ -83,20 +98,30 @@ TEST_F(HostilePeer, APeerDrippingAMessageIsDroppedAtItsDeadlineAndOthersAreAnswe
         ~KillServerFirst() { server->kill(9); }
     } killServerFirst{server_.get()};
 
-    // One byte every two seconds, until the service closes the connection.
+    // One byte per interval, until the service closes the connection.
     size_t sent = 1;
     bool dropped = false;
     while (!dropped && sent < hello.size()) {
-        dropped = drip.waitClosed(2000);
-        if (!dropped && !drip.send(hello.substr(sent++, 1))) break;
+        dropped = peer.waitClosed(drip.intervalMs);
+        if (!dropped && !peer.send(hello.substr(sent++, 1))) break;
     }
     EXPECT_TRUE(dropped);
-    EXPECT_EQ(sent, 1u) << "the connection outlived its message deadline";
+    EXPECT_LE(sent, drip.mostBytesSent) << "the connection outlived its message deadline";
 
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(answer.get(), 5);
     EXPECT_EQ(nextRecord(), "startAgeVibrate|9|4");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Drips, DrippingPeer,
+    ::testing::Values(
+        // Every wait for the next byte outlives the deadline.
+        Drip{"SlowerThanTheDeadline", "700", 2000, 1},
+        // Every byte comes well within the deadline, but the 48 take over two seconds: a
+        // deadline renewed by each byte would let the message through.
+        Drip{"FasterThanTheDeadline", "500", 50, 47}),
+    [](const ::testing::TestParamInfo<Drip>& info) { return std::string(info.param.name); });
 
 TEST_F(HostilePeer, ForgedAcquireForMessagesMakeTheServiceHoldNothing) {
     startServer();

@@ -90,6 +90,18 @@ class ControlSocket : public ::testing::Test {
         }
         return ClosedWithoutReply(fd);
     }
+    // Sends bytes one at a time, interval_ms apart, until the server closes the connection
+    // (it never writes, so anything readable is its close); returns how many went out.
+    static size_t DripUntilClosed(int fd, const std::string& bytes, int interval_ms) {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            if (send(fd, &bytes[sent], 1, MSG_NOSIGNAL) != 1) break;
+            ++sent;
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, interval_ms) == 1) break;
+        }
+        return sent;
+    }
     bool Send(int16_t length, const std::string& text) const {
         return ClosedWithoutReply(SendOnly(length, text));
     }
@@ -215,6 +227,25 @@ TEST_F(ControlSocket, AConnectionWithoutAWholeCommandIsClosedAtItsDeadline) {
     EXPECT_FALSE(LogHas("com.halting"));
 
     // The host still serves.
+    EXPECT_TRUE(Send("iop_record com.after"));
+    EXPECT_TRUE(WaitFor([&] { return LogHas("iop_record com.after 1"); })) << Log();
+}
+
+TEST_F(ControlSocket, ACommandDrippedFasterThanItsDeadlineIsClosedWhenTheDeadlineEnds) {
+    SetProperty("persist.sys.pagewarm.cmd_timeout_ms", "400");
+    BootAndStart();
+    // Every byte comes well within the limit, but the 44 take over two seconds: a limit
+    // renewed by each byte would let the command through.
+    const std::string text = "iop_record com.dripping.a.byte.at.a.time";
+    const int16_t length = static_cast<int16_t>(text.size());
+    const std::string wire = std::string(reinterpret_cast<const char*>(&length), 2) + text;
+    int fd = Connect();
+    EXPECT_LT(DripUntilClosed(fd, wire, 50), wire.size()) << "the whole command went in";
+    EXPECT_TRUE(ClosedWithin(fd, 10000));
+    EXPECT_TRUE(WaitFor([&] { return LogHas("pagewarm cmd not complete within 400 ms, closed"); }))
+        << Log();
+    EXPECT_FALSE(LogHas("com.dripping"));
+
     EXPECT_TRUE(Send("iop_record com.after"));
     EXPECT_TRUE(WaitFor([&] { return LogHas("iop_record com.after 1"); })) << Log();
 }

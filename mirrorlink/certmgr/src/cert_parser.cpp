@@ -48,15 +48,20 @@ uint32_t mls_cert_mgr_remove_dot(char* text) {
         MGR_LOGE("Null certi buffer passed!!");
         return MLS_CERT_MGR_FAILURE;
     }
-    size_t segment = 0;  // just after the last '>'
-    for (size_t i = 0; text[i] != '\0'; ++i) {
-        if (text[i] == '>') {
-            segment = i + 1;
-        } else if (text[i] == '<') {
-            for (size_t j = segment; j < i; ++j) {
-                if (text[j] == '.' && (text[j + 1] == '.' || text[j + 1] == '<')) text[j] = ' ';
-            }
+    // A dot goes when the next character is a dot or '<' and the next bracket after it
+    // opens a tag: the text it stands in runs up to a tag, not into one. Walking backwards
+    // knows both at once, so each character is looked at once; the next character's value
+    // is taken before it may have become a space.
+    char next_bracket = '\0';
+    char next = '\0';
+    for (size_t i = strlen(text); i-- > 0;) {
+        char here = text[i];
+        if (here == '<' || here == '>') {
+            next_bracket = here;
+        } else if (here == '.' && next_bracket == '<' && (next == '.' || next == '<')) {
+            text[i] = ' ';
         }
+        next = here;
     }
     return MLS_CERT_MGR_SUCCESS;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include <cutils/properties.h>
@@ -220,6 +221,34 @@ TEST(DotRemoval, HeaderDotsGoAndTextDotsStay) {
     ASSERT_EQ(mls_cert_mgr_remove_dot(text), 0u);
     EXPECT_STREQ(text, "   <a>x.y</a>  <b>1  </b>");
     EXPECT_EQ(mls_cert_mgr_remove_dot(nullptr), MLS_CERT_MGR_FAILURE);
+}
+
+// Dot removal as first written: at each '<', the text since the last '>' is scanned again.
+void RemoveDotsByRescanning(std::string& text) {
+    size_t segment = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '>') {
+            segment = i + 1;
+        } else if (text[i] == '<') {
+            for (size_t j = segment; j < i; ++j) {
+                char next = j + 1 < text.size() ? text[j + 1] : '\0';
+                if (text[j] == '.' && (next == '.' || next == '<')) text[j] = ' ';
+            }
+        }
+    }
+}
+
+TEST(DotRemoval, OnePassMatchesTheRescanningForm) {
+    std::mt19937 random(29);
+    const char alphabet[] = "..<>a ";
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(random() % 40, ' ');
+        for (char& c : text) c = alphabet[random() % (sizeof(alphabet) - 1)];
+        std::string expected = text;
+        RemoveDotsByRescanning(expected);
+        ASSERT_EQ(mls_cert_mgr_remove_dot(&text[0]), 0u);
+        ASSERT_EQ(text, expected) << "round " << round;
+    }
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ void ClearFrames(VncHandle* h) {
 
 }  // namespace
 
-UpdateResult SendH264(VncHandle* h, const UpdateJob& job) {
+EncodedUpdate EncodeH264(VncHandle* h, const UpdateJob& job) {
     if (!h->h264_open) {
         VLOG(kLogDetail, kTagOperation, "H264 Encode: Open encoder\n");
         uint8_t ok = 1;
@@ -35,7 +35,7 @@ UpdateResult SendH264(VncHandle* h, const UpdateJob& job) {
             VLOG(kLogError, kTagOperation,
                  "H264 Encode: Open encoder failed. Falling back to default encoding\n");
             h->client_h264 = 0;
-            return UpdateResult::FallBack;
+            return Outcome(EncodeOutcome::FallBack);
         }
         h->h264_open = 1;
     }
@@ -50,7 +50,7 @@ UpdateResult SendH264(VncHandle* h, const UpdateJob& job) {
     }
     if (job.fd < 0) {
         VLOG(kLogError, kTagOperation, "H264 Encode: Received invalid data fd\n");
-        return UpdateResult::Retry;
+        return Outcome(EncodeOutcome::Retry);
     }
     VLOG(kLogDetail, kTagOperation, "H264 Encode: Frame resolution[%d x %d]\n", job.width,
          job.height);
@@ -72,7 +72,7 @@ UpdateResult SendH264(VncHandle* h, const UpdateJob& job) {
         h->client_h264 = 0;
         h->h264_open = 0;
         ClearFrames(h);
-        return UpdateResult::Retry;
+        return Outcome(EncodeOutcome::Retry);
     }
     VLOG(kLogDetail, kTagOperation, "H264 Encode: Encode frame success\n");
     void* frame =
@@ -80,20 +80,20 @@ UpdateResult SendH264(VncHandle* h, const UpdateJob& job) {
     if (!frame) {
         // Nothing to send for this frame: the application is asked again.
         VLOG(kLogError, kTagOperation, "H264 Encode: mapping the encoded frame failed\n");
-        return UpdateResult::Retry;
+        return Outcome(EncodeOutcome::Retry);
     }
-    Bytes header;
-    PutUpdateStart(h, job, 1, &header);
     VLOG(kLogDetail, kTagOperation, "H264 Encode: Sending encoded frame to client\n");
-    PutH264Header(&header, job.x, job.y, job.width, job.height, out_length, incremental ? 0 : 2);
-    const bool sent = SendUpdate(h, header) && SendAll(h, frame, out_length);
-    oxel_osal_mem_ion_release_virtual_addr(frame, out_length);
-    if (!sent) {
-        VLOG(kLogError, kTagOperation, "H264 Encode: Socket Send failed. \n");
-        return UpdateResult::Failed;
-    }
-    h->context_set = 0;
-    return UpdateResult::Sent;
+    EncodedUpdate u = Outcome(EncodeOutcome::Rectangles);
+    u.encoding = kEncodingH264;
+    u.rectangles = 1;
+    PutH264Header(&u.body, job.x, job.y, job.width, job.height, out_length, incremental ? 0 : 2);
+    u.tail = static_cast<const uint8_t*>(frame);
+    u.tail_size = out_length;
+    // The mapping is released once the frame has gone out (or the update is dropped).
+    u.tail_owner = std::shared_ptr<void>(
+        frame, [out_length](void* p) { oxel_osal_mem_ion_release_virtual_addr(p, out_length); });
+    u.context_sent = true;
+    return u;
 }
 
 }  // namespace vdsrv

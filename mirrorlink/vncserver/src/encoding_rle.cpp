@@ -1,5 +1,4 @@
 #include <cstring>
-#include <utility>
 
 #include "encodings.h"
 #include "log.h"
@@ -7,10 +6,10 @@
 
 namespace vdsrv {
 
-UpdateResult SendRle(VncHandle* h, const UpdateJob& job) {
+EncodedUpdate EncodeRle(VncHandle* h, const UpdateJob& job) {
     if (!h->rle) h->rle = rle_init();
     RleContext* rle = h->rle;
-    if (!rle) return UpdateResult::Failed;
+    if (!rle) return Outcome(EncodeOutcome::Failed);
     const size_t bytes = size_t(job.width) * job.height * job.bytes_per_pixel;
     memcpy(h->current_fb, job.pixels, bytes);
     const bool changed_only = job.incremental && h->context_set == 0;
@@ -18,27 +17,23 @@ UpdateResult SendRle(VncHandle* h, const UpdateJob& job) {
                                 job.height, job.width, job.bytes_per_pixel * 8,
                                 h->platform_big_endian, changed_only, h->encoding_type) != 0) {
         VLOG(kLogError, kTagOperation, "RLE encoding failed\n");
-        return UpdateResult::Failed;
+        return Outcome(EncodeOutcome::Failed);
     }
-    if (rle->count == 0) return UpdateResult::NothingNew;
-    // The whole update in one write: a write per rectangle header and per rectangle would be
-    // dozens of small segments for one update.
-    Bytes update;
-    PutUpdateStart(h, job, static_cast<uint16_t>(rle->count), &update);
+    if (rle->count == 0) return Outcome(EncodeOutcome::NothingNew);
+    EncodedUpdate u = Outcome(EncodeOutcome::Rectangles);
+    u.encoding = kEncodingRle;
+    u.rectangles = static_cast<uint16_t>(rle->count);
     for (int32_t i = 0; i < rle->count; ++i) {
         const RleRectangle& r = *rle->rectangles[i];
         // The encoder's rectangles lie within the request's area.
         uint16_t x = static_cast<uint16_t>(job.x + r.x);
         uint16_t y = static_cast<uint16_t>(job.y + r.y);
-        PutRectangleHeader(&update, x, y, static_cast<uint16_t>(r.width),
+        PutRectangleHeader(&u.body, x, y, static_cast<uint16_t>(r.width),
                            static_cast<uint16_t>(r.height), r.encoding);
-        PutBytes(&update, *r.data, r.size);
+        PutBytes(&u.body, *r.data, r.size);
     }
-    print_time_diff("Before:Incremental");
-    if (!SendUpdate(h, update)) return UpdateResult::Failed;
-    print_time_diff("After:Incremental");
-    std::swap(h->previous_fb, h->current_fb);
-    return UpdateResult::Sent;
+    u.swap_frames = true;
+    return u;
 }
 
 }  // namespace vdsrv

@@ -1,7 +1,10 @@
-// The ways one framebuffer update goes out. Each encoding file produces its rectangles for
-// the update in hand and sends them after the shared update header and context rectangles.
-// All run on the framebuffer thread with the send mutex held.
+// The encodings of a framebuffer update. Each encoding file turns the pixels of the update in
+// hand into its rectangles and hands them back; the framebuffer thread chooses the encoding
+// and alone writes the update (header, context rectangles, these rectangles). Encoders run on
+// the framebuffer thread with the send mutex held and never write to the client.
 #pragma once
+
+#include <memory>
 
 #include "handle.h"
 
@@ -18,25 +21,40 @@ struct UpdateJob {
     bool with_context;         // context rectangles go with this update
 };
 
-enum class UpdateResult {
-    Sent,        // the update went out (or there was nothing to send for it)
+enum class EncodeOutcome {
+    Rectangles,  // the update's rectangles are ready to go out
     NothingNew,  // RLE found no change: ask the application again shortly
     Retry,       // ask the application again (H.264 input missing or encoder fell back)
     FallBack,    // H.264 is off now: produce this update another way
-    Failed,      // a send failed: the framebuffer thread ends
+    Failed,      // the encoder could not work: the framebuffer thread ends
 };
 
-// Context rectangles this update carries (0 when none).
-uint16_t ContextRectangleCount(VncHandle* h, const UpdateJob& job);
-// Puts the update header and the context rectangles in out (the encoding's own rectangles
-// follow them there).
-void PutUpdateStart(VncHandle* h, const UpdateJob& job, uint16_t own_rectangles, Bytes* out);
-// Drains the request queue and sends the update as built: one write, so the client gets it
-// in one piece. False when the send failed.
-bool SendUpdate(VncHandle* h, const Bytes& update);
+// What an encoding made of one update.
+struct EncodedUpdate {
+    EncodeOutcome outcome = EncodeOutcome::Failed;
+    int32_t encoding = kEncodingRaw;  // which encoding made it
+    uint16_t rectangles = 0;          // rectangles in body
+    Bytes body;                       // rectangle headers and their data
+    // Bytes that follow body in a write of their own (RAW pixels, an H.264 frame): they are
+    // most of the update, and copying them behind the headers would cost more than a second
+    // write. tail_owner keeps them valid until they are sent.
+    const uint8_t* tail = nullptr;
+    size_t tail_size = 0;
+    std::shared_ptr<void> tail_owner;
+    // Once sent: the current frame becomes the previous one (RAW, RLE), and the context
+    // store's records count as sent (RAW, H.264).
+    bool swap_frames = false;
+    bool context_sent = false;
+};
 
-UpdateResult SendRaw(VncHandle* h, const UpdateJob& job);
-UpdateResult SendRle(VncHandle* h, const UpdateJob& job);
-UpdateResult SendH264(VncHandle* h, const UpdateJob& job);
+inline EncodedUpdate Outcome(EncodeOutcome outcome) {
+    EncodedUpdate u;
+    u.outcome = outcome;
+    return u;
+}
+
+EncodedUpdate EncodeRaw(VncHandle* h, const UpdateJob& job);
+EncodedUpdate EncodeRle(VncHandle* h, const UpdateJob& job);
+EncodedUpdate EncodeH264(VncHandle* h, const UpdateJob& job);
 
 }  // namespace vdsrv

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "encodings.h"
 #include "log.h"
@@ -136,6 +137,71 @@ bool Considered(VncHandle* h, uint32_t i) {
     return i == 0 || h->context[i].app_id != 0;
 }
 
+enum class Choice { H264, Rle, Raw, RefuseNonIncrementalRle, RefuseIncrementalRaw };
+
+// The encoding of the next update, from what the server was opened with, what the client
+// offered and the request.
+Choice ChooseEncoding(const VncHandle* h, const FbRequestMsg& req) {
+    if (h->client_h264) return Choice::H264;
+    if (!h->incremental_server)
+        return h->encoding_type == kEncodingRaw ? Choice::Raw : Choice::RefuseNonIncrementalRle;
+    if (req.incremental && h->encoding_type != kEncodingRle) return Choice::RefuseIncrementalRaw;
+    // RLE goes only to a client that offered it; RAW always decodes.
+    return h->client_rle ? Choice::Rle : Choice::Raw;
+}
+
+uint16_t ContextRectangleCount(VncHandle* h, const UpdateJob& job) {
+    if (!job.with_context) return 0;
+    uint16_t n = 0;
+    for (uint32_t i = 0; i < std::max<uint32_t>(1, h->context_count); ++i) n += Considered(h, i);
+    return n;
+}
+
+// The update header and the context rectangles, into out.
+void PutUpdateStart(VncHandle* h, const UpdateJob& job, uint16_t own_rectangles, Bytes* out) {
+    const uint16_t context = ContextRectangleCount(h, job);
+    PutUpdateHeader(out, static_cast<uint16_t>(own_rectangles + context));
+    if (!context) return;
+    for (uint32_t i = 0; i < std::max<uint32_t>(1, h->context_count); ++i) {
+        if (!Considered(h, i)) continue;
+        RefreshForeground(h, i);
+        PutContextRectangle(out, job.x, job.y, job.width, job.height, h->context[i]);
+    }
+    h->context_set = 0;
+}
+
+// The timing labels around the send of each encoding (none for H.264).
+const char* BeforeLabel(int32_t encoding) {
+    if (encoding == kEncodingRaw) return "Before:NonIncremental";
+    return encoding == kEncodingRle ? "Before:Incremental" : nullptr;
+}
+const char* AfterLabel(int32_t encoding) {
+    if (encoding == kEncodingRaw) return "After:NonIncremental";
+    return encoding == kEncodingRle ? "After:Incremental" : nullptr;
+}
+
+// The only writer of framebuffer updates: header, context rectangles and the encoding's
+// rectangles in one write (a write per rectangle would be dozens of small segments), the
+// encoding's tail in a second. Requests queued meanwhile are dropped first: this update
+// answers them. Runs with the send mutex held; false when the send failed.
+bool SendEncodedUpdate(VncHandle* h, const UpdateJob& job, const EncodedUpdate& u) {
+    Bytes update;
+    PutUpdateStart(h, job, u.rectangles, &update);
+    update.insert(update.end(), u.body.begin(), u.body.end());
+    if (const char* label = BeforeLabel(u.encoding)) print_time_diff(label);
+    FlushRequests(h);
+    if (!SendAll(h, update) || !SendAll(h, u.tail, u.tail_size)) {
+        VLOG(kLogError, kTagOperation, "Socket Send failed. \n");
+        if (u.encoding == kEncodingH264)
+            VLOG(kLogError, kTagOperation, "H264 Encode: Socket Send failed. \n");
+        return false;
+    }
+    if (const char* label = AfterLabel(u.encoding)) print_time_diff(label);
+    if (u.swap_frames) std::swap(h->previous_fb, h->current_fb);
+    if (u.context_sent) h->context_set = 0;
+    return true;
+}
+
 // Produces and sends one update for req; false when the thread must end.
 bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
     while (!Stopping(h)) {
@@ -180,41 +246,41 @@ bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
                       req.incremental != 0,
                       false};
         job.with_context = h->context_wanted && (h->context_set || !req.incremental);
-        UpdateResult result = UpdateResult::FallBack;
-        if (h->client_h264) result = SendH264(h, job);
-        if (result == UpdateResult::FallBack) {
-            if (!h->incremental_server) {
-                if (h->encoding_type != kEncodingRaw) {
+        EncodedUpdate update = Outcome(EncodeOutcome::FallBack);
+        // H.264 that falls back leaves the choice to the other encodings for this update.
+        for (int choices = 0; update.outcome == EncodeOutcome::FallBack && choices < 2; ++choices) {
+            switch (ChooseEncoding(h, req)) {
+                case Choice::H264:
+                    update = EncodeH264(h, job);
+                    break;
+                case Choice::Rle:
+                    update = EncodeRle(h, job);
+                    break;
+                case Choice::Raw:
+                    // RAW always carries the context rectangles the client asked for.
+                    job.with_context = h->context_wanted;
+                    update = EncodeRaw(h, job);
+                    break;
+                case Choice::RefuseNonIncrementalRle:
                     VLOG(
                         kLogError, kTagOperation,
                         "Non-Incremental Fb Update with RLE Encoding is not supported by MLS!!!\n");
                     h->context_set = 0;
                     return true;
-                }
-                job.with_context = h->context_wanted;
-                result = SendRaw(h, job);
-            } else if (!req.incremental || h->encoding_type == kEncodingRle) {
-                // RLE goes only to a client that offered it; RAW always decodes.
-                if (h->client_rle) {
-                    result = SendRle(h, job);
-                } else {
-                    job.with_context = h->context_wanted;
-                    result = SendRaw(h, job);
-                }
-            } else {
-                VLOG(kLogError, kTagOperation,
-                     "Incremental Fb Update with RAW Encoding is not supported by MLS!!!\n");
-                return true;
+                case Choice::RefuseIncrementalRaw:
+                    VLOG(kLogError, kTagOperation,
+                         "Incremental Fb Update with RAW Encoding is not supported by MLS!!!\n");
+                    return true;
             }
         }
-        switch (result) {
-            case UpdateResult::Sent:
-                return true;
-            case UpdateResult::Failed:
+        switch (update.outcome) {
+            case EncodeOutcome::Rectangles:
+                return SendEncodedUpdate(h, job, update);
+            case EncodeOutcome::Failed:
                 return false;
-            case UpdateResult::FallBack:
-            case UpdateResult::NothingNew:
-            case UpdateResult::Retry:
+            case EncodeOutcome::FallBack:
+            case EncodeOutcome::NothingNew:
+            case EncodeOutcome::Retry:
                 break;
         }
         oxel_osal_mutex_unlock(h->send_mutex);
@@ -225,34 +291,6 @@ bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
 }
 
 }  // namespace
-
-uint16_t ContextRectangleCount(VncHandle* h, const UpdateJob& job) {
-    if (!job.with_context) return 0;
-    uint16_t n = 0;
-    for (uint32_t i = 0; i < std::max<uint32_t>(1, h->context_count); ++i) n += Considered(h, i);
-    return n;
-}
-
-void PutUpdateStart(VncHandle* h, const UpdateJob& job, uint16_t own_rectangles, Bytes* out) {
-    const uint16_t context = ContextRectangleCount(h, job);
-    PutUpdateHeader(out, static_cast<uint16_t>(own_rectangles + context));
-    if (!context) return;
-    for (uint32_t i = 0; i < std::max<uint32_t>(1, h->context_count); ++i) {
-        if (!Considered(h, i)) continue;
-        RefreshForeground(h, i);
-        PutContextRectangle(out, job.x, job.y, job.width, job.height, h->context[i]);
-    }
-    h->context_set = 0;
-}
-
-bool SendUpdate(VncHandle* h, const Bytes& update) {
-    FlushRequests(h);
-    if (!SendAll(h, update)) {
-        VLOG(kLogError, kTagOperation, "Socket Send failed. \n");
-        return false;
-    }
-    return true;
-}
 
 void FlushRequests(VncHandle* h) {
     uint32_t bytes = 0;

@@ -12,6 +12,7 @@
 
 #include <platform/fs.h>
 
+#include "attribute_replace.h"
 #include "log.h"
 #include "mlcert/cert_mgr_attributes.h"
 #include "oxel_osal_mem.h"
@@ -220,8 +221,10 @@ uint32_t WriteFile(const std::string& path, const std::string& text) {
     return CERT_STORE_OK;
 }
 
+// replace_only: a record whose entry is no longer in the file is not written (code 1), so a
+// writer without the install lock cannot bring back an application that was removed.
 template <typename Record>
-uint32_t Update(CertAttributeStore* store, const Record* record) {
+uint32_t Update(CertAttributeStore* store, const Record* record, bool replace_only = false) {
     using S = Schema<Record>;
     if (store == nullptr || record == nullptr) {
         STORE_LOGE("Invalid argument passed!!!");
@@ -232,7 +235,10 @@ uint32_t Update(CertAttributeStore* store, const Record* record) {
     Document doc;
     if (!LoadDocument(S::path(), &file, &doc)) return CERT_STORE_NO_XML;
     std::string base;
-    TextWithoutEntry(doc.get(), file, record->appID, &base);
+    if (!TextWithoutEntry(doc.get(), file, record->appID, &base) && replace_only) {
+        STORE_LOGE("Specified Appid Not Found");
+        return CERT_STORE_NOT_FOUND;
+    }
     IXML_Element* info = nullptr;
     if (ixmlDocument_createElementEx(doc.get(), "appInfo", &info) != IXML_SUCCESS) {
         STORE_LOGE(" Domstring is null!!!! ");
@@ -342,6 +348,11 @@ uint32_t ReadOne(CertAttributeStore* store, uint32_t app_id, Record* record) {
 }
 
 }  // namespace
+
+uint32_t ReplaceRevocationEntry(CertAttributeStore* store, const RevocationAttributes* entry) {
+    return Update(store, entry, true);
+}
+
 }  // namespace mlcert
 
 extern "C" {

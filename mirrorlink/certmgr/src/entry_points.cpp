@@ -19,6 +19,7 @@
 #include "mlcert/mls_cert_mgr.h"
 #include "oxel_osal_string.h"
 #include "oxel_osal_time.h"
+#include "pending_installs.h"
 #include "settings.h"
 #include "threads.h"
 #include "timers.h"
@@ -94,7 +95,9 @@ bool Blacklisted(CertmgrHandle* handle, uint32_t app_id, uint32_t* rc) {
 void Release(CertmgrHandle* handle) {
     if (handle->store != nullptr) cert_mgr_parsing_utils_deinit(handle->store);
     if (handle->install_mutex != nullptr) oxel_osal_mutex_destroy(handle->install_mutex);
+    if (handle->removal_mutex != nullptr) oxel_osal_mutex_destroy(handle->removal_mutex);
     JoinAndDeleteThreadList(handle->threads);
+    DeletePendingInstalls(handle->pending_installs);
     delete handle;
 }
 
@@ -117,11 +120,13 @@ uint32_t mls_cert_mgr_init(CertmgrHandle** out, CertMgrCallback callback, void* 
     handle->callback = callback;
     handle->user_data = user_data;
     handle->threads = mlcert::NewThreadList();
-    if (handle->threads == nullptr) {
+    handle->pending_installs = mlcert::NewPendingInstalls();
+    if (handle->threads == nullptr || handle->pending_installs == nullptr) {
         mlcert::Release(handle);
         return MLS_CERT_MGR_NO_MEMORY;
     }
-    if (oxel_osal_mutex_create(&handle->install_mutex) != 0) {
+    if (oxel_osal_mutex_create(&handle->install_mutex) != 0 ||
+        oxel_osal_mutex_create(&handle->removal_mutex) != 0) {
         MGR_LOGE("Install mutex create failed!!!");
         mlcert::Release(handle);
         return MLS_CERT_MGR_FAILURE;
@@ -251,8 +256,14 @@ uint32_t mls_cert_mgr_app_installed(CertmgrHandle* handle, uint32_t appId,
     } else {
         oxel_osal_string_num_copy(info->developerId, developerId, sizeof(info->developerId));
     }
+    if (!mlcert::AddPendingInstall(handle->pending_installs, info)) {
+        MGR_LOGE("Error in allocating memory for cert mgr install app info");
+        delete info;
+        return MLS_CERT_MGR_FAILURE;
+    }
     if (mlcert::StartThread(handle, certi_mgr_certificate_retrieval_thread, info) != 0) {
         MGR_LOGE("Thread create failed.");
+        mlcert::TakeWithdrawnInstall(handle->pending_installs, info);
         delete info;
         return MLS_CERT_MGR_FAILURE;
     }
@@ -264,9 +275,14 @@ uint32_t mls_cert_mgr_app_uninstalled(CertmgrHandle* handle, uint32_t appId) {
     mlcert::TimerSet old;
     {
         mlcert::InstallLock hold(handle);
-        cert_mgr_remove_retrieval_attributes(handle->store, appId);
-        cert_mgr_remove_revocation_attributes(handle->store, appId);
-        mlcert::RemoveCertificateFiles(appId);
+        // A retrieval started before and not yet begun must not bring the application back.
+        mlcert::WithdrawPendingInstalls(handle->pending_installs, appId);
+        {
+            mlcert::RemovalLock removing(handle);
+            cert_mgr_remove_retrieval_attributes(handle->store, appId);
+            cert_mgr_remove_revocation_attributes(handle->store, appId);
+            mlcert::RemoveCertificateFiles(appId);
+        }
         if (!mlcert::AnyEntries(handle)) old = mlcert::DetachTimers(handle);
     }
     mlcert::FreeTimers(old);

@@ -1,21 +1,33 @@
-// Holds a handle's install lock for a scope.
+// Holds one of a handle's locks for a scope.
 #pragma once
 
 #include "mlcert/cert_mgr_types.h"
 
 namespace mlcert {
 
-class InstallLock {
+class MutexHold {
   public:
-    explicit InstallLock(CertmgrHandle* handle) : mutex_(handle->install_mutex) {
-        oxel_osal_mutex_lock(mutex_);
-    }
-    ~InstallLock() { oxel_osal_mutex_unlock(mutex_); }
-    InstallLock(const InstallLock&) = delete;
-    InstallLock& operator=(const InstallLock&) = delete;
+    explicit MutexHold(oxel_osal_mutex* mutex) : mutex_(mutex) { oxel_osal_mutex_lock(mutex_); }
+    ~MutexHold() { oxel_osal_mutex_unlock(mutex_); }
+    MutexHold(const MutexHold&) = delete;
+    MutexHold& operator=(const MutexHold&) = delete;
 
   private:
     oxel_osal_mutex* mutex_;
+};
+
+// The install lock: retrievals, timer callbacks and the entry points that change the lists.
+class InstallLock : public MutexHold {
+  public:
+    explicit InstallLock(CertmgrHandle* handle) : MutexHold(handle->install_mutex) {}
+};
+
+// The removal lock: an uninstall's removal of an application's entries and files is one step
+// for a writer that runs without the install lock (the zero-query-period thread). Taken after
+// the install lock when both are held.
+class RemovalLock : public MutexHold {
+  public:
+    explicit RemovalLock(CertmgrHandle* handle) : MutexHold(handle->removal_mutex) {}
 };
 
 }  // namespace mlcert

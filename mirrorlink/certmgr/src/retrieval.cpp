@@ -22,6 +22,7 @@
 #include "oxel_osal_string.h"
 #include "oxel_osal_thread.h"
 #include "oxel_osal_time.h"
+#include "pending_installs.h"
 #include "settings.h"
 #include "timers.h"
 
@@ -281,7 +282,10 @@ void* certi_mgr_certificate_retrieval_thread(void* raw) {
             VALIDATION_STATUS_NONE,
             0,
             mlcert::kDefaultQueryMinutes};
-        if (cert_mgr_update_retrieval_attributes(handle->store, &entry) != 0) {
+        if (mlcert::TakeWithdrawnInstall(handle->pending_installs, info.get())) {
+            // Nothing of the application may be written after its uninstall returned.
+            MGR_LOGI("App 0x%x was uninstalled before its retrieval began", info->appId);
+        } else if (cert_mgr_update_retrieval_attributes(handle->store, &entry) != 0) {
             MGR_LOGE("Initial updating_retrieval_attributes failed!!!");
         } else {
             mlcert::Retrieve(handle, &entry, info->appIdentifier, info->entity,

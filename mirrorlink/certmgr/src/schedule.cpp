@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "attribute_replace.h"
 #include "chain_parts.h"
 #include "events.h"
 #include "install_lock.h"
@@ -27,9 +28,14 @@ bool Developer(const RevocationAttributes& entry) {
     return entry.appType == APP_TYPE_DEVELOPER;
 }
 
+// Writes the entry back. A step never creates one: an entry that an uninstall removed while
+// the step ran without the install lock (the zero-query-period thread) stays gone, and the
+// result is CERT_STORE_NOT_FOUND.
 uint32_t WriteEntry(CertmgrHandle* handle, const RevocationAttributes& entry) {
-    uint32_t rc = cert_mgr_update_revocation_attributes(handle->store, &entry);
-    if (rc != 0) {
+    uint32_t rc = ReplaceRevocationEntry(handle->store, &entry);
+    if (rc == CERT_STORE_NOT_FOUND) {
+        MGR_LOGI("App %u was removed during its revocation step, not written back", entry.appID);
+    } else if (rc != 0) {
         MGR_LOGE("cert_mgr_update_revocation_attributes failed!!!");
     } else {
         MGR_LOGD("cert_mgr_update_revocation_attributes Done!!!");
@@ -90,6 +96,12 @@ uint32_t Query(CertmgrHandle* handle, const char* chain_path, RevocationAttribut
     uint64_t now = oxel_osal_get_current_time();
     std::string parsed_part;
     uint32_t result = 0;
+    bool gone = false;  // the application was removed meanwhile: nothing more of it
+    auto write = [&] {
+        uint32_t rc = WriteEntry(handle, *entry);
+        gone = rc == CERT_STORE_NOT_FOUND;
+        return rc;
+    };
     switch (ocsp) {
         case E_MLS_CERT_MGR_VALIDATION_SUCCESS:
             entry->ocspStatus = OCSP_STATUS_OK;
@@ -99,8 +111,8 @@ uint32_t Query(CertmgrHandle* handle, const char* chain_path, RevocationAttribut
             entry->queryPeriod = periods[0];
             entry->rgracePeriod = periods[1];
             entry->nrgracePeriod = periods[2];
-            result = WriteEntry(handle, *entry);
-            if (state_before == REVOCATION_STATUS_NONE) {
+            result = write();
+            if (!gone && state_before == REVOCATION_STATUS_NONE) {
                 parsed_part = chain.last();
                 SendCertificateParsed(handle, parsed_part, entry->appID, Developer(*entry));
             }
@@ -112,23 +124,28 @@ uint32_t Query(CertmgrHandle* handle, const char* chain_path, RevocationAttribut
                                        : "ACMS APP!! Set OCSP status as OK!!");
             entry->ocspStatus = Developer(*entry) ? OCSP_STATUS_NOT_OK : OCSP_STATUS_OK;
             entry->ocspTime = now;
-            result = WriteEntry(handle, *entry);
+            result = write();
             break;
         case E_MLS_CERT_MGR_OCSP_RESPONSE_INTERNAL_ERROR:
             MGR_LOGD(Developer(*entry) ? "DEVELOPER APP!! Set OCSP status as NOT_OK!!"
                                        : "ACMS APP!! Set OCSP status as INTERNAL_ERROR!!");
             entry->ocspStatus = Developer(*entry) ? OCSP_STATUS_NOT_OK : OCSP_STATUS_INTERNAL_ERROR;
             entry->ocspTime = now;
-            result = WriteEntry(handle, *entry);
+            result = write();
             break;
         case E_MLS_CERT_MGR_OCSP_CERT_STATUS_REVOKED: {
-            RetrievalAttributes retrieval = {
-                entry->appID, entry->appType, GET_STATUS_NONE, VALIDATION_STATUS_NONE, now, 0};
-            cert_mgr_update_retrieval_attributes(handle->store, &retrieval);
             entry->ocspStatus = OCSP_STATUS_REVOKED;
             entry->ocspTime = now;
-            MGR_LOGD("Updated Revocation attributes!!!");
-            result = WriteEntry(handle, *entry);
+            // Both entries or neither: an uninstall may run beside a step that does not hold
+            // the install lock, and a retrieval entry alone would bring the application back.
+            RemovalLock removing(handle);
+            result = write();
+            if (!gone) {
+                RetrievalAttributes retrieval = {
+                    entry->appID, entry->appType, GET_STATUS_NONE, VALIDATION_STATUS_NONE, now, 0};
+                cert_mgr_update_retrieval_attributes(handle->store, &retrieval);
+                MGR_LOGD("Updated Revocation attributes!!!");
+            }
             break;
         }
         case E_MLS_CERT_MGR_VALIDATION_FAILURE:
@@ -142,10 +159,10 @@ uint32_t Query(CertmgrHandle* handle, const char* chain_path, RevocationAttribut
             break;
         default:
             MGR_LOGE("default, it should never come here!!");
-            result = WriteEntry(handle, *entry);
+            result = write();
             break;
     }
-    CompareStatus(handle, entry->appID, status_before, parsed_part, Developer(*entry));
+    if (!gone) CompareStatus(handle, entry->appID, status_before, parsed_part, Developer(*entry));
     return result;
 }
 
@@ -190,7 +207,7 @@ uint32_t Step(CertmgrHandle* handle, const char* chain_path, RevocationAttribute
     if (check_acms) {
         if (mls_check_acms_server_connectivity(handle) != 0) {
             MGR_LOGE("No Connection to ACMS server, Update Applist!!!");
-            WriteEntry(handle, *entry);
+            if (WriteEntry(handle, *entry) == CERT_STORE_NOT_FOUND) return 0;
             CompareStatus(handle, entry->appID, status_before, "", Developer(*entry));
             return 0;
         }

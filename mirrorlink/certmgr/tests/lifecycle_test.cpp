@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <openssl/ocsp.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "mlcert/cert_mgr_retrieval.h"
@@ -13,6 +15,7 @@ namespace mlcert_test {
 namespace {
 
 const long kQueryLimit = 544320;  // 90% of 168 hours
+const std::string kCertDir = "/data/misc/mirrorlinkserver/cert_mgr/certs/";
 
 class Lifecycle : public ::testing::Test {
   protected:
@@ -42,6 +45,32 @@ class Lifecycle : public ::testing::Test {
         EXPECT_EQ(events[0].path,
                   env_.root.Path("/data/misc/mirrorlinkserver/cert_mgr/certs/") + part);
         EXPECT_EQ(events[1].code, UPDATE_APPLIST);
+    }
+
+    // Joins the library's threads (deinit) and makes the handle again.
+    void Restart() {
+        ASSERT_EQ(mls_cert_mgr_deinit(env_.handle), 0u);
+        env_.handle = nullptr;
+        ASSERT_EQ(mls_cert_mgr_init(&env_.handle, Events::Record, &env_.events), 0u);
+        ASSERT_EQ(mls_cert_mgr_update_ml_connection_status(env_.handle, 1), 0u);
+    }
+
+    // Neither entry of the application, nor a file of it in the certificate folder.
+    void ExpectNothingOf(uint32_t id, const std::string& label) {
+        RetrievalAttributes retrieval{};
+        RevocationAttributes revocation{};
+        EXPECT_NE(cert_mgr_get_retrieval_attribute(env_.handle->store, id, &retrieval), 0u)
+            << label;
+        EXPECT_NE(cert_mgr_get_revocation_attribute(env_.handle->store, id, &revocation), 0u)
+            << label;
+        EXPECT_NE(mls_cert_mgr_get_app_status(env_.handle, id), DRIVE_CERTIFIED) << label;
+        char name[32];
+        snprintf(name, sizeof(name), "0x%x.crt", id);
+        for (const std::string& file :
+             {std::string(name), std::string(name) + "_1", std::string(name) + "_2"}) {
+            EXPECT_EQ(access(env_.root.Path(kCertDir + file).c_str(), F_OK), -1)
+                << label << ": " << file;
+        }
     }
 
     void ExpectRevokedEvents(uint32_t id) {
@@ -101,6 +130,66 @@ TEST_F(Lifecycle, RevokedThroughManualRevocationPastTheQueryLimit) {
     StepSeconds(2);
     ASSERT_EQ(mls_cert_mgr_perform_manual_revocation(env_.handle), 0u);
     ExpectRevokedEvents(0x23);
+}
+
+TEST_F(Lifecycle, RevokedAtTheFirstQueryIsNeverCertified) {
+    std::unique_ptr<OpensslResponder> responder;
+    auto leaf = env_.AppCertAskingOpenssl("com.example.revoked", 'R', 1, &responder);
+    ASSERT_TRUE(responder->listening());
+    env_.acms.AnswerCertificates(200, env_.ChainText(*leaf));
+    std::string info = AppInfoXml("com.example.revoked", "ACMS");
+    ASSERT_EQ(mls_cert_mgr_app_installed(env_.handle, 0x27, 1, info.c_str(), nullptr), 0u);
+    Restart();                                // the retrieval has run to its end
+    EXPECT_TRUE(env_.events.Take().empty());  // no PARSE_CERTIFICATE, no list change
+    EXPECT_EQ(RevocationState(env_.handle->store, 0x27), "REVOKED NONE");
+    RetrievalAttributes retry{};
+    ASSERT_EQ(cert_mgr_get_retrieval_attribute(env_.handle->store, 0x27, &retry), 0u);
+    EXPECT_EQ(retry.getStatus, static_cast<uint32_t>(GET_STATUS_NONE));
+    EXPECT_EQ(mls_cert_mgr_get_app_status(env_.handle, 0x27), NON_CERTIFIED);
+}
+
+// The host may uninstall an application while the retrieval its install started still waits
+// for the install lock: the uninstall wins, and nothing of the application is written after
+// it returned (no entry, no certificate file, no event).
+TEST_F(Lifecycle, UninstallRightAfterInstallWinsOverItsRetrieval) {
+    auto leaf = env_.AppCert("com.example.brief", "ACMS");
+    env_.acms.AnswerCertificates(200, env_.ChainText(*leaf));
+    env_.AnswerGood("168", "720", "2160");
+    std::string info = AppInfoXml("com.example.brief", "ACMS");
+    for (uint32_t id = 0x61; id <= 0x63; ++id) {
+        ASSERT_EQ(mls_cert_mgr_app_installed(env_.handle, id, 1, info.c_str(), nullptr), 0u);
+        ASSERT_EQ(mls_cert_mgr_app_uninstalled(env_.handle, id), 0u);
+        env_.events.Take();  // a retrieval that took the lock first told the host before
+        Restart();
+        EXPECT_TRUE(env_.events.Take().empty()) << id;
+        ExpectNothingOf(id, "app " + std::to_string(id));
+    }
+}
+
+// The zero-query-period thread runs without the install lock: an uninstall while it waits for
+// the OCSP answer stays done, whatever the answer.
+TEST_F(Lifecycle, UninstallDuringAZeroPeriodQueryIsNotUndone) {
+    struct Case {
+        const char* name;
+        int cert_status;
+    };
+    const Case cases[] = {{"good", V_OCSP_CERTSTATUS_GOOD}, {"revoked", V_OCSP_CERTSTATUS_REVOKED}};
+    uint32_t id = 0x70;
+    for (const Case& c : cases) {
+        InstallCertified(++id, "com.example.held", false);
+        OcspScript script;
+        script.cert_status = c.cert_status;
+        env_.Answer(script);
+        env_.ocsp.Hold(true);
+        int asked = env_.ocsp.requests();
+        ASSERT_EQ(mls_cert_mgr_zero_query_period_revocation(env_.handle), 0u);
+        ASSERT_TRUE(env_.ocsp.WaitForRequests(asked + 1)) << c.name;
+        ASSERT_EQ(mls_cert_mgr_app_uninstalled(env_.handle, id), 0u);
+        env_.ocsp.Hold(false);
+        Restart();  // the thread has written what it was going to
+        EXPECT_TRUE(env_.events.Take().empty()) << c.name;
+        ExpectNothingOf(id, c.name);
+    }
 }
 
 TEST_F(Lifecycle, ManualRevocationSkipsZeroPeriodEntries) {

@@ -68,12 +68,7 @@ TEST_F(Ocsp, RealResponderGoodRevokedAndForeignSignature) {
                                : c.delegated_signer ? delegate.get()
                                                     : env_.intermediate.get();
         std::string signer_pem = env_.pki.Write("signer.pem", {signer});
-        std::string key_pem = env_.pki.Write("signer.key", "");
-        {
-            FILE* out = fopen(key_pem.c_str(), "w");
-            PEM_write_PrivateKey(out, signer->key(), nullptr, nullptr, 0, nullptr, nullptr);
-            fclose(out);
-        }
+        std::string key_pem = env_.pki.Write("signer.key", signer->KeyPem());
         std::string ca = env_.pki.Write("ca.pem", {env_.intermediate.get()});
         std::string other = c.delegated_signer ? ca : "";
         OpensslResponder responder(port, index, ca, signer_pem, key_pem, other, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -61,6 +62,27 @@ TEST_F(Validation, GoodChainPassesEveryCertificateCheck) {
     auto leaf = env_.AppCert("com.example.good", "ACMS");
     EXPECT_EQ(Validate({env_.intermediate.get(), leaf.get()}), CERT_VALID_NO_FIRST_CONNECTION);
     EXPECT_TRUE(Openssl(env_.now()));
+}
+
+TEST_F(Validation, AcceptedChainGoesOnToTheOcspAnswer) {
+    // After the first connection an accepted chain is asked about at its responder (here
+    // `openssl ocsp`): a good answer moves the application into the revocation file.
+    env_.MarkFirstConnection();
+    std::unique_ptr<OpensslResponder> responder;
+    auto leaf = env_.AppCertAskingOpenssl("com.example.asked", 'V', 1, &responder);
+    ASSERT_TRUE(responder->listening());
+    RetrievalAttributes waiting = {1, APP_TYPE_ACMS, GET_STATUS_OK, VALIDATION_STATUS_1HR, 0, 60};
+    ASSERT_EQ(cert_mgr_update_retrieval_attributes(env_.handle->store, &waiting), 0u);
+    EXPECT_EQ(Validate({env_.intermediate.get(), leaf.get()}), CERT_VALID_OK);
+    EXPECT_TRUE(Openssl(env_.now()));
+    EXPECT_EQ(RevocationState(env_.handle->store, 1), "OK QUERY");
+    RetrievalAttributes gone{};
+    EXPECT_NE(cert_mgr_get_retrieval_attribute(env_.handle->store, 1, &gone), 0u);
+    std::vector<Event> events = env_.events.Take();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].code, PARSE_CERTIFICATE);
+    EXPECT_EQ(events[0].app_id, 1u);
+    EXPECT_EQ(events[1].code, UPDATE_APPLIST);
 }
 
 TEST_F(Validation, ChildSignedByALeafKeyIsRefused) {

@@ -52,6 +52,8 @@ typedef struct CertEventInfo {
 #define CERT_MGR_NAME_BYTES 1024
 
 struct CertAttributeStore;
+struct CertThreadList;
+struct CertPendingInstalls;
 
 // One per host; made by mls_cert_mgr_init, released by mls_cert_mgr_deinit.
 typedef struct CertmgrHandle {
@@ -65,6 +67,11 @@ typedef struct CertmgrHandle {
     oxel_osal_mutex* install_mutex;
     uint8_t ml_connection_status;    // 1 while a MirrorLink connection is up
     struct CertThreadList* threads;  // retrieval and zero-period threads, joined at deinit
+    // Installs whose retrieval has not begun (guarded by the install mutex).
+    struct CertPendingInstalls* pending_installs;
+    // Held by an uninstall while it removes an application's entries and files, and by the
+    // zero-query-period thread while it writes two entries of one application.
+    oxel_osal_mutex* removal_mutex;
 } CertmgrHandle;
 
 #ifdef __cplusplus

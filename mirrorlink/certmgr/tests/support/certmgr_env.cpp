@@ -113,6 +113,27 @@ void CertmgrEnv::MarkFirstConnection() {
     cert_mgr_parsing_utils_deinit(store);
 }
 
+std::shared_ptr<Issued> CertmgrEnv::AppCertAskingOpenssl(
+    const std::string& app_identifier, char state, int requests,
+    std::unique_ptr<OpensslResponder>* responder) {
+    int port = FreePort();
+    CertSpec spec;
+    spec.ocsp_url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    auto leaf = AppCert(app_identifier, "ACMS", spec);
+    std::string index = pki.Write("index.txt", IndexLine(state, leaf->serial(), app_identifier));
+    std::string ca = pki.Write("ca.pem", {intermediate.get()});
+    std::string key = pki.Write("ca.key", intermediate->KeyPem());
+    responder->reset(new OpensslResponder(port, index, ca, ca, key, "", requests));
+    return leaf;
+}
+
+std::string RevocationState(CertAttributeStore* store, uint32_t app_id) {
+    RevocationAttributes entry{};
+    if (cert_mgr_get_revocation_attribute(store, app_id, &entry) != 0) return "none";
+    return std::string(asMLSCertMgrOcspStatus[entry.ocspStatus].text) + " " +
+           asMLSCertMgrRevocationStatus[entry.revocationStatus].text;
+}
+
 void StepSeconds(long seconds) {
     osal::testing::StepClockSeconds(seconds);
 }

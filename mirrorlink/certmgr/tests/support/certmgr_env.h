@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "acms_server.h"
 #include "mlcert/mls_cert_mgr.h"
 #include "ocsp_responder.h"
+#include "openssl_responder.h"
 #include "test_pki.h"
 
 namespace mlcert_test {
@@ -61,6 +63,12 @@ class CertmgrEnv {
     void Answer(OcspScript script);
     // The first MirrorLink connection mark in the store.
     void MarkFirstConnection();
+    // An application certificate whose OCSP address is an `openssl ocsp` responder of its own,
+    // answering for it as `state` ('V' good, 'R' revoked), signed by the intermediate; the
+    // responder serves `requests` requests.
+    std::shared_ptr<Issued> AppCertAskingOpenssl(const std::string& app_identifier, char state,
+                                                 int requests,
+                                                 std::unique_ptr<OpensslResponder>* responder);
 
     platform::TempRoot root;
     TestPki pki;
@@ -75,6 +83,10 @@ class CertmgrEnv {
   private:
     long now_;
 };
+
+// The OCSP and revocation status of the application's stored revocation entry, as the store
+// writes them ("REVOKED NONE"), or "none" when there is no entry.
+std::string RevocationState(CertAttributeStore* store, uint32_t app_id);
 
 // Time stepping that the manager sees (the platform's fake clock).
 void StepSeconds(long seconds);

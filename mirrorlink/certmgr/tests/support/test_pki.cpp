@@ -70,6 +70,16 @@ std::string Issued::Pem() const {
     return text;
 }
 
+std::string Issued::KeyPem() const {
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(bio, key_, nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    long length = BIO_get_mem_data(bio, &data);
+    std::string text(data, length);
+    BIO_free(bio);
+    return text;
+}
+
 long Issued::serial() const {
     return ASN1_INTEGER_get(X509_get0_serialNumber(cert_));
 }

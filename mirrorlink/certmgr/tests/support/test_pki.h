@@ -40,6 +40,8 @@ class Issued {
     X509* cert() const { return cert_; }
     EVP_PKEY* key() const { return key_; }
     std::string Pem() const;
+    // The private key, PEM (for `openssl ocsp -rkey`).
+    std::string KeyPem() const;
     long serial() const;
 
   private:

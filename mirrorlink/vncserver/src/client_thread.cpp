@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "client_messages.h"
+#include "client_thread.h"
+#include "extension.h"
+#include "fb_thread.h"
 #include "handle.h"
 #include "key_table.h"
 #include "log.h"
@@ -28,14 +31,14 @@ class SessionMessages : public ClientMessageHandler {
              f.bits_per_pixel, f.depth, f.big_endian, f.true_colour, f.red_max, f.green_max,
              f.blue_max, f.red_shift, f.green_shift, f.blue_shift);
         SendLock lock(h_);
-        h_->client_format = f;
+        h_->locked.client_format = f;
         mls_vnc_store_pixel_format_msg_type(h_);
         return true;
     }
 
     bool OnEncodingsBegin(uint16_t count) override {
         VLOG(kLogDetail, kTagOperation, "nEncodings is %d\n", count);
-        h_->hsvl = 0;
+        h_->client.hsvl = 0;
         return true;
     }
 
@@ -47,29 +50,29 @@ class SessionMessages : public ClientMessageHandler {
             case kEncodingRle: {
                 VLOG(kLogDetail, kTagOperation, "RFB RLE ENCODING\n");
                 SendLock lock(h_);
-                h_->client_rle = 1;
+                h_->locked.client_rle = 1;
                 break;
             }
             case kEncodingContextInfo: {
                 VLOG(kLogDetail, kTagOperation, "CONTEXT INFO PSEUDO ENCODING\n");
                 SendLock lock(h_);
-                h_->context_wanted = 1;
+                h_->locked.context_wanted = 1;
                 break;
             }
             case kEncodingMirrorLink:
                 VLOG(kLogDetail, kTagOperation, "MIRRORLINK PSEUDO ENCODING\n");
-                h_->mirrorlink_seen = true;
+                h_->client.mirrorlink_seen = true;
                 break;
             case kEncodingHsvl:
                 VLOG(kLogDetail, kTagOperation,
                      "HSVL ENCODING Framebuffer Update using LVDS interface\n");
                 StopFramebufferThread(h_);
-                h_->hsvl = 1;
+                h_->client.hsvl = 1;
                 break;
             case kEncodingH264: {
                 VLOG(kLogDetail, kTagOperation, "RFB H264 ENCODING\n");
                 SendLock lock(h_);
-                h_->client_h264 = 1;
+                h_->locked.client_h264 = 1;
                 break;
             }
             default:
@@ -79,7 +82,7 @@ class SessionMessages : public ClientMessageHandler {
     }
 
     bool OnEncodingsEnd() override {
-        if (!h_->mirrorlink_seen) return true;
+        if (!h_->client.mirrorlink_seen) return true;
         VLOG(kLogDetail, kTagOperation, "calling vdsrv_set_display_configuration\n");
         SendLock lock(h_);
         if (mls_vnc_send_server_display_config_msg(h_) != 0)
@@ -99,44 +102,47 @@ class SessionMessages : public ClientMessageHandler {
         bool h264 = false;
         {
             SendLock lock(h_);
-            if (h_->first_request_seen) {
-                h_->request_first = 0;
+            if (h_->locked.first_request_seen) {
+                h_->link.request_first = 0;
             } else {
                 first = true;
-                h_->send_width = r.width;
-                h_->send_height = r.height;
-                h_->size_at_first_request =
-                    uint32_t(h_->client_pixel_width) << 16 | h_->client_pixel_height;
-                h_->first_request_seen = 1;
-                h_->desktop_size_needed = 0;
-                h_->request_first = 1;
+                h_->locked.send_width = r.width;
+                h_->locked.send_height = r.height;
+                h_->locked.size_at_first_request =
+                    uint32_t(h_->locked.client_pixel_width) << 16 | h_->locked.client_pixel_height;
+                h_->locked.first_request_seen = 1;
+                h_->locked.desktop_size_needed = 0;
+                h_->link.request_first = 1;
             }
             vdsrv_check_support_for_scaling(h_, r.width, r.height);
-            h_->request_x = r.x;
-            h_->request_y = r.y;
+            h_->locked.request_x = r.x;
+            h_->locked.request_y = r.y;
             msg = {3,
                    r.incremental,
                    0,
-                   h_->previous_width,
-                   h_->previous_height,
-                   h_->send_width,
-                   h_->send_height,
+                   h_->locked.previous_width,
+                   h_->locked.previous_height,
+                   h_->locked.send_width,
+                   h_->locked.send_height,
                    r.x,
                    r.y,
                    0,
                    0,
-                   h_->desktop_size_needed};
-            h264 = h_->client_h264;
+                   h_->locked.desktop_size_needed};
+            h264 = h_->locked.client_h264;
             if (!r.incremental && h264) {
                 VLOG(kLogDetail, kTagOperation,
                      "H264 Encode: NonIncremental req. Reset NonIncReqCounter\n");
-                h_->non_incremental_counter = 5;
+                h_->locked.non_incremental_counter = 5;
             }
-            VLOG(kLogDetail, kTagOperation, "UI Not visible flag is %d\n", h_->ui_not_visible);
-            if (h_->ui_not_visible == 1) {
-                unblock = {0, 0, h_->send_width, h_->send_height, h_->ui_app_id, 0, {}};
+            VLOG(kLogDetail, kTagOperation, "UI Not visible flag is %d\n",
+                 h_->locked.ui_not_visible);
+            if (h_->locked.ui_not_visible == 1) {
+                unblock = {
+                    0, 0, h_->locked.send_width, h_->locked.send_height, h_->locked.ui_app_id,
+                    0, {}};
                 tell_visible = true;
-                h_->ui_not_visible = 0;
+                h_->locked.ui_not_visible = 0;
             }
         }
         if (first) Notify(h_, VDSRV_EVENT_FIRST_REQUEST, sizeof first_size, &first_size);
@@ -149,7 +155,7 @@ class SessionMessages : public ClientMessageHandler {
             VLOG(kLogDetail, kTagOperation, "Sending Unblocking event to application\n");
             Notify(h_, VDSRV_EVENT_UI_VISIBLE, sizeof unblock, &unblock);
         }
-        if (msg_queue_send_message(h_->queue_id, &msg, sizeof msg) != 0)
+        if (msg_queue_send_message(h_->link.queue_id, &msg, sizeof msg) != 0)
             VLOG(kLogError, kTagOperation, "Error In Sending the message\n");
         return true;
     }
@@ -164,13 +170,13 @@ class SessionMessages : public ClientMessageHandler {
             case KeyRoute::HardKey: {
                 VLOG(kLogDetail, kTagOperation, "Hardkey received: Check if there is a mapping\n");
                 SendLock lock(h_);
-                int row = FindKeyRow(h_->keys, key);
+                int row = FindKeyRow(h_->locked.keys, key);
                 if (row < 0) return true;  // no row holds it: dropped
-                if (h_->keys[row].mapped) {
+                if (h_->locked.keys[row].mapped) {
                     VLOG(kLogDetail, kTagOperation,
                          "The Client key %x is mapped to server key %x\n", key,
-                         h_->keys[row].mapped);
-                    key = h_->keys[row].mapped;
+                         h_->locked.keys[row].mapped);
+                    key = h_->locked.keys[row].mapped;
                 }
                 break;
             }
@@ -217,8 +223,8 @@ void ReadClientMessages(VncHandle* h) {
     ClientMessageReader reader(&handler);
     uint8_t window[16384];
     size_t have = 0;
-    while (!h->session_stopped) {
-        int32_t n = oxel_osal_socket_recieve(h->client_fd, window + have,
+    while (!h->link.session_stopped) {
+        int32_t n = oxel_osal_socket_recieve(h->link.client_fd, window + have,
                                              static_cast<int32_t>(sizeof window - have));
         if (n <= 0) {
             VLOG(kLogError, kTagOperation,
@@ -243,10 +249,10 @@ void ReadClientMessages(VncHandle* h) {
 }  // namespace
 
 void EndFromClient(VncHandle* h) {
-    if (h->closing) return;
+    if (h->link.closing) return;
     VLOG(kLogError, kTagOperation,
          "Socket receive error from client side....So, closing session\n");
-    h->bye_called = 1;
+    h->link.bye_called = 1;
     // The application may close the session inside this callback; nothing of the handle is
     // read after it.
     Notify(h, VDSRV_EVENT_SESSION_ENDED, 0, nullptr);
@@ -254,17 +260,17 @@ void EndFromClient(VncHandle* h) {
 
 void* ClientMessageThread(void* arg) {
     auto* h = static_cast<VncHandle*>(arg);
-    h->client_thread_self = uint64_t(pthread_self());
+    h->link.client_thread_self = uint64_t(pthread_self());
     {
         SendLock lock(h);
-        h->context_wanted = 0;
+        h->locked.context_wanted = 0;
     }
-    h->fb_stop = 0;
-    if (oxel_osal_thread_create(&h->fb_thread, FramebufferThread, h, 0) != 0) {
-        h->fb_thread = 0;
+    h->link.fb_stop = 0;
+    if (oxel_osal_thread_create(&h->link.fb_thread, FramebufferThread, h, 0) != 0) {
+        h->link.fb_thread = 0;
         VLOG(kLogDetail, kTagOperation, "Thread create failed.\n");
     } else {
-        if (oxel_osal_event_waitset_with_flag(h->start_event, OXEL_OSAL_WAIT_FOREVER, 1) != 0)
+        if (oxel_osal_event_waitset_with_flag(h->link.start_event, OXEL_OSAL_WAIT_FOREVER, 1) != 0)
             VLOG(kLogError, kTagOperation, "Error In Waiting For open session success\n");
         ReadClientMessages(h);
     }
@@ -281,8 +287,8 @@ extern "C" void* vdsrv_rfb_client_message_handler_func(VncHandle* h) {
 
 extern "C" uint32_t mls_vnc_store_pixel_format_msg_type(VncHandle* h) {
     if (!h) return 0;
-    const VncPixelFormat& f = h->client_format;
-    uint8_t* c = h->pixel_copy;
+    const VncPixelFormat& f = h->locked.client_format;
+    uint8_t* c = h->locked.pixel_copy;
     c[0] = f.bits_per_pixel;
     c[1] = f.depth;
     memcpy(c + 2, &f.red_max, 2);
@@ -294,20 +300,25 @@ extern "C" uint32_t mls_vnc_store_pixel_format_msg_type(VncHandle* h) {
 
 extern "C" uint32_t vdsrv_check_support_for_scaling(VncHandle* h, uint16_t width, uint16_t height) {
     if (!h) return 1;
-    vdsrv::ScalingInput in{
-        width,       height,       h->client_pixel_width,      h->client_pixel_height,
-        h->fb_width, h->fb_height, h->first_request_seen != 0, h->client_fb_configuration};
-    vdsrv::ScalingState s{h->previous_width, h->previous_height, h->send_width, h->send_height,
-                          h->desktop_size_needed};
+    vdsrv::ScalingInput in{width,
+                           height,
+                           h->locked.client_pixel_width,
+                           h->locked.client_pixel_height,
+                           h->config.fb_width,
+                           h->config.fb_height,
+                           h->locked.first_request_seen != 0,
+                           h->locked.client_fb_configuration};
+    vdsrv::ScalingState s{h->locked.previous_width, h->locked.previous_height, h->locked.send_width,
+                          h->locked.send_height, h->locked.desktop_size_needed};
     uint32_t rc = vdsrv::DecideScaling(in, &s);
     if (rc != 0)
         VLOG(vdsrv::kLogError, vdsrv::kTagOperation,
              "Calcualte aspect ratio/resolution failed!!!\n");
-    h->previous_width = s.previous_width;
-    h->previous_height = s.previous_height;
-    h->send_width = s.send_width;
-    h->send_height = s.send_height;
-    h->desktop_size_needed = s.desktop_size_needed;
+    h->locked.previous_width = s.previous_width;
+    h->locked.previous_height = s.previous_height;
+    h->locked.send_width = s.send_width;
+    h->locked.send_height = s.send_height;
+    h->locked.desktop_size_needed = s.desktop_size_needed;
     return rc;
 }
 
@@ -317,8 +328,9 @@ extern "C" uint32_t vdsrv_calculate_aspect_ratio_resolution(VncHandle* h, uint32
         VLOG(vdsrv::kLogError, vdsrv::kTagOperation, "Invalid params!!!\n");
         return 1;
     }
-    return vdsrv::FitAspectRatio(h->fb_width, h->fb_height, h->client_pixel_width,
-                                 h->client_pixel_height, width, height)
+    return vdsrv::FitAspectRatio(h->config.fb_width, h->config.fb_height,
+                                 h->locked.client_pixel_width, h->locked.client_pixel_height, width,
+                                 height)
                ? 0
                : 1;
 }

@@ -12,21 +12,21 @@ namespace {
 
 // Runs an application callback without the send mutex.
 uint32_t Unlocked(VncHandle* h, uint32_t code, uint32_t length, void* data) {
-    oxel_osal_mutex_unlock(h->send_mutex);
+    oxel_osal_mutex_unlock(h->link.send_mutex);
     uint32_t rc = Notify(h, code, length, data);
-    oxel_osal_mutex_lock(h->send_mutex);
+    oxel_osal_mutex_lock(h->link.send_mutex);
     return rc;
 }
 
 void ClearFrames(VncHandle* h) {
-    memset(h->previous_fb, 0, h->fb_bytes);
-    memset(h->current_fb, 0, h->fb_bytes);
+    memset(h->fb.previous_fb, 0, h->fb.fb_bytes);
+    memset(h->fb.current_fb, 0, h->fb.fb_bytes);
 }
 
 }  // namespace
 
 EncodedUpdate EncodeH264(VncHandle* h, const UpdateJob& job) {
-    if (!h->h264_open) {
+    if (!h->fb.h264_open) {
         VLOG(kLogDetail, kTagOperation, "H264 Encode: Open encoder\n");
         uint8_t ok = 1;
         H264ControlRecord open{job.width, job.height, &ok};
@@ -34,12 +34,12 @@ EncodedUpdate EncodeH264(VncHandle* h, const UpdateJob& job) {
         if (!ok) {
             VLOG(kLogError, kTagOperation,
                  "H264 Encode: Open encoder failed. Falling back to default encoding\n");
-            h->client_h264 = 0;
+            h->locked.client_h264 = 0;
             return Outcome(EncodeOutcome::FallBack);
         }
-        h->h264_open = 1;
+        h->fb.h264_open = 1;
     }
-    const bool incremental = h->incremental_server && job.incremental;
+    const bool incremental = h->config.incremental_server && job.incremental;
     if (!incremental) {
         VLOG(kLogDetail, kTagOperation,
              "H264 Encode: NonIncremental req from client. Send IDR frame\n");
@@ -69,8 +69,8 @@ EncodedUpdate EncodeH264(VncHandle* h, const UpdateJob& job) {
         VLOG(kLogError, kTagOperation,
              "H264 Encode: Encode frame failed. Falling back to default encoding\n");
         Unlocked(h, VDSRV_EVENT_H264_CLOSE, 0, nullptr);
-        h->client_h264 = 0;
-        h->h264_open = 0;
+        h->locked.client_h264 = 0;
+        h->fb.h264_open = 0;
         ClearFrames(h);
         return Outcome(EncodeOutcome::Retry);
     }

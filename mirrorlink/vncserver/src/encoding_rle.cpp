@@ -7,15 +7,16 @@
 namespace vdsrv {
 
 EncodedUpdate EncodeRle(VncHandle* h, const UpdateJob& job) {
-    if (!h->rle) h->rle = rle_init();
-    RleContext* rle = h->rle;
+    if (!h->fb.rle) h->fb.rle = rle_init();
+    RleContext* rle = h->fb.rle;
     if (!rle) return Outcome(EncodeOutcome::Failed);
     const size_t bytes = size_t(job.width) * job.height * job.bytes_per_pixel;
-    memcpy(h->current_fb, job.pixels, bytes);
-    const bool changed_only = job.incremental && h->context_set == 0;
-    if (rle_encode_frame_buffer(rle, h->current_fb, h->previous_fb, job.height, job.width, 0, 0,
-                                job.height, job.width, job.bytes_per_pixel * 8,
-                                h->platform_big_endian, changed_only, h->encoding_type) != 0) {
+    memcpy(h->fb.current_fb, job.pixels, bytes);
+    const bool changed_only = job.incremental && h->locked.context_set == 0;
+    if (rle_encode_frame_buffer(rle, h->fb.current_fb, h->fb.previous_fb, job.height, job.width, 0,
+                                0, job.height, job.width, job.bytes_per_pixel * 8,
+                                h->fb.platform_big_endian, changed_only,
+                                h->config.encoding_type) != 0) {
         VLOG(kLogError, kTagOperation, "RLE encoding failed\n");
         return Outcome(EncodeOutcome::Failed);
     }

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "client_messages.h"
+#include "client_thread.h"
+#include "extension.h"
 #include "extension_payloads.h"
 #include "handle.h"
 #include "log.h"
@@ -45,7 +47,7 @@ bool HandleExtension(VncHandle* h, uint8_t type, const uint8_t* payload, size_t 
     switch (type) {
         case kExtByeBye:
             VLOG(kLogInfo, kTagExtension, "MirrorLinkEXtensionMessage: bye");
-            h->bye_called = 1;
+            h->link.bye_called = 1;
             mls_vnc_send_server_bye_msg(h);
             return false;
         case kExtClientDisplayConfig:
@@ -60,16 +62,16 @@ bool HandleExtension(VncHandle* h, uint8_t type, const uint8_t* payload, size_t 
             return true;
         case kExtKeyEventListingRequest: {
             mls_vnc_store_key_event_listing(h, payload);
-            if (!h->listing_flags[0]) {
+            if (!h->locked.listing_flags[0]) {
                 VLOG(kLogDetail, kTagExtension, " Client stops Server Key event listing \n");
                 return true;
             }
-            const uint8_t n = static_cast<uint8_t>(h->server_keys.size());
+            const uint8_t n = static_cast<uint8_t>(h->locked.server_keys.size());
             auto* keys = static_cast<uint32_t*>(oxel_osal_mem_malloc(n ? n * 4u : 4u));
             if (!keys) return true;
-            for (uint8_t i = 0; i < n; ++i) keys[i] = h->server_keys[i];
+            for (uint8_t i = 0; i < n; ++i) keys[i] = h->locked.server_keys[i];
             const uint8_t capability[4] = {0, 1, 1, 0};
-            memcpy(h->listing_capability, capability, 4);
+            memcpy(h->locked.listing_capability, capability, 4);
             mls_vnc_form_server_key_event_listing_msg(h, keys, n);
             return true;
         }
@@ -77,10 +79,10 @@ bool HandleExtension(VncHandle* h, uint8_t type, const uint8_t* payload, size_t 
             mls_vnc_store_virtual_keyboard_trig_request(h, payload);
             return true;
         case kExtDeviceStatusRequest:
-            if (h->first_device_status_request) {
+            if (h->locked.first_device_status_request) {
                 mls_update_default_server_device_status(h);
                 mls_handle_dev_status_req(h, payload);
-                h->first_device_status_request = 0;
+                h->locked.first_device_status_request = 0;
             } else {
                 mls_handle_dev_status_req(h, payload);
             }
@@ -162,21 +164,21 @@ extern "C" uint32_t mls_vnc_send_server_bye_msg(VncHandle* h) {
 extern "C" void mls_vnc_store_client_disp_msg(VncHandle* h, const uint8_t* p) {
     if (!h || !p) return;
     VLOG(kLogDetail, kTagExtension, "Storing client Display Config parameters \n");
-    h->client_fb_configuration = GetU16(p + 2);
-    h->client_pixel_width = GetU16(p + 4);
-    h->client_pixel_height = GetU16(p + 6);
-    h->client_width_mm = GetU16(p + 8);
-    h->client_height_mm = GetU16(p + 10);
-    h->client_distance = GetU16(p + 12);
-    h->client_pixel_format_support = GetU32(p + 14);
-    h->client_resize_factor = GetU32(p + 18);
-    ClientDisplayInfo& info = h->display_info;
+    h->locked.client_fb_configuration = GetU16(p + 2);
+    h->locked.client_pixel_width = GetU16(p + 4);
+    h->locked.client_pixel_height = GetU16(p + 6);
+    h->locked.client_width_mm = GetU16(p + 8);
+    h->locked.client_height_mm = GetU16(p + 10);
+    h->locked.client_distance = GetU16(p + 12);
+    h->locked.client_pixel_format_support = GetU32(p + 14);
+    h->locked.client_resize_factor = GetU32(p + 18);
+    ClientDisplayInfo& info = h->locked.display_info;
     info = ClientDisplayInfo{};
-    info.pixel_width = h->client_pixel_width;
-    info.pixel_height = h->client_pixel_height;
-    info.width_mm = h->client_width_mm;
-    info.height_mm = h->client_height_mm;
-    info.distance = static_cast<float>(h->client_distance);
+    info.pixel_width = h->locked.client_pixel_width;
+    info.pixel_height = h->locked.client_pixel_height;
+    info.width_mm = h->locked.client_width_mm;
+    info.height_mm = h->locked.client_height_mm;
+    info.distance = static_cast<float>(h->locked.client_distance);
     info.valid = 1;
     NotifyExtension(h, MLS_EXT_DISPLAY_CONFIG, sizeof info, &info);
 }
@@ -184,7 +186,7 @@ extern "C" void mls_vnc_store_client_disp_msg(VncHandle* h, const uint8_t* p) {
 extern "C" void mls_vnc_store_client_event_msg(VncHandle* h, const uint8_t* p) {
     if (!h || !p) return;
     VLOG(kLogDetail, kTagExtension, "Storing client event Config parameters \n");
-    for (int i = 0; i < 5; ++i) h->client_event_config[i] = GetU32(p + 8 + 4 * i);
+    for (int i = 0; i < 5; ++i) h->locked.client_event_config[i] = GetU32(p + 8 + 4 * i);
     EventConfiguration config;
     mls_vnc_server_get_event_configuration(h, &config);
     NotifyExtension(h, MLS_EXT_EVENT_CONFIG, sizeof config, &config);
@@ -197,45 +199,45 @@ extern "C" uint32_t mls_vnc_server_get_event_configuration(VncHandle* h, EventCo
     strcpy(out->keyboard_country, "IN");
     strcpy(out->ui_language, "en");
     strcpy(out->ui_country, "IN");
-    out->knob_keys = h->client_event_config[0];
-    out->device_keys = h->client_event_config[1];
-    out->multimedia_keys = h->client_event_config[2];
-    out->function_keys = static_cast<uint8_t>(h->client_event_config[3] >> 8);
-    out->itu_keypad = h->client_event_config[3] & 1;
-    out->touch_events = h->client_event_config[4] & 0xFF;
-    out->pressure_mask = static_cast<uint8_t>(h->client_event_config[4] >> 24);
-    out->knob_keys_again = h->client_event_config[0];
+    out->knob_keys = h->locked.client_event_config[0];
+    out->device_keys = h->locked.client_event_config[1];
+    out->multimedia_keys = h->locked.client_event_config[2];
+    out->function_keys = static_cast<uint8_t>(h->locked.client_event_config[3] >> 8);
+    out->itu_keypad = h->locked.client_event_config[3] & 1;
+    out->touch_events = h->locked.client_event_config[4] & 0xFF;
+    out->pressure_mask = static_cast<uint8_t>(h->locked.client_event_config[4] >> 24);
+    out->knob_keys_again = h->locked.client_event_config[0];
     return VDSRV_OK;
 }
 
 extern "C" void mls_update_default_server_device_status(VncHandle* h) {
     if (!h) return;
     VLOG(kLogDetail, kTagExtension, "Update the server device status with default valuse\n");
-    h->server_status = DeviceStatus{};
-    h->server_status.rotation = 4;
-    h->server_status.orientation = 2;
+    h->locked.server_status = DeviceStatus{};
+    h->locked.server_status.rotation = 4;
+    h->locked.server_status.orientation = 2;
 }
 
 extern "C" void mls_handle_dev_status_req(VncHandle* h, const uint8_t* p) {
     if (!h || !p) return;
     VLOG(kLogDetail, kTagExtension, "Storing client Device Status Request message\n");
-    const bool first = h->first_device_status_request != 0;
+    const bool first = h->locked.first_device_status_request != 0;
     DeviceStatus s = SplitDeviceStatus(GetU32(p));
     struct Item {
         uint8_t requested, server;
         uint32_t code;
-    } items[] = {{s.night_mode, h->server_status.night_mode, MLS_EXT_NIGHT_MODE},
-                 {s.voice_input, h->server_status.voice_input, MLS_EXT_VOICE_INPUT},
-                 {s.microphone, h->server_status.microphone, MLS_EXT_MICROPHONE},
-                 {s.drive_mode, h->server_status.drive_mode, MLS_EXT_DRIVE_MODE}};
+    } items[] = {{s.night_mode, h->locked.server_status.night_mode, MLS_EXT_NIGHT_MODE},
+                 {s.voice_input, h->locked.server_status.voice_input, MLS_EXT_VOICE_INPUT},
+                 {s.microphone, h->locked.server_status.microphone, MLS_EXT_MICROPHONE},
+                 {s.drive_mode, h->locked.server_status.drive_mode, MLS_EXT_DRIVE_MODE}};
     for (const Item& item : items) {
         if (item.requested == 0 || (!first && item.requested == item.server)) continue;
         uint8_t on = static_cast<uint8_t>(item.requested - 2);
         NotifyExtension(h, item.code, 1, &on);
     }
     s.valid = 1;
-    h->client_status = s;
-    NotifyExtension(h, MLS_EXT_DEVICE_STATUS, sizeof s, &h->client_status);
+    h->locked.client_status = s;
+    NotifyExtension(h, MLS_EXT_DEVICE_STATUS, sizeof s, &h->locked.client_status);
 }
 
 extern "C" void mls_handle_fb_blocking_req(VncHandle* h, const uint8_t* p) {
@@ -244,8 +246,8 @@ extern "C" void mls_handle_fb_blocking_req(VncHandle* h, const uint8_t* p) {
         GetU16(p), GetU16(p + 2), GetU16(p + 4), GetU16(p + 6), GetU32(p + 8), GetU16(p + 12), {}};
     VLOG(kLogDetail, kTagExtension, "AppId is %d, Blocking reason is %x\n", r.app_id, r.reason);
     if (r.reason == 0x0200) {
-        h->ui_not_visible = 1;
-        h->ui_app_id = r.app_id;
+        h->locked.ui_not_visible = 1;
+        h->locked.ui_app_id = r.app_id;
     }
     NotifyExtension(h, MLS_EXT_FB_BLOCKING, sizeof r, &r);
 }
@@ -263,20 +265,20 @@ extern "C" void mls_handle_audio_blocking_req(VncHandle* h, const uint8_t* p) {
 
 extern "C" void mls_vnc_store_virtual_keyboard_trig_request(VncHandle* h, const uint8_t* p) {
     if (!h || !p) return;
-    h->virtual_keyboard[0] = p[3] & 1;
-    h->virtual_keyboard[1] = p[3] & 2;
-    h->virtual_keyboard[2] = p[2];
+    h->locked.virtual_keyboard[0] = p[3] & 1;
+    h->locked.virtual_keyboard[1] = p[3] & 2;
+    h->locked.virtual_keyboard[2] = p[2];
 }
 
 extern "C" void mls_vnc_store_fb_alt_text(VncHandle* h, const uint8_t* p) {
     if (!h || !p) return;
-    h->alt_text_request = GetU16(p);
-    h->alt_text_wanted = p[0] || p[1];
+    h->locked.alt_text_request = GetU16(p);
+    h->locked.alt_text_wanted = p[0] || p[1];
 }
 
 namespace {
 uint32_t SendDeviceStatus(VncHandle* h, bool lock) {
-    Bytes message = DeviceStatusMessage(DeviceStatusWord(h->server_status));
+    Bytes message = DeviceStatusMessage(DeviceStatusWord(h->locked.server_status));
     uint32_t rc;
     if (lock) {
         SendLock guard(h);
@@ -295,13 +297,13 @@ extern "C" uint32_t mls_vnc_set_device_status(VncHandle* h, uint8_t screen_saver
                                               uint8_t lock) {
     if (!h) return VDSRV_INVALID_PARAMS;
     VLOG(kLogDetail, kTagExtension, "Entered SET device status!!!\n");
-    DeviceStatus& s = h->server_status;
+    DeviceStatus& s = h->locked.server_status;
     if (key_lock) s.key_lock = key_lock;
     if (device_lock) s.device_lock = device_lock;
     if (screen_saver) s.screen_saver = screen_saver;
     if (drive_mode) s.drive_mode = drive_mode;
     if (night_mode) s.night_mode = night_mode;
-    const DeviceStatus& c = h->client_status;
+    const DeviceStatus& c = h->locked.client_status;
     if (c.voice_input == 3) {
         s.voice_input = s.microphone = 3;
     } else if (c.microphone == 2) {
@@ -319,7 +321,7 @@ extern "C" uint32_t mls_vnc_set_microphone_open(VncHandle* h, uint8_t keep_micro
         VLOG(kLogError, kTagExtension, "Invalid parameters!!\n");
         return VDSRV_INVALID_PARAMS;
     }
-    DeviceStatus& s = h->server_status;
+    DeviceStatus& s = h->locked.server_status;
     uint8_t open;
     if (enable_both == 1) {
         s.voice_input = s.microphone = 3;
@@ -345,13 +347,13 @@ uint32_t Enabled(VncHandle* h, uint8_t value, uint8_t* out) {
 }  // namespace
 
 extern "C" uint32_t mls_vnc_is_in_drive_mode(VncHandle* h, uint8_t* out) {
-    return Enabled(h, h ? h->client_status.drive_mode : 0, out);
+    return Enabled(h, h ? h->locked.client_status.drive_mode : 0, out);
 }
 extern "C" uint32_t mls_vnc_is_in_night_mode(VncHandle* h, uint8_t* out) {
-    return Enabled(h, h ? h->client_status.night_mode : 0, out);
+    return Enabled(h, h ? h->locked.client_status.night_mode : 0, out);
 }
 extern "C" uint32_t mls_vnc_is_microphone_on(VncHandle* h, uint8_t* out) {
-    return Enabled(h, h ? h->client_status.microphone : 0, out);
+    return Enabled(h, h ? h->locked.client_status.microphone : 0, out);
 }
 
 extern "C" uint32_t mls_vnc_get_server_virtual_keyboard_support(VncHandle*, uint8_t* f1,
@@ -368,7 +370,7 @@ extern "C" uint32_t mls_vnc_get_display_configuration(VncHandle* h, ClientDispla
         VLOG(kLogInfo, kTagExtension, "Error : Display configuration data not available\n");
         return VDSRV_DATA_NOT_AVAILABLE;
     }
-    *out = &h->display_info;
+    *out = &h->locked.display_info;
     return VDSRV_OK;
 }
 
@@ -377,7 +379,7 @@ extern "C" uint32_t mls_vnc_get_pixel_format(VncHandle* h, const uint8_t** out) 
         VLOG(kLogError, kTagExtension, "Error : Display pixel format data not available\n");
         return VDSRV_DATA_NOT_AVAILABLE;
     }
-    const uint8_t* c = h->pixel_copy;
+    const uint8_t* c = h->locked.pixel_copy;
     uint16_t r, g, b;
     memcpy(&r, c + 2, 2);
     memcpy(&g, c + 4, 2);
@@ -387,7 +389,7 @@ extern "C" uint32_t mls_vnc_get_pixel_format(VncHandle* h, const uint8_t** out) 
     } else {
         VLOG(kLogDetail, kTagExtension,
              "Client Pixel format sturct is Empty, So return Default SERVER configs!!\n");
-        *out = reinterpret_cast<const uint8_t*>(&h->server_format);
+        *out = reinterpret_cast<const uint8_t*>(&h->config.server_format);
     }
     return VDSRV_OK;
 }

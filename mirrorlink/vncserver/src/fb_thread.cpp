@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "encodings.h"
+#include "fb_thread.h"
 #include "log.h"
 #include "msg_wrapper/msg_queue.h"
 #include "oxel_osal_socket.h"
@@ -27,28 +28,28 @@ constexpr uint32_t kMaxDesktopSide = 4096;
 // Allocation failures end the session: the client socket is shut down, so the
 // client-message thread sees the end and tells the application.
 void EndSession(VncHandle* h) {
-    oxel_osal_socket_shutdown(h->client_fd);
+    oxel_osal_socket_shutdown(h->link.client_fd);
 }
 
 bool Stopping(VncHandle* h) {
-    return h->fb_stop.load() != 0;
+    return h->link.fb_stop.load() != 0;
 }
 
 VncDisplayConfig RestartRecord(VncHandle* h, uint16_t width, uint16_t height) {
     VncDisplayConfig r{};
     r.width = width;
     r.height = height;
-    r.pixel_format = h->client_format.bits_per_pixel == 16 ? VDSRV_PIXEL_FORMAT_RGB565
-                                                           : VDSRV_PIXEL_FORMAT_32BPP;
+    r.pixel_format = h->locked.client_format.bits_per_pixel == 16 ? VDSRV_PIXEL_FORMAT_RGB565
+                                                                  : VDSRV_PIXEL_FORMAT_32BPP;
     r.incremental = 1;
     r.rle = 1;
-    r.big_endian = h->client_format.big_endian;
+    r.big_endian = h->locked.client_format.big_endian;
     return r;
 }
 
 uint8_t ClientBitsPerPixel(VncHandle* h) {
     // 0 stands for 16 bits.
-    return h->client_format.bits_per_pixel ? h->client_format.bits_per_pixel : 16;
+    return h->locked.client_format.bits_per_pixel ? h->locked.client_format.bits_per_pixel : 16;
 }
 
 // Resizes the frame buffers and announces the new size. False when the session must end.
@@ -58,8 +59,8 @@ bool SendDesktopSize(VncHandle* h, const FbRequestMsg& req) {
     bool close_h264 = false;
     {
         SendLock lock(h);
-        h->platform_bpp = ClientBitsPerPixel(h);
-        h->platform_big_endian = h->client_format.big_endian;
+        h->fb.platform_bpp = ClientBitsPerPixel(h);
+        h->fb.platform_big_endian = h->locked.client_format.big_endian;
         if (req.send_width > kMaxDesktopSide || req.send_height > kMaxDesktopSide) {
             VLOG(kLogError, kTagOperation, "Desktop size %dx%d refused\n", req.send_width,
                  req.send_height);
@@ -67,23 +68,23 @@ bool SendDesktopSize(VncHandle* h, const FbRequestMsg& req) {
             return false;
         }
         size_t bytes = size_t(req.send_width) * req.send_height * 4;
-        auto* previous = static_cast<uint8_t*>(realloc(h->previous_fb, bytes ? bytes : 1));
-        if (previous) h->previous_fb = previous;
-        auto* current = static_cast<uint8_t*>(realloc(h->current_fb, bytes ? bytes : 1));
-        if (current) h->current_fb = current;
+        auto* previous = static_cast<uint8_t*>(realloc(h->fb.previous_fb, bytes ? bytes : 1));
+        if (previous) h->fb.previous_fb = previous;
+        auto* current = static_cast<uint8_t*>(realloc(h->fb.current_fb, bytes ? bytes : 1));
+        if (current) h->fb.current_fb = current;
         if (!previous || !current) {
             VLOG(kLogError, kTagOperation, "Unable to allocate memory for storing Current frame\n");
             EndSession(h);
             return false;
         }
-        memset(h->previous_fb, 0, bytes);
-        memset(h->current_fb, 0, bytes);
-        h->fb_bytes = bytes;
-        h->announced_width = req.send_width;
-        h->announced_height = req.send_height;
+        memset(h->fb.previous_fb, 0, bytes);
+        memset(h->fb.current_fb, 0, bytes);
+        h->fb.fb_bytes = bytes;
+        h->fb.announced_width = req.send_width;
+        h->fb.announced_height = req.send_height;
         restart = RestartRecord(h, req.send_width, req.send_height);
-        close_h264 = h->client_h264 && h->h264_open;
-        if (close_h264) h->h264_open = 0;
+        close_h264 = h->locked.client_h264 && h->fb.h264_open;
+        if (close_h264) h->fb.h264_open = 0;
     }
     Notify(h, VDSRV_EVENT_RESTART_SCREEN, sizeof restart, &restart);
     if (close_h264) {
@@ -99,7 +100,7 @@ bool SendDesktopSize(VncHandle* h, const FbRequestMsg& req) {
         return false;
     }
     VLOG(kLogDetail, kTagOperation, "Desktop size encoding sent\n");
-    h->desktop_size_needed = 0;
+    h->locked.desktop_size_needed = 0;
     return true;
 }
 
@@ -110,10 +111,12 @@ void FollowClientFormat(VncHandle* h, const FbRequestMsg& req) {
     {
         SendLock lock(h);
         uint8_t bpp = ClientBitsPerPixel(h);
-        if (h->platform_bpp == bpp && h->platform_big_endian == h->client_format.big_endian) return;
+        if (h->fb.platform_bpp == bpp &&
+            h->fb.platform_big_endian == h->locked.client_format.big_endian)
+            return;
         VLOG(kLogDetail, kTagOperation, "Restarting screen stream(Pixel format changed)...\n");
-        h->platform_bpp = bpp;
-        h->platform_big_endian = h->client_format.big_endian;
+        h->fb.platform_bpp = bpp;
+        h->fb.platform_big_endian = h->locked.client_format.big_endian;
         restart = RestartRecord(h, req.send_width, req.send_height);
     }
     Notify(h, VDSRV_EVENT_RESTART_SCREEN, sizeof restart, &restart);
@@ -124,17 +127,17 @@ void FollowClientFormat(VncHandle* h, const FbRequestMsg& req) {
 void RefreshForeground(VncHandle* h, uint32_t index) {
     uint32_t foreground = 0;
     Notify(h, VDSRV_EVENT_FOREGROUND_ID, 0, &foreground);
-    if (foreground == h->context[index].app_id) return;
+    if (foreground == h->locked.context[index].app_id) return;
     ContextRecord record{};
     Notify(h, VDSRV_EVENT_FOREGROUND_INFO, 0, &record);
     if (record.app_id == foreground)
-        h->context[0] = record;
+        h->locked.context[0] = record;
     else
         VLOG(kLogError, kTagOperation, "AppId's does not match\n");
 }
 
 bool Considered(VncHandle* h, uint32_t i) {
-    return i == 0 || h->context[i].app_id != 0;
+    return i == 0 || h->locked.context[i].app_id != 0;
 }
 
 enum class Choice { H264, Rle, Raw, RefuseNonIncrementalRle, RefuseIncrementalRaw };
@@ -142,18 +145,21 @@ enum class Choice { H264, Rle, Raw, RefuseNonIncrementalRle, RefuseIncrementalRa
 // The encoding of the next update, from what the server was opened with, what the client
 // offered and the request.
 Choice ChooseEncoding(const VncHandle* h, const FbRequestMsg& req) {
-    if (h->client_h264) return Choice::H264;
-    if (!h->incremental_server)
-        return h->encoding_type == kEncodingRaw ? Choice::Raw : Choice::RefuseNonIncrementalRle;
-    if (req.incremental && h->encoding_type != kEncodingRle) return Choice::RefuseIncrementalRaw;
+    if (h->locked.client_h264) return Choice::H264;
+    if (!h->config.incremental_server)
+        return h->config.encoding_type == kEncodingRaw ? Choice::Raw
+                                                       : Choice::RefuseNonIncrementalRle;
+    if (req.incremental && h->config.encoding_type != kEncodingRle)
+        return Choice::RefuseIncrementalRaw;
     // RLE goes only to a client that offered it; RAW always decodes.
-    return h->client_rle ? Choice::Rle : Choice::Raw;
+    return h->locked.client_rle ? Choice::Rle : Choice::Raw;
 }
 
 uint16_t ContextRectangleCount(VncHandle* h, const UpdateJob& job) {
     if (!job.with_context) return 0;
     uint16_t n = 0;
-    for (uint32_t i = 0; i < std::max<uint32_t>(1, h->context_count); ++i) n += Considered(h, i);
+    for (uint32_t i = 0; i < std::max<uint32_t>(1, h->locked.context_count); ++i)
+        n += Considered(h, i);
     return n;
 }
 
@@ -162,12 +168,12 @@ void PutUpdateStart(VncHandle* h, const UpdateJob& job, uint16_t own_rectangles,
     const uint16_t context = ContextRectangleCount(h, job);
     PutUpdateHeader(out, static_cast<uint16_t>(own_rectangles + context));
     if (!context) return;
-    for (uint32_t i = 0; i < std::max<uint32_t>(1, h->context_count); ++i) {
+    for (uint32_t i = 0; i < std::max<uint32_t>(1, h->locked.context_count); ++i) {
         if (!Considered(h, i)) continue;
         RefreshForeground(h, i);
-        PutContextRectangle(out, job.x, job.y, job.width, job.height, h->context[i]);
+        PutContextRectangle(out, job.x, job.y, job.width, job.height, h->locked.context[i]);
     }
-    h->context_set = 0;
+    h->locked.context_set = 0;
 }
 
 // The timing labels around the send of each encoding (none for H.264).
@@ -197,8 +203,8 @@ bool SendEncodedUpdate(VncHandle* h, const UpdateJob& job, const EncodedUpdate& 
         return false;
     }
     if (const char* label = AfterLabel(u.encoding)) print_time_diff(label);
-    if (u.swap_frames) std::swap(h->previous_fb, h->current_fb);
-    if (u.context_sent) h->context_set = 0;
+    if (u.swap_frames) std::swap(h->fb.previous_fb, h->fb.current_fb);
+    if (u.context_sent) h->locked.context_set = 0;
     return true;
 }
 
@@ -212,7 +218,7 @@ bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
             SendLock lock(h);
             // Never more than the frame buffers hold: the area is cut to the last announced
             // size unless a DesktopSize resized them.
-            uint16_t aw = h->announced_width, ah = h->announced_height;
+            uint16_t aw = h->fb.announced_width, ah = h->fb.announced_height;
             uint16_t x = std::min(req.x, aw), y = std::min(req.y, ah);
             data.x = x;
             data.y = y;
@@ -222,11 +228,12 @@ bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
                 ClientBitsPerPixel(h) == 16 ? VDSRV_PIXEL_FORMAT_RGB565 : VDSRV_PIXEL_FORMAT_32BPP;
             data.fd = &fd;
             data.address = &address;
-            data.is_blocking = h->incremental_server && req.incremental;
-            data.h264 = h->client_h264;
-            if (h->client_h264 && data.is_blocking && h->non_incremental_counter > 0) {
+            data.is_blocking = h->config.incremental_server && req.incremental;
+            data.h264 = h->locked.client_h264;
+            if (h->locked.client_h264 && data.is_blocking &&
+                h->locked.non_incremental_counter > 0) {
                 VLOG(kLogDetail, kTagOperation, "H264 Encode: Updated to a non-blocking req\n");
-                --h->non_incremental_counter;
+                --h->locked.non_incremental_counter;
                 data.is_blocking = 0;
             }
         }
@@ -245,7 +252,7 @@ bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
                       fd,
                       req.incremental != 0,
                       false};
-        job.with_context = h->context_wanted && (h->context_set || !req.incremental);
+        job.with_context = h->locked.context_wanted && (h->locked.context_set || !req.incremental);
         EncodedUpdate update = Outcome(EncodeOutcome::FallBack);
         // H.264 that falls back leaves the choice to the other encodings for this update.
         for (int choices = 0; update.outcome == EncodeOutcome::FallBack && choices < 2; ++choices) {
@@ -258,14 +265,14 @@ bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
                     break;
                 case Choice::Raw:
                     // RAW always carries the context rectangles the client asked for.
-                    job.with_context = h->context_wanted;
+                    job.with_context = h->locked.context_wanted;
                     update = EncodeRaw(h, job);
                     break;
                 case Choice::RefuseNonIncrementalRle:
                     VLOG(
                         kLogError, kTagOperation,
                         "Non-Incremental Fb Update with RLE Encoding is not supported by MLS!!!\n");
-                    h->context_set = 0;
+                    h->locked.context_set = 0;
                     return true;
                 case Choice::RefuseIncrementalRaw:
                     VLOG(kLogError, kTagOperation,
@@ -283,9 +290,9 @@ bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
             case EncodeOutcome::Retry:
                 break;
         }
-        oxel_osal_mutex_unlock(h->send_mutex);
+        oxel_osal_mutex_unlock(h->link.send_mutex);
         usleep(kNothingNewPause);
-        oxel_osal_mutex_lock(h->send_mutex);
+        oxel_osal_mutex_lock(h->link.send_mutex);
     }
     return false;
 }
@@ -294,7 +301,7 @@ bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
 
 void FlushRequests(VncHandle* h) {
     uint32_t bytes = 0;
-    if (msg_queue_get_num_of_messages(h->queue_id, &bytes) != 0) {
+    if (msg_queue_get_num_of_messages(h->link.queue_id, &bytes) != 0) {
         VLOG(kLogError, kTagOperation, "Error In getting number of messages in the queue\n");
         return;
     }
@@ -303,7 +310,7 @@ void FlushRequests(VncHandle* h) {
         uint32_t size = sizeof dropped;
         // The request-queue thread reads this queue too and may have taken what was counted:
         // never wait here, with the send lock held, for a message that will not come.
-        int rc = msg_queue_try_receive_message(h->queue_id, &size, &dropped);
+        int rc = msg_queue_try_receive_message(h->link.queue_id, &size, &dropped);
         if (rc == MSG_QUEUE_EMPTY) return;
         if (rc != 0) {
             VLOG(kLogError, kTagOperation, "Error In receiving the message from queue\n");
@@ -313,17 +320,17 @@ void FlushRequests(VncHandle* h) {
 }
 
 void StopFramebufferThread(VncHandle* h) {
-    if (!h->fb_thread) return;
-    h->fb_stop = 1;
-    oxel_osal_thread_cancel(h->fb_thread);
-    oxel_osal_thread_join(h->fb_thread, nullptr);
+    if (!h->link.fb_thread) return;
+    h->link.fb_stop = 1;
+    oxel_osal_thread_cancel(h->link.fb_thread);
+    oxel_osal_thread_join(h->link.fb_thread, nullptr);
     // Forgotten once joined: a second stop (another -540, or close) has nothing to join.
-    h->fb_thread = 0;
+    h->link.fb_thread = 0;
     bool close_h264;
     {
         SendLock lock(h);
-        close_h264 = h->client_h264 && h->h264_open;
-        h->h264_open = 0;
+        close_h264 = h->locked.client_h264 && h->fb.h264_open;
+        h->fb.h264_open = 0;
     }
     if (close_h264) Notify(h, VDSRV_EVENT_H264_CLOSE, 0, nullptr);
     Notify(h, VDSRV_EVENT_FB_THREAD_STOPPED, 0, nullptr);
@@ -331,27 +338,27 @@ void StopFramebufferThread(VncHandle* h) {
 
 void* FramebufferThread(void* arg) {
     auto* h = static_cast<VncHandle*>(arg);
-    VncDisplayConfig config = h->display_config;
+    VncDisplayConfig config = h->config.display_config;
     Notify(h, VDSRV_EVENT_FB_THREAD_STARTED, sizeof config, &config);
     while (!Stopping(h)) {
         // The request-done event is set and never cleared again here: a clear right after
         // the set can drop the set the request-queue thread is waking up for, and both
         // threads would then wait for each other for good.
-        if (oxel_osal_event_set_with_flag(h->request_done_event, 1) != 0)
+        if (oxel_osal_event_set_with_flag(h->link.request_done_event, 1) != 0)
             VLOG(kLogError, kTagOperation, "Error In Setting the FB request wait event\n");
         uint32_t rc =
-            oxel_osal_event_waitset_with_flag(h->request_event, OXEL_OSAL_WAIT_FOREVER, 1);
+            oxel_osal_event_waitset_with_flag(h->link.request_event, OXEL_OSAL_WAIT_FOREVER, 1);
         if (rc == OXEL_OSAL_ERROR_CANCELLED || Stopping(h)) break;
         if (rc != 0) {
             VLOG(kLogError, kTagOperation, "Error In Waiting For FB request\n");
             sleep(1);
             continue;
         }
-        if (h->request_first) usleep(10000);
+        if (h->link.request_first) usleep(10000);
         FbRequestMsg req;
         {
             SendLock lock(h);
-            req = h->current_request;
+            req = h->locked.current_request;
         }
         if (req.desktop_size_needed) {
             if (!SendDesktopSize(h, req)) break;
@@ -360,8 +367,8 @@ void* FramebufferThread(void* arg) {
         FollowClientFormat(h, req);
         if (!ProduceUpdate(h, req)) break;
     }
-    rle_destroy(h->rle);
-    h->rle = nullptr;
+    rle_destroy(h->fb.rle);
+    h->fb.rle = nullptr;
     VLOG(kLogEntryExit, kTagOperation, "--Exiting vdsrv_rfb_fb_req_handler_func\n");
     return nullptr;
 }
@@ -369,32 +376,32 @@ void* FramebufferThread(void* arg) {
 void* RequestQueueThread(void* arg) {
     auto* h = static_cast<VncHandle*>(arg);
     VLOG(kLogEntryExit, kTagOperation, "++Entered vdsrv_rfb_req_fb_buffering_func \n");
-    while (!h->request_stop) {
+    while (!h->link.request_stop) {
         uint32_t bytes = 0;
-        if (msg_queue_get_num_of_messages(h->queue_id, &bytes) != 0) {
+        if (msg_queue_get_num_of_messages(h->link.queue_id, &bytes) != 0) {
             VLOG(kLogError, kTagOperation, "Error In getting number of messages in the queue\n");
             break;
         }
         FbRequestMsg newest;
         uint32_t size = sizeof newest;
-        if (msg_queue_receive_message(h->queue_id, &size, &newest) != 0) {
+        if (msg_queue_receive_message(h->link.queue_id, &size, &newest) != 0) {
             VLOG(kLogError, kTagOperation, "Error In receiving the message from queue\n");
             break;
         }
         // Requests that piled up behind the first collapse into the newest.
         for (uint32_t left = bytes / sizeof(FbRequestMsg); left > 1; --left) {
             size = sizeof newest;
-            if (msg_queue_receive_message(h->queue_id, &size, &newest) != 0) break;
+            if (msg_queue_receive_message(h->link.queue_id, &size, &newest) != 0) break;
         }
         {
             SendLock lock(h);
-            h->current_request = newest;
-            h->request_incremental = newest.incremental;
+            h->locked.current_request = newest;
+            h->locked.request_incremental = newest.incremental;
         }
-        if (oxel_osal_event_set_with_flag(h->request_event, 1) != 0)
+        if (oxel_osal_event_set_with_flag(h->link.request_event, 1) != 0)
             VLOG(kLogError, kTagOperation, "Error In Setting the osal event\n");
-        if (oxel_osal_event_waitset_with_flag(h->request_done_event, OXEL_OSAL_WAIT_FOREVER, 1) !=
-            0) {
+        if (oxel_osal_event_waitset_with_flag(h->link.request_done_event, OXEL_OSAL_WAIT_FOREVER,
+                                              1) != 0) {
             VLOG(kLogError, kTagOperation, "Error In Waiting For FB request sent event\n");
             break;
         }

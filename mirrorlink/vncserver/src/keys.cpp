@@ -12,14 +12,14 @@ using namespace vdsrv;
 extern "C" void mls_init_server_key_symbol_values(VncHandle* h) {
     if (!h) return;
     VLOG(kLogEntryExit, kTagKeys, "mls_init_server_key_symbol_values entered\n");
-    FillKeyTable(h->keys);
-    h->map_count = 0;
+    FillKeyTable(h->locked.keys);
+    h->locked.map_count = 0;
 }
 
 extern "C" uint32_t mls_key_symbol_map(VncHandle* h, uint32_t key, uint32_t target) {
     if (!h) return 0;
     VLOG(kLogEntryExit, kTagKeys, "mls_key_symbol_map entered\n");
-    MapResult r = MapKey(h->keys, key, target);
+    MapResult r = MapKey(h->locked.keys, key, target);
     switch (r.outcome) {
         case MapOutcome::NotInTable:
             VLOG(kLogDetail, kTagKeys,
@@ -27,7 +27,7 @@ extern "C" uint32_t mls_key_symbol_map(VncHandle* h, uint32_t key, uint32_t targ
             return 0;
         case MapOutcome::TargetZero:
             VLOG(kLogDetail, kTagKeys, "client sends server key symbol value zero\n");
-            NotifyExtension(h, MLS_EXT_KEY_MAPPING, sizeof(KeySymbolEntry), &h->keys[r.row]);
+            NotifyExtension(h, MLS_EXT_KEY_MAPPING, sizeof(KeySymbolEntry), &h->locked.keys[r.row]);
             return r.mapping;
         case MapOutcome::OutsideContext:
             VLOG(kLogError, kTagKeys,
@@ -38,8 +38,8 @@ extern "C" uint32_t mls_key_symbol_map(VncHandle* h, uint32_t key, uint32_t targ
                  "Mapping request came for an invalid server key!! Return existing mapping.\n");
             return r.mapping;
         case MapOutcome::Mapped:
-            ++h->map_count;
-            NotifyExtension(h, MLS_EXT_KEY_MAPPING, sizeof(KeySymbolEntry), &h->keys[r.row]);
+            ++h->locked.map_count;
+            NotifyExtension(h, MLS_EXT_KEY_MAPPING, sizeof(KeySymbolEntry), &h->locked.keys[r.row]);
             VLOG(kLogDetail, kTagKeys, "value mapped:%x\n", r.mapping);
             return r.mapping;
     }
@@ -56,9 +56,9 @@ extern "C" uint32_t mls_vnc_form_server_event_mapping_msg(VncHandle* h, const ui
 
 extern "C" void mls_vnc_store_key_event_listing(VncHandle* h, const uint8_t* payload) {
     if (!h || !payload) return;
-    h->listing_flags[0] = payload[3] & 1;
-    h->listing_flags[1] = payload[3] & 2;
-    h->listing_flags[2] = payload[3] & 4;
+    h->locked.listing_flags[0] = payload[3] & 1;
+    h->locked.listing_flags[1] = payload[3] & 2;
+    h->locked.listing_flags[2] = payload[3] & 4;
 }
 
 extern "C" uint32_t mls_vnc_form_server_key_event_listing_msg(VncHandle* h, uint32_t* keys,
@@ -67,8 +67,8 @@ extern "C" uint32_t mls_vnc_form_server_key_event_listing_msg(VncHandle* h, uint
         VLOG(kLogError, kTagKeys, "Invalid Params passed!!\n");
         return 1;
     }
-    Bytes message =
-        KeyEventListingMessage(h->listing_capability, h->listing_flags[2] != 0, keys, n);
+    Bytes message = KeyEventListingMessage(h->locked.listing_capability,
+                                           h->locked.listing_flags[2] != 0, keys, n);
     oxel_osal_mem_free(keys);
     uint32_t rc = mls_vnc_send_data(h, message.data(), static_cast<int32_t>(message.size()));
     VLOG(kLogDetail, kTagKeys, "server key event listing is formed \n");
@@ -78,21 +78,21 @@ extern "C" uint32_t mls_vnc_form_server_key_event_listing_msg(VncHandle* h, uint
 extern "C" uint32_t mls_vnc_server_get_event_mappings(VncHandle* h, KeySymbolEntry** list,
                                                       int32_t* count) {
     if (!h || !list || !count) return VDSRV_INVALID_PARAMS;
-    VLOG(kLogDetail, kTagKeys, "iMapCount %d\n", h->map_count);
+    VLOG(kLogDetail, kTagKeys, "iMapCount %d\n", h->locked.map_count);
     *list = nullptr;
-    *count = h->map_count;
-    if (h->map_count <= 0) return VDSRV_OK;
+    *count = h->locked.map_count;
+    if (h->locked.map_count <= 0) return VDSRV_OK;
     auto* out = static_cast<KeySymbolEntry*>(
-        oxel_osal_mem_malloc(sizeof(KeySymbolEntry) * size_t(h->map_count)));
+        oxel_osal_mem_malloc(sizeof(KeySymbolEntry) * size_t(h->locked.map_count)));
     if (!out) {
         VLOG(kLogError, kTagKeys, "Malloc failed\n");
         return VDSRV_LIST_NO_MEMORY;
     }
-    memset(out, 0, sizeof(KeySymbolEntry) * size_t(h->map_count));
+    memset(out, 0, sizeof(KeySymbolEntry) * size_t(h->locked.map_count));
     // Every row of the table is scanned; the count stays the number of mapping requests.
     int32_t n = 0;
-    for (int i = 0; i < kKeyRows && n < h->map_count; ++i) {
-        if (h->keys[i].mapped) out[n++] = h->keys[i];
+    for (int i = 0; i < kKeyRows && n < h->locked.map_count; ++i) {
+        if (h->locked.keys[i].mapped) out[n++] = h->locked.keys[i];
     }
     *list = out;
     return VDSRV_OK;
@@ -100,11 +100,11 @@ extern "C" uint32_t mls_vnc_server_get_event_mappings(VncHandle* h, KeySymbolEnt
 
 extern "C" uint32_t mls_vnc_set_server_key_list(VncHandle* h, const uint32_t* keys, uint8_t n) {
     if (!h || (!keys && n)) return VDSRV_INVALID_PARAMS;
-    if (h->send_mutex) {
+    if (h->link.send_mutex) {
         SendLock lock(h);
-        h->server_keys.assign(keys, keys + n);
+        h->locked.server_keys.assign(keys, keys + n);
     } else {
-        h->server_keys.assign(keys, keys + n);
+        h->locked.server_keys.assign(keys, keys + n);
     }
     return VDSRV_OK;
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include "client_thread.h"
+#include "fb_thread.h"
 #include "handle.h"
 #include "handshake.h"
 #include "log.h"
@@ -48,11 +50,11 @@ bool AllocateFrames(VncHandle* h, uint32_t width, uint32_t height) {
         VLOG(kLogError, kTagInit, "Unable to allocate memory for storing Current frame\n");
         return false;
     }
-    free(h->previous_fb);
-    free(h->current_fb);
-    h->previous_fb = previous;
-    h->current_fb = current;
-    h->fb_bytes = bytes;
+    free(h->fb.previous_fb);
+    free(h->fb.current_fb);
+    h->fb.previous_fb = previous;
+    h->fb.current_fb = current;
+    h->fb.fb_bytes = bytes;
     return true;
 }
 
@@ -69,14 +71,14 @@ int32_t ReceiveAll(VncHandle* h, void* buffer, int32_t count, const Clock::time_
     while (done < count) {
         if (deadline) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-            if (left.count() <= 0 ||
-                oxel_osal_socket_wait_readable(h->client_fd, static_cast<int32_t>(left.count())) ==
-                    OXEL_OSAL_ERROR_TIMEOUT) {
+            if (left.count() <= 0 || oxel_osal_socket_wait_readable(
+                                         h->link.client_fd, static_cast<int32_t>(left.count())) ==
+                                         OXEL_OSAL_ERROR_TIMEOUT) {
                 *late = true;
                 return -1;
             }
         }
-        int32_t n = oxel_osal_socket_recieve(h->client_fd, out + done, count - done);
+        int32_t n = oxel_osal_socket_recieve(h->link.client_fd, out + done, count - done);
         if (n > 0) {
             done += n;
         } else if (n == 0) {
@@ -111,8 +113,8 @@ struct HandshakeReceiver {
 };
 
 uint32_t VersionHandshake(VncHandle* h, HandshakeReceiver* client) {
-    h->major_version = 3;
-    h->minor_version = 8;
+    h->config.major_version = 3;
+    h->config.minor_version = 8;
     if (!SendAll(h, ProtocolVersion())) {
         VLOG(kLogError, kTagHandshake, "Protocol version not sent %d\n", 0);
         return VDSRV_VERSION_HANDSHAKE_FAILED;
@@ -154,42 +156,42 @@ uint32_t InitHandshake(VncHandle* h, HandshakeReceiver* client, const VncDisplay
         VLOG(kLogError, kTagInit, "Socket Receive failed. \n");
         return VDSRV_SOCKET_IO_FAILED;
     }
-    h->shared = shared == 1;
-    h->display_config = VncDisplayConfig{};
+    h->config.shared = shared == 1;
+    h->config.display_config = VncDisplayConfig{};
     if (config) {
-        h->display_config = *config;
+        h->config.display_config = *config;
     } else {
         VLOG(kLogInfo, kTagInit, "Unable to get the file configuration display settings...\n");
         VLOG(kLogInfo, kTagInit, "Going with primary display configuration...\n");
-        Notify(h, VDSRV_EVENT_DISPLAY_CONFIG, sizeof(VncDisplayConfig), &h->display_config);
+        Notify(h, VDSRV_EVENT_DISPLAY_CONFIG, sizeof(VncDisplayConfig), &h->config.display_config);
     }
-    if (SettleDisplayConfig(&h->display_config, config != nullptr)) {
+    if (SettleDisplayConfig(&h->config.display_config, config != nullptr)) {
         VLOG(kLogError, kTagInit, "Attributes is in Portrait Mode!!!!\n");
         VLOG(kLogError, kTagInit, "Converting to landscape and continuing...\n");
     }
-    VncDisplayConfig& cfg = h->display_config;
+    VncDisplayConfig& cfg = h->config.display_config;
     // The application may have filled an unusable code through callback 133: refuse it
     // before anything is announced, as open refuses a caller's one.
     if (!PixelFormatSupported(cfg.pixel_format) || cfg.width > 0xFFFF || cfg.height > 0xFFFF) {
         VLOG(kLogError, kTagInit, "Got some unknown pixel format\n");
         return VDSRV_UNSUPPORTED_PIXEL_FORMAT;
     }
-    h->incremental_server = cfg.incremental;
-    h->encoding_type = cfg.incremental ? kEncodingRle : kEncodingRaw;
-    h->client_rle = 0;
+    h->config.incremental_server = cfg.incremental;
+    h->config.encoding_type = cfg.incremental ? kEncodingRle : kEncodingRaw;
+    h->locked.client_rle = 0;
     if (!AllocateFrames(h, cfg.width, cfg.height)) return VDSRV_NO_MEMORY;
-    h->fb_width = static_cast<uint16_t>(cfg.width);
-    h->fb_height = static_cast<uint16_t>(cfg.height);
-    h->announced_width = h->fb_width;
-    h->announced_height = h->fb_height;
-    h->send_width = h->fb_width;
-    h->send_height = h->fb_height;
-    h->server_format = ServerPixelFormat(cfg.pixel_format);
-    h->name_length = static_cast<uint32_t>(strlen(kDesktopName));
-    h->client_format = h->server_format;
-    h->platform_bpp = h->server_format.bits_per_pixel;
-    h->platform_big_endian = 1;
-    if (!SendAll(h, ServerInit(h->fb_width, h->fb_height, h->server_format))) {
+    h->config.fb_width = static_cast<uint16_t>(cfg.width);
+    h->config.fb_height = static_cast<uint16_t>(cfg.height);
+    h->fb.announced_width = h->config.fb_width;
+    h->fb.announced_height = h->config.fb_height;
+    h->locked.send_width = h->config.fb_width;
+    h->locked.send_height = h->config.fb_height;
+    h->config.server_format = ServerPixelFormat(cfg.pixel_format);
+    h->config.name_length = static_cast<uint32_t>(strlen(kDesktopName));
+    h->locked.client_format = h->config.server_format;
+    h->fb.platform_bpp = h->config.server_format.bits_per_pixel;
+    h->fb.platform_big_endian = 1;
+    if (!SendAll(h, ServerInit(h->config.fb_width, h->config.fb_height, h->config.server_format))) {
         VLOG(kLogError, kTagInit, "Socket send failed. \n");
         return VDSRV_SOCKET_IO_FAILED;
     }
@@ -201,76 +203,77 @@ uint32_t InitHandshake(VncHandle* h, HandshakeReceiver* client, const VncDisplay
 uint32_t DropLateClient(VncHandle* h, int32_t timeout_ms) {
     VLOG(kLogWarning, kTagSession, "Client missed the handshake deadline of %d ms: closed\n",
          timeout_ms);
-    CloseSocket(&h->client_fd, 0);
+    CloseSocket(&h->link.client_fd, 0);
     return kClientMissedHandshakeDeadline;
 }
 
 // Sockets closed, threads stopped and joined (never the calling thread), and, when
 // release is set, everything else freed with the handle.
 uint32_t CloseSession(VncHandle* h, uint8_t reset, bool release) {
-    h->closing = 1;
-    if (h->send_mutex) {
+    h->link.closing = 1;
+    if (h->link.send_mutex) {
         SendLock lock(h);
-        h->first_request_seen = 0;
-        h->desktop_size_needed = 0;
+        h->locked.first_request_seen = 0;
+        h->locked.desktop_size_needed = 0;
     }
-    if (h->listen_fd >= 0) {
-        CloseSocket(&h->listen_fd, reset);
+    if (h->link.listen_fd >= 0) {
+        CloseSocket(&h->link.listen_fd, reset);
         Notify(h, VDSRV_EVENT_LISTENER_CLOSED, 0, nullptr);
     }
     // The client socket is shut down now, which ends receives and sends on the session's
     // threads, and closed once they have been joined, so its number is not reused under them.
-    if (h->client_fd >= 0) {
-        if (reset) oxel_osal_socket_reset(h->client_fd);
-        oxel_osal_socket_shutdown(h->client_fd);
+    if (h->link.client_fd >= 0) {
+        if (reset) oxel_osal_socket_reset(h->link.client_fd);
+        oxel_osal_socket_shutdown(h->link.client_fd);
     }
     const bool on_client_thread =
-        h->client_thread != 0 && h->client_thread_self.load() == uint64_t(pthread_self());
-    if (!on_client_thread && h->client_thread) {
+        h->link.client_thread != 0 && h->link.client_thread_self.load() == uint64_t(pthread_self());
+    if (!on_client_thread && h->link.client_thread) {
         VLOG(kLogDetail, kTagSession, "Waiting for the thread to get exited\n");
-        oxel_osal_thread_cancel(h->client_thread);
-        oxel_osal_thread_join(h->client_thread, nullptr);
-        h->client_thread = 0;
+        oxel_osal_thread_cancel(h->link.client_thread);
+        oxel_osal_thread_join(h->link.client_thread, nullptr);
+        h->link.client_thread = 0;
     }
     // The framebuffer thread's flush and the request-queue thread both read the request queue
     // and may wait on it empty: closing it now releases them, so neither join waits for good.
     // The id stays set until both are joined; a closed queue refuses it.
-    if (h->queue_id) msg_queue_close(h->queue_id);
+    if (h->link.queue_id) msg_queue_close(h->link.queue_id);
     StopFramebufferThread(h);
-    if (h->fb_bytes) {
-        free(h->previous_fb);
-        free(h->current_fb);
-        h->previous_fb = h->current_fb = nullptr;
-        h->fb_bytes = 0;
-        h->session_stopped = 1;
+    if (h->fb.fb_bytes) {
+        free(h->fb.previous_fb);
+        free(h->fb.current_fb);
+        h->fb.previous_fb = h->fb.current_fb = nullptr;
+        h->fb.fb_bytes = 0;
+        h->link.session_stopped = 1;
     }
-    if (h->request_thread) {
-        h->request_stop = 1;
-        if (h->queue_id) msg_queue_close(h->queue_id);
-        h->queue_id = 0;
-        oxel_osal_thread_cancel(h->request_thread);
-        oxel_osal_thread_join(h->request_thread, nullptr);
-        h->request_thread = 0;
+    if (h->link.request_thread) {
+        h->link.request_stop = 1;
+        if (h->link.queue_id) msg_queue_close(h->link.queue_id);
+        h->link.queue_id = 0;
+        oxel_osal_thread_cancel(h->link.request_thread);
+        oxel_osal_thread_join(h->link.request_thread, nullptr);
+        h->link.request_thread = 0;
     }
-    if (h->queue_id) {
-        msg_queue_close(h->queue_id);
-        h->queue_id = 0;
+    if (h->link.queue_id) {
+        msg_queue_close(h->link.queue_id);
+        h->link.queue_id = 0;
     }
-    if (h->client_fd >= 0) CloseSocket(&h->client_fd, 0);
+    if (h->link.client_fd >= 0) CloseSocket(&h->link.client_fd, 0);
     if (!release) return VDSRV_OK;
 
     uint32_t result = VDSRV_OK;
     if (on_client_thread) {
         // Close runs inside the session-ended callback: the client-message thread ends by
         // itself once the callback returns and reads nothing more from the handle.
-        oxel_osal_thread_detach(h->client_thread);
-        h->client_thread = 0;
+        oxel_osal_thread_detach(h->link.client_thread);
+        h->link.client_thread = 0;
     }
-    if (h->send_mutex && oxel_osal_mutex_destroy(h->send_mutex) != 0) {
+    if (h->link.send_mutex && oxel_osal_mutex_destroy(h->link.send_mutex) != 0) {
         VLOG(kLogError, kTagSession, "oxel_osal_mutex_destroy failed. Errno: %#X\n", errno);
         result = VDSRV_MUTEX_DESTROY_FAILED;
     }
-    for (oxel_osal_event* e : {h->start_event, h->request_event, h->request_done_event}) {
+    for (oxel_osal_event* e :
+         {h->link.start_event, h->link.request_event, h->link.request_done_event}) {
         if (e) oxel_osal_event_destroy(e);
     }
     VLOG(kLogDetail, kTagSession, "freeing handle\n");
@@ -288,29 +291,29 @@ bool SendAll(VncHandle* h, const void* data, size_t size) {
 }
 
 uint32_t PrepareSession(VncHandle* h, VncSessionCallback callback) {
-    h->client_thread = h->fb_thread = h->request_thread = 0;
-    h->callback = callback;
-    h->first_request_seen = 0;
-    h->listen_fd = -1;
-    h->client_fd = -1;
-    h->desktop_size_needed = 0;
-    h->previous_width = h->previous_height = 0;
-    h->closing = 0;
-    h->bye_called = 0;
-    h->first_device_status_request = 1;
-    if (oxel_osal_event_create(&h->start_event) != 0) {
+    h->link.client_thread = h->link.fb_thread = h->link.request_thread = 0;
+    h->app.callback = callback;
+    h->locked.first_request_seen = 0;
+    h->link.listen_fd = -1;
+    h->link.client_fd = -1;
+    h->locked.desktop_size_needed = 0;
+    h->locked.previous_width = h->locked.previous_height = 0;
+    h->link.closing = 0;
+    h->link.bye_called = 0;
+    h->locked.first_device_status_request = 1;
+    if (oxel_osal_event_create(&h->link.start_event) != 0) {
         VLOG(kLogError, kTagSession, "Client Request Wait Event creation Failed\n");
         return VDSRV_SYNC_CREATE_FAILED;
     }
-    if (oxel_osal_event_create(&h->request_event) != 0) {
+    if (oxel_osal_event_create(&h->link.request_event) != 0) {
         VLOG(kLogError, kTagSession, "VNC Request Event creation Failed\n");
         return VDSRV_SYNC_CREATE_FAILED;
     }
-    if (oxel_osal_event_create(&h->request_done_event) != 0) {
+    if (oxel_osal_event_create(&h->link.request_done_event) != 0) {
         VLOG(kLogError, kTagSession, "VNC Request Wait Event creation Failed\n");
         return VDSRV_SYNC_CREATE_FAILED;
     }
-    if (oxel_osal_mutex_create(&h->send_mutex) != 0) {
+    if (oxel_osal_mutex_create(&h->link.send_mutex) != 0) {
         VLOG(kLogError, kTagSession, "oxel_osal_mutex_create failed. Errno: %#X\n", errno);
         return VDSRV_SYNC_CREATE_FAILED;
     }
@@ -318,7 +321,7 @@ uint32_t PrepareSession(VncHandle* h, VncSessionCallback callback) {
 }
 
 uint32_t RunSessionOnSocket(VncHandle* h, int32_t client_fd, const VncDisplayConfig* config) {
-    h->client_fd = client_fd;
+    h->link.client_fd = client_fd;
     VLOG(kLogInfo, kTagSession, "Connection Accepted: [%d]\n", client_fd);
     Notify(h, VDSRV_EVENT_CLIENT_CONNECTED, 0, nullptr);
 
@@ -351,22 +354,22 @@ uint32_t RunSessionOnSocket(VncHandle* h, int32_t client_fd, const VncDisplayCon
         return VDSRV_INIT_HANDSHAKE_FAILED;
     }
 
-    h->session_stopped = 0;
-    if (msg_queue_init(&h->queue_id) != 0) {
+    h->link.session_stopped = 0;
+    if (msg_queue_init(&h->link.queue_id) != 0) {
         VLOG(kLogError, kTagSession, "Req FB Message queue create failed. Error=%#x.\n", 0);
         return VDSRV_QUEUE_FAILED;
     }
     FlushRequests(h);
-    h->request_stop = 0;
+    h->link.request_stop = 0;
     // The table is filled before the client-message thread exists, which reads it.
     mls_init_server_key_symbol_values(h);
-    if (oxel_osal_thread_create(&h->request_thread, RequestQueueThread, h, 0) != 0) {
-        h->request_thread = 0;
+    if (oxel_osal_thread_create(&h->link.request_thread, RequestQueueThread, h, 0) != 0) {
+        h->link.request_thread = 0;
         VLOG(kLogDetail, kTagSession, "Req FB Buffering Thread create failed.\n");
         return VDSRV_THREAD_FAILED;
     }
-    if (oxel_osal_thread_create(&h->client_thread, ClientMessageThread, h, 0) != 0) {
-        h->client_thread = 0;
+    if (oxel_osal_thread_create(&h->link.client_thread, ClientMessageThread, h, 0) != 0) {
+        h->link.client_thread = 0;
         VLOG(kLogDetail, kTagSession, "Thread create failed.\n");
         return VDSRV_THREAD_FAILED;
     }
@@ -401,27 +404,28 @@ extern "C" uint32_t vdsrv_open_session(uint32_t port, const char* bind_address, 
     uint32_t rc = PrepareSession(h, callback);
     if (rc != VDSRV_OK) return rc;
     if (oxel_osal_socket_create(OXEL_OSAL_SOCKET_DOMAIN_IPV4, OXEL_OSAL_SOCKET_TYPE_STREAM, 0,
-                                &h->listen_fd) != 0) {
-        h->listen_fd = -1;
+                                &h->link.listen_fd) != 0) {
+        h->link.listen_fd = -1;
         VLOG(kLogError, kTagSession, "oxel_osal_socket_create failed. Errno: %#X\n", errno);
         return VDSRV_SOCKET_FAILED;
     }
-    if (oxel_osal_socket_setoption(h->listen_fd, OXEL_OSAL_SOCKET_OPTION_REUSE_ADDRESS, 1) != 0) {
+    if (oxel_osal_socket_setoption(h->link.listen_fd, OXEL_OSAL_SOCKET_OPTION_REUSE_ADDRESS, 1) !=
+        0) {
         VLOG(kLogError, kTagSession, "oxel_osal_socket_set. Errno: %#X\n", errno);
         return VDSRV_SOCKET_OPTION_FAILED;
     }
-    if (oxel_osal_socket_bind(h->listen_fd, bind_address, port) != 0) {
+    if (oxel_osal_socket_bind(h->link.listen_fd, bind_address, port) != 0) {
         VLOG(kLogError, kTagSession, "oxel_osal_socket_bind. Errno: %#X\n", errno);
         *client_fd = -1;
         return VDSRV_SOCKET_FAILED;
     }
-    if (oxel_osal_socket_listen(h->listen_fd, kListenBacklog) != 0) {
+    if (oxel_osal_socket_listen(h->link.listen_fd, kListenBacklog) != 0) {
         VLOG(kLogError, kTagSession, "oxel_osal_socket_listen. Errno: %#X\n", errno);
         return VDSRV_SOCKET_FAILED;
     }
     for (;;) {
         VLOG(kLogInfo, kTagSession, "Waiting For Client!!! \n");
-        int32_t fd = oxel_osal_socket_accept(h->listen_fd);
+        int32_t fd = oxel_osal_socket_accept(h->link.listen_fd);
         if (fd == int32_t(OXEL_OSAL_SOCKET_ACCEPT_FAILED) || fd < 0) {
             VLOG(kLogError, kTagSession, "Error in accepting connections\n");
             return VDSRV_SOCKET_FAILED;
@@ -439,12 +443,12 @@ extern "C" uint32_t vdsrv_open_session(uint32_t port, const char* bind_address, 
 }
 
 extern "C" void mls_vnc_register_callback(VncHandle* h, VncExtensionCallback callback) {
-    if (h) h->extension_callback = callback;
+    if (h) h->app.extension_callback = callback;
 }
 
 extern "C" uint32_t vdsrv_start_session(VncHandle* h) {
     if (!h) return VDSRV_INVALID_PARAMS;
-    uint32_t rc = oxel_osal_event_set_with_flag(h->start_event, 1);
+    uint32_t rc = oxel_osal_event_set_with_flag(h->link.start_event, 1);
     if (rc != 0) VLOG(kLogError, kTagSession, "Error In Setting the osal event\n");
     return rc;
 }
@@ -468,7 +472,7 @@ extern "C" int32_t vdsrv_send_data_to_client(VncHandle* h, const void* buffer, i
     auto* in = static_cast<const uint8_t*>(buffer);
     int32_t done = 0;
     while (done < count) {
-        int32_t n = oxel_osal_socket_send(h->client_fd, in + done, count - done);
+        int32_t n = oxel_osal_socket_send(h->link.client_fd, in + done, count - done);
         if (n < 0) {
             VLOG(kLogError, kTagSession, "Socket send error.\n");
             return n;
@@ -485,25 +489,25 @@ extern "C" uint32_t vdsrv_rfb_context_info_set_str(VncHandle* h, const ContextIn
     // The store holds 128 records; a longer list is cut.
     count = std::min(count, VDSRV_MAX_CONTEXT_RECORDS);
     auto store = [&] {
-        h->context_set = 1;
-        h->context_count = count;
+        h->locked.context_set = 1;
+        h->locked.context_count = count;
         for (uint32_t i = 0; i < count; ++i) {
             const ContextInfo& e = entries[i];
-            h->context[i] = ContextRecord{e.x,
-                                          e.y,
-                                          e.width,
-                                          e.height,
-                                          {},
-                                          e.app_id,
-                                          e.app_trust_level,
-                                          e.content_trust_level,
-                                          e.app_category,
-                                          e.content_category,
-                                          0};
+            h->locked.context[i] = ContextRecord{e.x,
+                                                 e.y,
+                                                 e.width,
+                                                 e.height,
+                                                 {},
+                                                 e.app_id,
+                                                 e.app_trust_level,
+                                                 e.content_trust_level,
+                                                 e.app_category,
+                                                 e.content_category,
+                                                 0};
             VLOG(kLogDetail, kTagSession, "uiAppId %d", e.app_id);
         }
     };
-    if (h->send_mutex) {
+    if (h->link.send_mutex) {
         SendLock lock(h);
         store();
     } else {
@@ -516,9 +520,9 @@ extern "C" uint32_t vdsrv_rfb_context_info_get_str(VncHandle* h, ContextInfo* ou
                                                    uint32_t* count) {
     if (!h || !out || !count) return VDSRV_INVALID_PARAMS;
     auto copy = [&] {
-        *count = h->context_count;
-        for (uint32_t i = 0; i < h->context_count; ++i) {
-            const ContextRecord& r = h->context[i];
+        *count = h->locked.context_count;
+        for (uint32_t i = 0; i < h->locked.context_count; ++i) {
+            const ContextRecord& r = h->locked.context[i];
             out[i] = ContextInfo{r.app_id,
                                  r.x,
                                  r.y,
@@ -530,7 +534,7 @@ extern "C" uint32_t vdsrv_rfb_context_info_get_str(VncHandle* h, ContextInfo* ou
                                  r.content_trust};
         }
     };
-    if (h->send_mutex) {
+    if (h->link.send_mutex) {
         SendLock lock(h);
         copy();
     } else {

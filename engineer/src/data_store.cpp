@@ -16,7 +16,7 @@ constexpr uint32_t kSerialNumberMaxLength = 64;
 constexpr uint32_t kMotorHallCalibrationWriteId = 1000030;
 constexpr uint32_t kWriteOnlyItem1000052 = 1000052;
 
-std::vector<uint8_t> ReadReserved(const ItemSpec& item, const Place& place) {
+std::vector<uint8_t> ReadReserved(const ItemPlacement& item, const Place& place) {
     std::vector<uint8_t> bytes(item.size, 0);
     int count = 0;
     if (place.exists()) count = readInterface(place.path, place.offset, bytes.data(), item.size);
@@ -25,7 +25,7 @@ std::vector<uint8_t> ReadReserved(const ItemSpec& item, const Place& place) {
     return bytes;
 }
 
-std::vector<uint8_t> ReadProcText(const ItemSpec& item, const Place& place) {
+std::vector<uint8_t> ReadProcText(const ItemPlacement& item, const Place& place) {
     std::vector<uint8_t> bytes(item.size, 0);
     int count = readInterface(place.path, place.offset, bytes.data(), item.size);
     ALOGD("%s count=%d", item.reader, count);
@@ -36,7 +36,7 @@ std::vector<uint8_t> ReadProcText(const ItemSpec& item, const Place& place) {
 }  // namespace
 
 std::vector<uint8_t> ReadEngineerItem(const StorageLayout& layout, uint32_t typeId) {
-    const ItemSpec* item = FindItemByReadId(typeId);
+    const ItemPlacement* item = FindItemByReadId(typeId);
     if (item == nullptr) return {};
     Place place = PlaceOf(*item, layout);
     if (item->source == ItemSource::kProcText) return ReadProcText(*item, place);
@@ -55,7 +55,7 @@ bool SaveEngineerItem(const StorageLayout& layout, uint32_t typeId,
         ALOGE("data size error");
         return false;
     }
-    const ItemSpec* item = FindItemByWriteId(typeId);
+    const ItemPlacement* item = FindItemByWriteId(typeId);
     if (item == nullptr) return false;
     if (length < item->minWriteLength || length > item->maxWriteLength) return false;
     if (typeId == kSerialNumberWriteId && length > kSerialNumberMaxLength) {

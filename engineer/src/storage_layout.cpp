@@ -19,7 +19,7 @@ constexpr ItemSource R = ItemSource::kReserved;
 constexpr ItemSource P = ItemSource::kProcText;
 
 // clang-format off
-const ItemSpec kItems[] = {
+const ItemPlacement kItems[] = {
     // reader                            read ID  write ID min  max   size src legacy         offset    integrated              eMMC      UFS
     {"readDownloadStatus",               100001,  0,       0,   0,    512, R, "reserve4",     0xFFFE00, "vurnreserve1",        0x418E00, 0x427000},
     {"readSerialPortState",              100002,  100003,  1,   18,   16,  R, "reserve4",     0xFFFF80, "vurnreserve1",        0x419400, 0x429000},
@@ -54,11 +54,11 @@ const ItemSpec kItems[] = {
 };
 
 // Records kept beside the typed items; never reached by type ID.
-const ItemSpec kWriteProtectMarkerRecord =
+const ItemPlacement kWriteProtectMarkerRecord =
     {"writeProtectMarker",               0,       0,       0,   0,    8,    R, "reserve4",    0xF00600, "vurnreserve1",        0x41A400, 0x42D000};
-const ItemSpec kBatteryConfigWindow =
+const ItemPlacement kBatteryConfigWindow =
     {"batteryConfigWindow",              0,       0,       0,   0,    1024, R, "reserve4",    0xF00800, "vurnreserve1",        0x41B800, 0x42E000};
-const ItemSpec kSecrecyConfig =
+const ItemPlacement kSecrecyConfig =
     {"secrecyConfig",                    0,       0,       0,   0,    2048, R, "reserve4",    0x42A020, kSecrecyConfigFile,    0,        0};
 // clang-format on
 
@@ -74,7 +74,7 @@ std::string ExpandPlaceName(const char* name) {
     return std::string(kPartitionDir) + name;
 }
 
-const ItemSpec& ItemByWriteId(uint32_t writeId) {
+const ItemPlacement& ItemByWriteId(uint32_t writeId) {
     return *FindItemByWriteId(writeId);
 }
 
@@ -93,23 +93,23 @@ StorageLayout ChooseStorageLayout() {
     return layout;
 }
 
-const ItemSpec* FindItemByReadId(uint32_t readId) {
+const ItemPlacement* FindItemByReadId(uint32_t readId) {
     if (readId == 0) return nullptr;
-    for (const ItemSpec& item : kItems) {
+    for (const ItemPlacement& item : kItems) {
         if (item.readId == readId) return &item;
     }
     return nullptr;
 }
 
-const ItemSpec* FindItemByWriteId(uint32_t writeId) {
+const ItemPlacement* FindItemByWriteId(uint32_t writeId) {
     if (writeId == 0) return nullptr;
-    for (const ItemSpec& item : kItems) {
+    for (const ItemPlacement& item : kItems) {
         if (item.writeId == writeId) return &item;
     }
     return nullptr;
 }
 
-Place PlaceOf(const ItemSpec& item, const StorageLayout& layout) {
+Place PlaceOf(const ItemPlacement& item, const StorageLayout& layout) {
     Place place;
     if (!layout.reserveIntegrate) {
         if (item.legacy == nullptr) return place;
@@ -142,10 +142,10 @@ Place SecrecyConfigPlace(const StorageLayout& layout) {
     return PlaceOf(kSecrecyConfig, layout);
 }
 
-const ItemSpec* ItemTableBegin() {
+const ItemPlacement* ItemTableBegin() {
     return std::begin(kItems);
 }
-const ItemSpec* ItemTableEnd() {
+const ItemPlacement* ItemTableEnd() {
     return std::end(kItems);
 }
 

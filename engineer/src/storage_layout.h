@@ -30,7 +30,7 @@ enum class ItemSource {
 };
 
 // One row of the item table. `readId`/`writeId` 0: not readable/writable by type ID.
-struct ItemSpec {
+struct ItemPlacement {
     const char* reader;  // name of the reader, used in its log line
     uint32_t readId;
     uint32_t writeId;
@@ -47,11 +47,11 @@ struct ItemSpec {
     int32_t ufsOffset;  // the UFS place is the eMMC place with this offset
 };
 
-const ItemSpec* FindItemByReadId(uint32_t readId);
-const ItemSpec* FindItemByWriteId(uint32_t writeId);
+const ItemPlacement* FindItemByReadId(uint32_t readId);
+const ItemPlacement* FindItemByWriteId(uint32_t writeId);
 
 // The item's place in the given layout.
-Place PlaceOf(const ItemSpec& item, const StorageLayout& layout);
+Place PlaceOf(const ItemPlacement& item, const StorageLayout& layout);
 
 // Places of the records kept beside the typed items.
 Place MotorHallCalibrationPlace(const StorageLayout& layout);
@@ -68,7 +68,7 @@ inline constexpr uint32_t kBatteryConfigWindowSize = 1024;
 inline constexpr uint32_t kSecrecyConfigSize = 2048;
 
 // Every row of the table, for walking it.
-const ItemSpec* ItemTableBegin();
-const ItemSpec* ItemTableEnd();
+const ItemPlacement* ItemTableBegin();
+const ItemPlacement* ItemTableEnd();
 
 }  // namespace vendor::velmora::zezodazoz::engineer::V1_0::implementation

@@ -69,7 +69,7 @@ TEST_P(LayoutTest, EveryWrittenItemReadsBackAndNothingElseChanges) {
     }
 
     int seed = 1;
-    for (const ItemSpec* item = ItemTableBegin(); item != ItemTableEnd(); ++item, ++seed) {
+    for (const ItemPlacement* item = ItemTableBegin(); item != ItemTableEnd(); ++item, ++seed) {
         if (item->writeId == 0) continue;
         uint32_t length = item->writeId == 1000058 ? 64 : item->maxWriteLength;
         std::vector<uint8_t> data = Pattern(length, seed);
@@ -94,7 +94,7 @@ TEST_P(LayoutTest, EveryWrittenItemReadsBackAndNothingElseChanges) {
     model.ExpectMatchesStorage();
     for (const auto& [file, size] : sizes) EXPECT_EQ(tree.Size(file), size) << file;
 
-    for (const ItemSpec* item = ItemTableBegin(); item != ItemTableEnd(); ++item) {
+    for (const ItemPlacement* item = ItemTableBegin(); item != ItemTableEnd(); ++item) {
         if (item->readId == 0 || item->source != ItemSource::kReserved) continue;
         Place place = PlaceOf(*item, layout);
         std::vector<uint8_t> expected = place.exists() ? model.Expected(place, item->size)

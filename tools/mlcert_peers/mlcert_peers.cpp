@@ -57,14 +57,14 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-    using mlcert_test::CertSpec;
+    using mlcert_test::CertToIssue;
     mlcert_test::TestPki pki(static_cast<long>(time(nullptr)));
-    CertSpec ca;
+    CertToIssue ca;
     ca.name = "Demo MirrorLink Root";
     ca.ca = true;
     ca.not_after = 3650L * 24 * 3600;
     auto root_ca = pki.Issue(ca, nullptr);
-    CertSpec inter;
+    CertToIssue inter;
     inter.name = "Demo ACMS Intermediate";
     inter.ca = true;
     inter.path_length = 0;
@@ -79,12 +79,12 @@ int main(int argc, char** argv) {
     good.nrgrace_hours = "2160";
     ocsp.Script(good);
 
-    CertSpec navigation;
+    CertToIssue navigation;
     navigation.name = "com.demo.navigation";
     navigation.app_info = mlcert_test::AppInfoXml("com.demo.navigation", "ACMS");
     navigation.ocsp_url = ocsp.Url();
     auto nav = pki.Issue(navigation, intermediate.get());
-    CertSpec music;
+    CertToIssue music;
     music.name = "com.demo.music";
     music.app_info = mlcert_test::AppInfoXml("com.demo.music", "ACMS");
     music.ocsp_url = openssl_url;

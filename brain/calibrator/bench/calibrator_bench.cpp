@@ -41,16 +41,16 @@ void BM_CalibratorFrame(benchmark::State& state) {
     PerfSampleBuilder samples;
     Calibrator calibrator(selector);
     CalibratorDriver driver(calibrator, samples);
-    FrameSpec spec;
-    spec.frameLength_ms = 16.9;
-    spec.threadCount = 3;
-    driver.WarmUp(spec, 50);
-    driver.Frames(spec, 200);  // into the main stage
+    FrameLayout layout;
+    layout.frameLength_ms = 16.9;
+    layout.threadCount = 3;
+    driver.WarmUp(layout, 50);
+    driver.Frames(layout, 200);  // into the main stage
     selector.cpuModes.clear();
     selector.lockPeriods.clear();
 
     std::vector<PERF_SAMPLE> inputs(4096);
-    for (PERF_SAMPLE& sample : inputs) sample = samples.Next(spec);
+    for (PERF_SAMPLE& sample : inputs) sample = samples.Next(layout);
     std::vector<double> costs_ns;
     costs_ns.reserve(static_cast<size_t>(state.max_iterations));
     size_t next = 0;
@@ -59,7 +59,7 @@ void BM_CalibratorFrame(benchmark::State& state) {
     for (auto _ : state) {
         if (next == inputs.size()) {  // keep time stamps increasing
             state.PauseTiming();
-            for (PERF_SAMPLE& sample : inputs) sample = samples.Next(spec);
+            for (PERF_SAMPLE& sample : inputs) sample = samples.Next(layout);
             selector.cpuModes.clear();
             selector.lockPeriods.clear();
             next = 0;

@@ -17,27 +17,27 @@ using namespace android::durazozavid::CalibratorLibs;
 class AbnormalDetectorTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const PERF_SAMPLE first = samples_.Next(FrameSpec());
+        const PERF_SAMPLE first = samples_.Next(FrameLayout());
         info_.Update(&first);  // primes time stamp and counters; EFPS 60
     }
     // One frame through SystemInfo and the detector; returns IsNormalDatum(false).
-    bool feed(const FrameSpec& spec) {
-        const PERF_SAMPLE sample = samples_.Next(spec);
+    bool feed(const FrameLayout& layout) {
+        const PERF_SAMPLE sample = samples_.Next(layout);
         info_.Update(&sample);
         detector_.Update(info_);
         return detector_.IsNormalDatum(false);
     }
     // Fills both queues with 40 frames of 4 ms control time and 1e6 instructions.
     void fillQueues() {
-        FrameSpec spec = steady();
-        for (int i = 0; i < 40; ++i) ASSERT_TRUE(feed(spec));
+        FrameLayout layout = steady();
+        for (int i = 0; i < 40; ++i) ASSERT_TRUE(feed(layout));
     }
-    static FrameSpec steady() {
-        FrameSpec spec;
-        spec.threadCount = 2;
-        spec.controlRuntime_ns = 4000000;
-        spec.instructions = 1000000;
-        return spec;
+    static FrameLayout steady() {
+        FrameLayout layout;
+        layout.threadCount = 2;
+        layout.controlRuntime_ns = 4000000;
+        layout.instructions = 1000000;
+        return layout;
     }
 
     CalibratorEnvironment env_;
@@ -50,69 +50,69 @@ TEST_F(AbnormalDetectorTest, ImplausibleSamples) {
     {
         SystemInfo info;  // a first sample without frame rate gives EFPS 0
         PerfSampleBuilder samples;
-        FrameSpec spec;
-        spec.ofps = 0;
-        PERF_SAMPLE sample = samples.Next(spec);
+        FrameLayout layout;
+        layout.ofps = 0;
+        PERF_SAMPLE sample = samples.Next(layout);
         info.Update(&sample);
-        sample = samples.Next(spec);
+        sample = samples.Next(layout);
         info.Update(&sample);
         AbnormalDetector detector(40);
         detector.Update(info);
         EXPECT_FALSE(detector.IsNormalDatum(false));
     }
-    FrameSpec spec;
-    spec.ofps = 30;
-    spec.frameLength_ms = 0;
-    EXPECT_FALSE(feed(spec));
-    spec.frameLength_ms = 5000;
-    EXPECT_FALSE(feed(spec));
-    spec.frameLength_ms = 4900;  // long, but the queues are not full yet
-    EXPECT_TRUE(feed(spec));
+    FrameLayout layout;
+    layout.ofps = 30;
+    layout.frameLength_ms = 0;
+    EXPECT_FALSE(feed(layout));
+    layout.frameLength_ms = 5000;
+    EXPECT_FALSE(feed(layout));
+    layout.frameLength_ms = 4900;  // long, but the queues are not full yet
+    EXPECT_TRUE(feed(layout));
 }
 
 TEST_F(AbnormalDetectorTest, LongFrameWithoutExtraWorkIsRejected) {
     fillQueues();
-    FrameSpec spec = steady();
-    spec.frameLength_ms = 24.5;  // limit 16.667 + 8 ms
-    EXPECT_TRUE(feed(spec));
-    spec.frameLength_ms = 25.0;
-    EXPECT_FALSE(feed(spec));
-    spec.controlRuntime_ns = 5000000;  // the control thread explains the long frame
-    EXPECT_TRUE(feed(spec));
+    FrameLayout layout = steady();
+    layout.frameLength_ms = 24.5;  // limit 16.667 + 8 ms
+    EXPECT_TRUE(feed(layout));
+    layout.frameLength_ms = 25.0;
+    EXPECT_FALSE(feed(layout));
+    layout.controlRuntime_ns = 5000000;  // the control thread explains the long frame
+    EXPECT_TRUE(feed(layout));
     EXPECT_NE(detector_.GetDebugInfo().find("\t\t\t\t mean(controlThreadRuntime) = 0.004\n"),
               std::string::npos);  // the outlier did not join the queue
-    spec.controlRuntime_ns = 4000000;
-    spec.instructions = 1200000;  // so does extra render work
-    EXPECT_TRUE(feed(spec));
-    spec.instructions = 0;  // no instruction count: nothing to judge by
-    EXPECT_TRUE(feed(spec));
+    layout.controlRuntime_ns = 4000000;
+    layout.instructions = 1200000;  // so does extra render work
+    EXPECT_TRUE(feed(layout));
+    layout.instructions = 0;  // no instruction count: nothing to judge by
+    EXPECT_TRUE(feed(layout));
 }
 
 TEST_F(AbnormalDetectorTest, MissingControlThreadUsesTheLargestRunTime) {
-    FrameSpec spec;
-    spec.threadCount = 1;
-    spec.renderRuntime_ns = 6000000;
-    feed(spec);
+    FrameLayout layout;
+    layout.threadCount = 1;
+    layout.renderRuntime_ns = 6000000;
+    feed(layout);
     EXPECT_NE(detector_.GetDebugInfo().find("\t\t\t\t mean(controlThreadRuntime) = 0.006\n"),
               std::string::npos);
-    spec.threadCount = 2;
-    spec.controlRuntime_ns = 0;  // a control time of 0 stays 0
-    feed(spec);
+    layout.threadCount = 2;
+    layout.controlRuntime_ns = 0;  // a control time of 0 stays 0
+    feed(layout);
     EXPECT_NE(detector_.GetDebugInfo().find("\t\t\t\t mean(controlThreadRuntime) = 0.003\n"),
               std::string::npos);
 }
 
 TEST_F(AbnormalDetectorTest, RuntimeExaminationAndDebugText) {
-    FrameSpec spec;
-    spec.renderRuntime_ns = 0;
-    feed(spec);
+    FrameLayout layout;
+    layout.renderRuntime_ns = 0;
+    feed(layout);
     EXPECT_TRUE(detector_.IsNormalDatum(false));
     EXPECT_FALSE(detector_.IsNormalDatum(true));
-    spec.renderRuntime_ns = 34000000;  // twice the 17 ms frame
-    feed(spec);
+    layout.renderRuntime_ns = 34000000;  // twice the 17 ms frame
+    feed(layout);
     EXPECT_FALSE(detector_.IsNormalDatum(true));
-    spec.renderRuntime_ns = 33000000;
-    feed(spec);
+    layout.renderRuntime_ns = 33000000;
+    feed(layout);
     EXPECT_TRUE(detector_.IsNormalDatum(true));
 
     AbnormalDetector empty(40);
@@ -134,10 +134,10 @@ TEST(CalibratorStandardDeviation, PopulationDeviation) {
 class MultiThreadDetectorTest : public ::testing::Test {
   protected:
     void feed(MultiThreadDetector& detector, uint32_t threads, uint32_t ofps = 60) {
-        FrameSpec spec;
-        spec.threadCount = threads;
-        spec.ofps = ofps;
-        const PERF_SAMPLE sample = samples_.Next(spec);
+        FrameLayout layout;
+        layout.threadCount = threads;
+        layout.ofps = ofps;
+        const PERF_SAMPLE sample = samples_.Next(layout);
         info_.Update(&sample);
         detector.Update(info_);
     }

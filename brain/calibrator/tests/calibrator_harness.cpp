@@ -9,41 +9,41 @@ namespace calibtest {
 using android::durazozavid::Utils;
 using android::durazozavid::CalibratorSettings::UserSettingsCenter;
 
-PERF_SAMPLE PerfSampleBuilder::Next(const FrameSpec& spec) {
+PERF_SAMPLE PerfSampleBuilder::Next(const FrameLayout& layout) {
     PERF_SAMPLE sample{};
-    timestamp_us_ += static_cast<uint64_t>(std::llround(spec.frameLength_ms * 1000.0));
-    instruction_ += spec.instructions;
-    cachemissL2_ += spec.cachemissL2;
-    cachemissL3_ += spec.cachemissL3;
+    timestamp_us_ += static_cast<uint64_t>(std::llround(layout.frameLength_ms * 1000.0));
+    instruction_ += layout.instructions;
+    cachemissL2_ += layout.cachemissL2;
+    cachemissL3_ += layout.cachemissL3;
     sample.pid = 4242;
-    sample.ofps = spec.ofps;
-    sample.clus_req_freq[1] = spec.cpuFreq;
-    sample.ddr_freq = spec.ddrFreq;
+    sample.ofps = layout.ofps;
+    sample.clus_req_freq[1] = layout.cpuFreq;
+    sample.ddr_freq = layout.ddrFreq;
     sample.timestamp_us = timestamp_us_;
-    sample.thread_count = spec.threadCount;
-    for (int cpu = 4; cpu < 8; ++cpu) sample.util[cpu] = spec.bigCoreUtil;
-    sample.skin_temp = spec.skinTemp;
+    sample.thread_count = layout.threadCount;
+    for (int cpu = 4; cpu < 8; ++cpu) sample.util[cpu] = layout.bigCoreUtil;
+    sample.skin_temp = layout.skinTemp;
     sample.threads[0].tid = 4243;
-    sample.threads[0].schedstat = spec.renderRuntime_ns;
+    sample.threads[0].schedstat = layout.renderRuntime_ns;
     sample.threads[0].instruction = instruction_;
     sample.threads[0].cachemiss_L2 = cachemissL2_;
     sample.threads[0].cachemiss_L3 = cachemissL3_;
-    if (spec.threadCount >= 2) {
+    if (layout.threadCount >= 2) {
         sample.threads[1].tid = 4244;
-        sample.threads[1].schedstat = spec.controlRuntime_ns;
+        sample.threads[1].schedstat = layout.controlRuntime_ns;
     }
     return sample;
 }
 
-void CalibratorDriver::WarmUp(const FrameSpec& spec, int frames) {
+void CalibratorDriver::WarmUp(const FrameLayout& layout, int frames) {
     for (int i = 0; i < frames; ++i) {
-        const PERF_SAMPLE sample = samples_.Next(spec);
+        const PERF_SAMPLE sample = samples_.Next(layout);
         calibrator_.PreUpdate(&sample);
     }
 }
 
-FrameRecord CalibratorDriver::Frame(const FrameSpec& spec, uint32_t selectedCpuFreq) {
-    const PERF_SAMPLE sample = samples_.Next(spec);
+FrameRecord CalibratorDriver::Frame(const FrameLayout& layout, uint32_t selectedCpuFreq) {
+    const PERF_SAMPLE sample = samples_.Next(layout);
     calibrator_.Update(&sample);
     FrameRecord record;
     record.allowTime = calibrator_.GetAllowTime();
@@ -64,10 +64,10 @@ FrameRecord CalibratorDriver::Frame(const FrameSpec& spec, uint32_t selectedCpuF
     return record;
 }
 
-std::vector<FrameRecord> CalibratorDriver::Frames(const FrameSpec& spec, int frames,
+std::vector<FrameRecord> CalibratorDriver::Frames(const FrameLayout& layout, int frames,
                                                   uint32_t selectedCpuFreq) {
     std::vector<FrameRecord> records;
-    for (int i = 0; i < frames; ++i) records.push_back(Frame(spec, selectedCpuFreq));
+    for (int i = 0; i < frames; ++i) records.push_back(Frame(layout, selectedCpuFreq));
     return records;
 }
 

@@ -29,7 +29,7 @@ using android::durazozavid::PREDICTION_DATA;
 using android::durazozavid::SelectorInput;
 
 // What one frame looks like; per-frame counts are added to the cumulative counters.
-struct FrameSpec {
+struct FrameLayout {
     double frameLength_ms = 17.0;
     uint32_t ofps = 60;
     uint32_t threadCount = 1;
@@ -47,7 +47,7 @@ struct FrameSpec {
 class PerfSampleBuilder {
   public:
     // The next sample: its time stamp lies frameLength_ms after the previous one.
-    PERF_SAMPLE Next(const FrameSpec& spec);
+    PERF_SAMPLE Next(const FrameLayout& layout);
 
   private:
     uint64_t timestamp_us_ = 1000000;
@@ -95,11 +95,11 @@ class CalibratorDriver {
         : calibrator_(calibrator), samples_(samples) {}
 
     // Warm-up: PreUpdate only.
-    void WarmUp(const FrameSpec& spec, int frames);
+    void WarmUp(const FrameLayout& layout, int frames);
     // Update, GetAllowTime, the scripted selection (0: not selected), SetInfoTo, PostUpdate.
-    FrameRecord Frame(const FrameSpec& spec, uint32_t selectedCpuFreq = 1800000);
-    // Frames of one spec, all selected; returns their records.
-    std::vector<FrameRecord> Frames(const FrameSpec& spec, int frames,
+    FrameRecord Frame(const FrameLayout& layout, uint32_t selectedCpuFreq = 1800000);
+    // Frames of one layout, all selected; returns their records.
+    std::vector<FrameRecord> Frames(const FrameLayout& layout, int frames,
                                     uint32_t selectedCpuFreq = 1800000);
 
   private:

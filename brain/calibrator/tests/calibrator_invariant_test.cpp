@@ -70,23 +70,23 @@ TEST_P(CalibratorInvariant, BudgetAndStagePathStayValid) {
     CalibratorDriver driver(calibrator, samples);
 
     uint32_t ofps = script.rate();
-    FrameSpec spec;
-    auto nextSpec = [&]() {
+    FrameLayout layout;
+    auto nextLayout = [&]() {
         if (script.chance(0.03)) ofps = script.rate();
-        spec.ofps = ofps;
+        layout.ofps = ofps;
         const double period_ms = 1000.0 / ofps;
-        spec.frameLength_ms =
+        layout.frameLength_ms =
             period_ms * (script.chance(0.05) ? script.uniform(1.5, 4.0) : script.uniform(0.9, 1.1));
-        spec.threadCount = script.chance(0.1) ? 3 : 1;
-        spec.instructions = static_cast<uint64_t>(script.uniform(2e5, 3e6));
-        spec.controlRuntime_ns = static_cast<uint64_t>(script.uniform(1e5, 8e6));
-        spec.bigCoreUtil = static_cast<uint64_t>(script.uniform(0, 600));
+        layout.threadCount = script.chance(0.1) ? 3 : 1;
+        layout.instructions = static_cast<uint64_t>(script.uniform(2e5, 3e6));
+        layout.controlRuntime_ns = static_cast<uint64_t>(script.uniform(1e5, 8e6));
+        layout.bigCoreUtil = static_cast<uint64_t>(script.uniform(0, 600));
         selector.runtime_us =
             script.chance(0.05) ? NAN : static_cast<float>(script.uniform(300, 60000));
-        return spec;
+        return layout;
     };
 
-    driver.WarmUp(nextSpec(), 5 + static_cast<int>(script.uniform(0, 40)));
+    driver.WarmUp(nextLayout(), 5 + static_cast<int>(script.uniform(0, 40)));
     std::string stage = calibrator.GetCurrentStageName();
     ASSERT_EQ(stage, kLearning);
     float userAllowTime = NAN;
@@ -107,7 +107,7 @@ TEST_P(CalibratorInvariant, BudgetAndStagePathStayValid) {
                 userAllowTime = NAN;
             }
         }
-        const FrameRecord record = driver.Frame(nextSpec(), script.chance(0.1) ? 0 : 1800000);
+        const FrameRecord record = driver.Frame(nextLayout(), script.chance(0.1) ? 0 : 1800000);
         ASSERT_TRUE(isValidChange(stage, record.stage, version)) << stage << " -> " << record.stage;
         ASSERT_TRUE(isValidChange(record.stage, record.stageAfterPost, version))
             << record.stage << " -> " << record.stageAfterPost;

@@ -57,7 +57,7 @@ class CalibratorScenario : public ::testing::Test {
     void TearDown() override { calibrator_.reset(); }
     // Properties a scenario needs are set before this; `settings` reach the new calibrator's
     // parts before the warm-up.
-    CalibratorDriver& start(int warmUpFrames, const FrameSpec& warmUp = FrameSpec(),
+    CalibratorDriver& start(int warmUpFrames, const FrameLayout& warmUp = FrameLayout(),
                             const std::vector<std::pair<std::string, std::string>>& settings = {}) {
         calibrator_ = std::make_unique<Calibrator>(selector_);
         for (const auto& [key, value] : settings) ApplySetting(key, value);
@@ -65,10 +65,10 @@ class CalibratorScenario : public ::testing::Test {
         driver_->WarmUp(warmUp, warmUpFrames);
         return *driver_;
     }
-    // Frames of `spec` until the calibrator reaches the main stage (at most `limit`).
-    void runUntilMain(const FrameSpec& spec, int limit = 30) {
+    // Frames of `layout` until the calibrator reaches the main stage (at most `limit`).
+    void runUntilMain(const FrameLayout& layout, int limit = 30) {
         for (int i = 0; i < limit; ++i) {
-            if (driver_->Frame(spec).stageAfterPost == kMain) return;
+            if (driver_->Frame(layout).stageAfterPost == kMain) return;
         }
         FAIL() << "the main stage was not reached";
     }
@@ -80,11 +80,11 @@ class CalibratorScenario : public ::testing::Test {
     std::unique_ptr<CalibratorDriver> driver_;
 };
 
-FrameSpec framesOf(double length_ms, uint32_t ofps = 60) {
-    FrameSpec spec;
-    spec.frameLength_ms = length_ms;
-    spec.ofps = ofps;
-    return spec;
+FrameLayout framesOf(double length_ms, uint32_t ofps = 60) {
+    FrameLayout layout;
+    layout.frameLength_ms = length_ms;
+    layout.ofps = ofps;
+    return layout;
 }
 
 TEST_F(CalibratorScenario, SteadyFramesHyperSpeedUpToTheFloor) {
@@ -155,7 +155,7 @@ TEST_F(CalibratorScenario, SemiLearningKeepsTheStartValueWhenAhead) {
     std::vector<FrameRecord> records = driver.Frames(framesOf(16.5), 10);
     const float mainAllowTime = records.back().allowTime;
     selector_.runtime_us = 9000.0f;
-    FrameSpec heavy = framesOf(60.0);  // explained by work: a normal sample
+    FrameLayout heavy = framesOf(60.0);  // explained by work: a normal sample
     heavy.instructions = 4000000;
     heavy.renderRuntime_ns = 50000000;
     records.push_back(driver.Frame(heavy));
@@ -175,7 +175,7 @@ TEST_F(CalibratorScenario, SemiLearningKeepsTheEstimateWhenBehind) {
     CalibratorDriver& driver = start(45, framesOf(16.5));
     driver.Frames(framesOf(16.5), 10);
     selector_.runtime_us = 9000.0f;
-    FrameSpec heavy = framesOf(60.0);
+    FrameLayout heavy = framesOf(60.0);
     heavy.instructions = 4000000;
     heavy.renderRuntime_ns = 50000000;
     std::vector<FrameRecord> records{driver.Frame(heavy)};
@@ -319,15 +319,15 @@ TEST_F(CalibratorScenario, SettingsFollowTheNewestCalibratorAndDieWithIt) {
 class MainStageScenario : public CalibratorScenario {
   protected:
     std::vector<FrameRecord> runMain(
-        int32_t versionAfterStart, int frames, const FrameSpec& spec = framesOf(17.0),
+        int32_t versionAfterStart, int frames, const FrameLayout& layout = framesOf(17.0),
         const std::vector<std::pair<std::string, std::string>>& settings = {}) {
         ApplySetting("version", "1");
         selector_.runtime_us = 10000.0f;
-        CalibratorDriver& driver = start(45, spec, settings);
-        std::vector<FrameRecord> records{driver.Frame(spec)};
+        CalibratorDriver& driver = start(45, layout, settings);
+        std::vector<FrameRecord> records{driver.Frame(layout)};
         EXPECT_EQ(records[0].stage, kMain);
         ApplySetting("version", std::to_string(versionAfterStart));
-        for (const FrameRecord& r : driver.Frames(spec, frames - 1)) records.push_back(r);
+        for (const FrameRecord& r : driver.Frames(layout, frames - 1)) records.push_back(r);
         return records;
     }
 };
@@ -489,7 +489,7 @@ class SemiLearningScenario : public CalibratorScenario {
         env_.SetProperty("debug.vendor.ais.calibrator.efps_detector.swift_lift_threshold", "4");
         CalibratorDriver& driver = start(45, framesOf(16.5));
         driver.Frames(framesOf(16.5), 10);
-        FrameSpec heavy = framesOf(60.0);
+        FrameLayout heavy = framesOf(60.0);
         heavy.instructions = 4000000;
         heavy.renderRuntime_ns = 50000000;
         std::vector<FrameRecord> records{driver.Frame(heavy)};

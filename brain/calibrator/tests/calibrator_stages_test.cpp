@@ -96,7 +96,7 @@ class LearningStageTest : public ::testing::Test {
     // One update with the model answering `runtime_ms`.
     void update(LearningStage& stage, float runtime_ms) {
         selector_.runtime_us = runtime_ms * 1000.0f;
-        const PERF_SAMPLE sample = samples_.Next(FrameSpec());
+        const PERF_SAMPLE sample = samples_.Next(FrameLayout());
         info_.Update(&sample);
         stage.Update(&sample);
         EXPECT_EQ(stage.GetInfoCode(), 500000000);
@@ -173,7 +173,7 @@ class HyperSpeedUpStageTest : public ::testing::Test {
     void SetUp() override {
         for (int i = 0; i < 8; ++i) detector_.Update(1.0f / 60, 60, 60, false, false);
         ASSERT_TRUE(detector_.IsStable());
-        const PERF_SAMPLE sample = samples_.Next(FrameSpec());
+        const PERF_SAMPLE sample = samples_.Next(FrameLayout());
         info_.Update(&sample);
         for (int i = 0; i < 3; ++i) FrameInfoCenter::GetInstance().Update(1.0f / 60, 60, false);
     }

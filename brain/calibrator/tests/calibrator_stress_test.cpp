@@ -63,7 +63,7 @@ TEST(CalibratorStress, FeederSettingsAndLifecycles) {
 
     std::thread feeder([&] {
         PerfSampleBuilder samples;
-        FrameSpec spec;
+        FrameLayout layout;
         int frame = 0;
         while (!done.load()) {
             std::shared_ptr<AppBrain> brain;
@@ -71,10 +71,10 @@ TEST(CalibratorStress, FeederSettingsAndLifecycles) {
                 std::lock_guard<std::mutex> lock(currentMutex);
                 brain = current;
             }
-            spec.frameLength_ms = (frame % 7 == 0) ? 25.0 : 16.5;
-            spec.ofps = (frame / 50) % 2 ? 60 : 90;
-            spec.threadCount = 1 + frame % 3;
-            const PERF_SAMPLE sample = samples.Next(spec);
+            layout.frameLength_ms = (frame % 7 == 0) ? 25.0 : 16.5;
+            layout.ofps = (frame / 50) % 2 ? 60 : 90;
+            layout.threadCount = 1 + frame % 3;
+            const PERF_SAMPLE sample = samples.Next(layout);
             if (frame % 40 < 5) {
                 brain->calibrator.PreUpdate(&sample);
             } else {

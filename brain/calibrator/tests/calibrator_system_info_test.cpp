@@ -23,10 +23,10 @@ using android::durazozavid::Utils;
 
 class SystemInfoTest : public ::testing::Test {
   protected:
-    // Updates `info` with the next sample of `spec` and its post-update (selected frame).
-    void feed(SystemInfo& info, const FrameSpec& spec, int frames = 1) {
+    // Updates `info` with the next sample of `layout` and its post-update (selected frame).
+    void feed(SystemInfo& info, const FrameLayout& layout, int frames = 1) {
         for (int i = 0; i < frames; ++i) {
-            const PERF_SAMPLE sample = samples_.Next(spec);
+            const PERF_SAMPLE sample = samples_.Next(layout);
             info.Update(&sample);
             PREDICTION_DATA prediction{};
             prediction.sel_cpu_freq = 1;
@@ -40,13 +40,13 @@ class SystemInfoTest : public ::testing::Test {
 
 TEST_F(SystemInfoTest, FrameLengthRunTimesAndCounters) {
     SystemInfo info;
-    FrameSpec spec;
-    spec.threadCount = 3;
-    spec.instructions = 1000001;  // beyond float precision of the cumulative counter
-    feed(info, spec);
+    FrameLayout layout;
+    layout.threadCount = 3;
+    layout.instructions = 1000001;  // beyond float precision of the cumulative counter
+    feed(info, layout);
     EXPECT_EQ(info.GetFrameLength_s(), -1.0f);
     EXPECT_EQ(info.GetSelectorInput().inst, 0u);
-    feed(info, spec);
+    feed(info, layout);
     EXPECT_FLOAT_EQ(info.GetFrameLength_s(), 0.017f);
     EXPECT_EQ(info.GetSelectorInput().inst, 1000001u);
     EXPECT_EQ(info.GetSelectorInput().cachemiss_L2, 10000u);
@@ -56,17 +56,17 @@ TEST_F(SystemInfoTest, FrameLengthRunTimesAndCounters) {
     EXPECT_FLOAT_EQ(info.GetMaxRuntime_s(), 0.008f);
     EXPECT_EQ(info.GetNumberOfThreads(), 3u);
 
-    spec.threadCount = 1;
-    feed(info, spec);
+    layout.threadCount = 1;
+    feed(info, layout);
     EXPECT_EQ(info.GetControlThreadRuntime_s(), -1.0f);
     EXPECT_FLOAT_EQ(info.GetMaxRuntime_s(), 0.008f);
 }
 
 TEST_F(SystemInfoTest, CounterThatGoesBackGivesZero) {
     SystemInfo info;
-    FrameSpec spec;
-    feed(info, spec, 2);
-    PERF_SAMPLE sample = samples_.Next(spec);
+    FrameLayout layout;
+    feed(info, layout, 2);
+    PERF_SAMPLE sample = samples_.Next(layout);
     sample.threads[0].instruction -= 3000000;  // the thread was replaced: counter restarted lower
     info.Update(&sample);
     EXPECT_EQ(info.GetSelectorInput().inst, 0u);
@@ -74,7 +74,7 @@ TEST_F(SystemInfoTest, CounterThatGoesBackGivesZero) {
 
 TEST_F(SystemInfoTest, ThreadCountBeyondTheRecordIsClamped) {
     SystemInfo info;
-    PERF_SAMPLE sample = samples_.Next(FrameSpec());
+    PERF_SAMPLE sample = samples_.Next(FrameLayout());
     sample.thread_count = 4000000000u;
     for (int i = 1; i < 10; ++i) sample.threads[i].schedstat = 1000000u * i;
     info.Update(&sample);
@@ -90,9 +90,9 @@ TEST_F(SystemInfoTest, OfpsUpperBoundCompresses) {
         bool compressing;
     };
     for (const Case& c : {Case{50, 50, true}, Case{65, 60, true}, Case{40, 40, false}}) {
-        FrameSpec spec;
-        spec.ofps = c.ofps;
-        feed(info, spec);
+        FrameLayout layout;
+        layout.ofps = c.ofps;
+        feed(info, layout);
         EXPECT_EQ(info.GetCurrentOFPS(), c.currentOfps) << c.ofps;
         EXPECT_EQ(info.IsCompressingFPS(), c.compressing) << c.ofps;
     }
@@ -102,47 +102,47 @@ TEST_F(SystemInfoTest, TemperatureThresholdGatesCompression) {
     SystemInfo info;
     ApplySetting("ofps_max", "60");
     ApplySetting("tttcf", "40");
-    FrameSpec spec;
-    spec.ofps = 65;
-    spec.skinTemp = 39;
-    feed(info, spec);
+    FrameLayout layout;
+    layout.ofps = 65;
+    layout.skinTemp = 39;
+    feed(info, layout);
     EXPECT_FALSE(info.IsCompressingFPS());
     EXPECT_EQ(info.GetCurrentOFPS(), 65);
-    spec.skinTemp = 40;
-    feed(info, spec);
+    layout.skinTemp = 40;
+    feed(info, layout);
     EXPECT_TRUE(info.IsCompressingFPS());
     EXPECT_EQ(info.GetCurrentOFPS(), 60);
 }
 
 TEST_F(SystemInfoTest, EfpsRisesAtOnceAndFallsOnlyOnVeryLightLoading) {
     SystemInfo info;
-    FrameSpec spec;
-    spec.frameLength_ms = 33.0;  // ahead of schedule at 30 fps
-    spec.ofps = 30;
-    feed(info, spec, 5);
+    FrameLayout layout;
+    layout.frameLength_ms = 33.0;  // ahead of schedule at 30 fps
+    layout.ofps = 30;
+    feed(info, layout, 5);
     EXPECT_EQ(info.GetEFPS(), 30);
-    spec.ofps = 60;
-    spec.frameLength_ms = 16.0;
-    feed(info, spec);
+    layout.ofps = 60;
+    layout.frameLength_ms = 16.0;
+    feed(info, layout);
     EXPECT_EQ(info.GetEFPS(), 60);
-    feed(info, spec, 10);  // learn the utilisation this work needs
-    spec.ofps = 30;
-    spec.frameLength_ms = 33.0;
-    feed(info, spec, 3);
+    feed(info, layout, 10);  // learn the utilisation this work needs
+    layout.ofps = 30;
+    layout.frameLength_ms = 33.0;
+    feed(info, layout, 3);
     EXPECT_EQ(info.GetEFPS(), 60);  // the utilisation stayed: the app lacks CPU
-    spec.bigCoreUtil = 100;         // far below anything learned
-    feed(info, spec);
+    layout.bigCoreUtil = 100;       // far below anything learned
+    feed(info, layout);
     EXPECT_EQ(info.GetEFPS(), 30);
 }
 
 TEST_F(SystemInfoTest, FixedEfpsSetting) {
     SystemInfo info;
-    FrameSpec spec;
-    feed(info, spec);
+    FrameLayout layout;
+    feed(info, layout);
     ApplySetting("efps", "45.7");
     EXPECT_EQ(info.GetEFPS(), 45);
-    spec.ofps = 90;
-    feed(info, spec);
+    layout.ofps = 90;
+    feed(info, layout);
     EXPECT_EQ(info.GetEFPS(), 45);
     {
         platform::log::LogCapture capture;
@@ -164,12 +164,12 @@ TEST_F(SystemInfoTest, FixedEfpsSetting) {
 
 TEST_F(SystemInfoTest, ResetForgetsTimeAndInstructionsButNotCacheCounters) {
     SystemInfo info;
-    FrameSpec spec;
-    feed(info, spec, 3);
+    FrameLayout layout;
+    feed(info, layout, 3);
     info.Reset();
     EXPECT_EQ(info.GetEFPS(), -1);
     EXPECT_EQ(info.GetSelectorInput().inst, 0u);
-    feed(info, spec);
+    feed(info, layout);
     EXPECT_EQ(info.GetFrameLength_s(), -1.0f);
     EXPECT_EQ(info.GetSelectorInput().inst, 0u);
     EXPECT_EQ(info.GetSelectorInput().cachemiss_L2, 10000u);

@@ -252,19 +252,19 @@ TEST(CalibratorHyperSpeedUpWindow, EncryptedInfoKeepsFiveDigits) {
 class SceneChangedWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const PERF_SAMPLE first = samples_.Next(FrameSpec());
+        const PERF_SAMPLE first = samples_.Next(FrameLayout());
         info_.Update(&first);  // primes time stamp and counters
     }
     // Feeds one frame of 25 ms at 60 fps with these per-frame values.
     void feed(EmergentSpeedUpWindowWhenSceneChanged& window, uint64_t instructions,
               uint64_t controlRuntime_ns) {
-        FrameSpec spec;
-        spec.frameLength_ms = 25.0;
-        spec.threadCount = 2;
-        spec.instructions = instructions;
-        spec.controlRuntime_ns = controlRuntime_ns;
-        spec.renderRuntime_ns = 4000000;
-        const PERF_SAMPLE sample = samples_.Next(spec);
+        FrameLayout layout;
+        layout.frameLength_ms = 25.0;
+        layout.threadCount = 2;
+        layout.instructions = instructions;
+        layout.controlRuntime_ns = controlRuntime_ns;
+        layout.renderRuntime_ns = 4000000;
+        const PERF_SAMPLE sample = samples_.Next(layout);
         info_.Update(&sample);
         window.Update(info_);
     }
@@ -316,7 +316,7 @@ class CentreWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         for (int i = 0; i < 2; ++i) {
-            const PERF_SAMPLE sample = samples_.Next(FrameSpec());
+            const PERF_SAMPLE sample = samples_.Next(FrameLayout());
             info_.Update(&sample);  // EFPS 60
         }
     }

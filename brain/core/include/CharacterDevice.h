@@ -30,7 +30,6 @@ class CharacterDevice {
     void Update();
 
     const std::string& GetCurrentStatus() const { return currentStatus_; }
-    const std::string& GetTargetStatus() const { return targetStatus_; }
 
   private:
     void updateDeviceStatus();

@@ -59,7 +59,6 @@ class Qtable : public LightRefBase<Qtable<T>> {
     // Learns the transition from the previous state to d[2], then makes d the state.
     void OnlineUpdate(const T* d);
 
-    bool IsLearned() const { return learned_; }
     uint32_t GetDataCount() const { return dataCount_; }
     const std::vector<Boundry<T>>& GetBoundaries() const { return listOfSubsetsBoundaries; }
     const SeriesRecord& GetRecord(int state) const { return records_[state]; }

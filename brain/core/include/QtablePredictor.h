@@ -44,8 +44,6 @@ class QtablePredictor : public InstructionPredictor {
     int ApplyConfig(const CONFIG_PARAM& param) override;
 
     uint32_t GetPeriod() const { return period_; }
-    uint32_t GetCursor() const { return cursor_; }
-    const sp<Qtable<T>>& GetActiveTable() const { return activeTable_; }
 
   private:
     void swapTables();

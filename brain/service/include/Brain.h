@@ -55,7 +55,6 @@ class Brain : public LightRefBase<Brain> {
     const sp<Selector>& GetSelector() const { return selector_; }
     const sp<InstructionPredictor>& GetPredictor() const { return predictor_; }
     const sp<Preprocessor>& GetPreprocessor() const { return preprocessor_; }
-    Calibrator& GetCalibrator() const { return *calibrator_; }
 
     Brain(const Brain&) = delete;
     Brain& operator=(const Brain&) = delete;

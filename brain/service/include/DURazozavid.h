@@ -79,7 +79,6 @@ class DURazozavid : public ThreadBase {
     // Views for tests and tools.
     sp<Brain> GetCurrentBrain();
     sp<Brain> FindBrain(int pid);
-    bool IsDisabled() const { return disabled_.load(); }
     const sp<Observer>& GetObserver() const { return observer_; }
     const sp<ThreadPool>& GetThreadPool() const { return threadPool_; }
 

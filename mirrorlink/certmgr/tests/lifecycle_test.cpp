@@ -286,7 +286,7 @@ namespace {
 TEST_F(Lifecycle, RetrievalTimerWaitsFor75PercentOfTheQueryPeriod) {
     const uint32_t id = 0x40;
     // The application's own certificate names it for the download.
-    CertSpec self;
+    CertToIssue self;
     self.name = "self";
     self.app_info = AppInfoXml("com.example.later", "ACMS");
     auto own = env_.pki.Issue(self, nullptr);
@@ -315,9 +315,9 @@ TEST_F(Lifecycle, RetrievalTimerWaitsFor75PercentOfTheQueryPeriod) {
 
 // A head unit whose maker a developer certificate blacklists takes the application off.
 TEST_F(Lifecycle, BlacklistedManufacturerSendsTheApplicationBackToRetrieval) {
-    CertSpec spec;
-    spec.manufacturers = "Acme Motors, Zenith Cars";
-    auto leaf = env_.AppCert("com.example.dev", "ACMS", spec);
+    CertToIssue wanted;
+    wanted.manufacturers = "Acme Motors, Zenith Cars";
+    auto leaf = env_.AppCert("com.example.dev", "ACMS", wanted);
     env_.StoreChain(0x50, *leaf);
     RevocationAttributes entry = {
         0x50, APP_TYPE_DEVELOPER, OCSP_STATUS_OK, REVOCATION_STATUS_QUERY, 1, 1, 168, 720, 2160};

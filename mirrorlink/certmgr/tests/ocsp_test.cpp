@@ -26,9 +26,9 @@ class Ocsp : public ::testing::Test {
         return cert_mgr_check_x509_revocation(cert.c_str(), issuer.c_str(), periods_, url);
     }
     std::shared_ptr<Issued> Leaf(const std::string& url) {
-        CertSpec spec;
-        spec.ocsp_url = url;
-        return env_.AppCert("com.example.ocsp", "ACMS", spec);
+        CertToIssue wanted;
+        wanted.ocsp_url = url;
+        return env_.AppCert("com.example.ocsp", "ACMS", wanted);
     }
 
     CertmgrEnv env_;
@@ -50,14 +50,14 @@ TEST_F(Ocsp, RealResponderGoodRevokedAndForeignSignature) {
         {"foreign signer", 'R', true, false, E_MLS_CERT_MGR_OCSP_RESPONSE_VERIFY_FAILURE},
         {"delegated signer", 'V', false, true, E_MLS_CERT_MGR_VALIDATION_SUCCESS},
     };
-    CertSpec rogue_spec;
-    rogue_spec.name = "rogue";
-    rogue_spec.ca = true;
-    auto rogue = env_.pki.Issue(rogue_spec, nullptr);
-    CertSpec delegate_spec;
-    delegate_spec.name = "ocsp signer";
-    delegate_spec.ocsp_signing = true;
-    auto delegate = env_.pki.Issue(delegate_spec, env_.intermediate.get());
+    CertToIssue wanted_rogue;
+    wanted_rogue.name = "rogue";
+    wanted_rogue.ca = true;
+    auto rogue = env_.pki.Issue(wanted_rogue, nullptr);
+    CertToIssue wanted_delegate;
+    wanted_delegate.name = "ocsp signer";
+    wanted_delegate.ocsp_signing = true;
+    auto delegate = env_.pki.Issue(wanted_delegate, env_.intermediate.get());
     for (const RealCase& c : cases) {
         int port = FreePort();
         std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
@@ -86,9 +86,9 @@ TEST_F(Ocsp, PeriodsComeOnlyFromVerifiedAnswers) {
     EXPECT_EQ(periods_[1], 720u);
     EXPECT_EQ(periods_[2], 2160u);
 
-    CertSpec rogue_spec;
-    rogue_spec.name = "rogue";
-    auto rogue = env_.pki.Issue(rogue_spec, nullptr);
+    CertToIssue wanted_rogue;
+    wanted_rogue.name = "rogue";
+    auto rogue = env_.pki.Issue(wanted_rogue, nullptr);
     OcspScript forged;
     forged.signer = rogue.get();
     forged.query_hours = "1";
@@ -182,9 +182,9 @@ TEST_F(Ocsp, TheWholeExchangeIsBoundedInTimeAndSize) {
 }
 
 TEST_F(Ocsp, TheFirstOcspAddressIsTaken) {
-    CertSpec spec;
-    spec.ocsp_url = env_.ocsp.Url() + ",OCSP;URI:http://127.0.0.1:1/second";
-    auto leaf = env_.AppCert("com.example.two", "ACMS", spec);
+    CertToIssue wanted;
+    wanted.ocsp_url = env_.ocsp.Url() + ",OCSP;URI:http://127.0.0.1:1/second";
+    auto leaf = env_.AppCert("com.example.two", "ACMS", wanted);
     std::string path = env_.pki.Write("two.pem", {leaf.get()});
     ASSERT_EQ(mls_cert_mgr_init(&env_.handle, nullptr, nullptr), 0u);
     char* url = nullptr;

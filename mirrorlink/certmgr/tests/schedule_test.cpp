@@ -139,9 +139,9 @@ TEST_F(Schedule, NonRestrictedGraceLowersTheStatusAndTellsTheHost) {
 }
 
 TEST_F(Schedule, UnreachableResponderRemovesTheEntry) {
-    CertSpec spec;
-    spec.ocsp_url = "http://127.0.0.1:" + std::to_string(FreePort()) + "/";
-    auto leaf = env_.AppCert("com.example.gone", "ACMS", spec);
+    CertToIssue wanted;
+    wanted.ocsp_url = "http://127.0.0.1:" + std::to_string(FreePort()) + "/";
+    auto leaf = env_.AppCert("com.example.gone", "ACMS", wanted);
     chain_ = env_.StoreChain(kApp, *leaf);
     RevocationAttributes entry = Entry(kQueryLimit, kQueryLimit);
     EXPECT_EQ(Step(&entry), 1u);

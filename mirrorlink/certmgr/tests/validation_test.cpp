@@ -88,29 +88,29 @@ TEST_F(Validation, AcceptedChainGoesOnToTheOcspAnswer) {
 TEST_F(Validation, ChildSignedByALeafKeyIsRefused) {
     // Whoever holds an application key could sign a "child" that every link check accepts.
     auto leaf = env_.AppCert("com.example.parent", "ACMS");
-    CertSpec spec;
-    spec.name = "child";
-    spec.app_info = AppInfoXml("com.example.child", "ACMS");
-    spec.ocsp_url = env_.ocsp.Url();
-    auto child = env_.pki.Issue(spec, leaf.get());
+    CertToIssue wanted;
+    wanted.name = "child";
+    wanted.app_info = AppInfoXml("com.example.child", "ACMS");
+    wanted.ocsp_url = env_.ocsp.Url();
+    auto child = env_.pki.Issue(wanted, leaf.get());
     EXPECT_EQ(Validate({env_.intermediate.get(), leaf.get(), child.get()}),
               CERT_VALID_CHAIN_REFUSED);
     EXPECT_FALSE(Openssl(env_.now()));
 }
 
 TEST_F(Validation, IntermediateOutOfItsDatesIsRefused) {
-    CertSpec inter;
+    CertToIssue inter;
     inter.name = "short-lived intermediate";
     inter.ca = true;
     inter.not_before = 10 * kDay;  // not yet valid now
     inter.not_after = 20 * kDay;
     auto late = env_.pki.Issue(inter, env_.root_ca.get());
-    CertSpec spec;
-    spec.name = "app";
-    spec.app_info = AppInfoXml("com.example.dates", "ACMS");
-    spec.ocsp_url = env_.ocsp.Url();
-    spec.not_after = 100 * kDay;
-    auto leaf = env_.pki.Issue(spec, late.get());
+    CertToIssue wanted;
+    wanted.name = "app";
+    wanted.app_info = AppInfoXml("com.example.dates", "ACMS");
+    wanted.ocsp_url = env_.ocsp.Url();
+    wanted.not_after = 100 * kDay;
+    auto leaf = env_.pki.Issue(wanted, late.get());
     EXPECT_EQ(Validate({late.get(), leaf.get()}), CERT_VALID_CHAIN_REFUSED);
     EXPECT_FALSE(Openssl(env_.now()));
     // Expired: 30 days on the intermediate is past, the leaf still in its dates.
@@ -123,34 +123,34 @@ TEST_F(Validation, IntermediateOutOfItsDatesIsRefused) {
 }
 
 TEST_F(Validation, LeafOutOfItsDatesKeeps84) {
-    CertSpec spec;
-    spec.not_after = 2 * kDay;
-    auto leaf = env_.AppCert("com.example.expiring", "ACMS", spec);
+    CertToIssue wanted;
+    wanted.not_after = 2 * kDay;
+    auto leaf = env_.AppCert("com.example.expiring", "ACMS", wanted);
     EXPECT_EQ(Validate({env_.intermediate.get(), leaf.get()}, 3 * kDay), CERT_VALID_CERTIFICATE);
     EXPECT_FALSE(Openssl(env_.now() + 3 * kDay));
 }
 
 TEST_F(Validation, WrongRootAndNonCaIssuerAreRefused) {
-    CertSpec other_root;
+    CertToIssue other_root;
     other_root.name = "Other Root";
     other_root.ca = true;
     auto stranger = env_.pki.Issue(other_root, nullptr);
-    CertSpec inter;
+    CertToIssue inter;
     inter.name = "Stranger Intermediate";
     inter.ca = true;
     auto stranger_inter = env_.pki.Issue(inter, stranger.get());
-    CertSpec spec;
-    spec.name = "app";
-    spec.app_info = AppInfoXml("com.example.stranger", "ACMS");
-    spec.ocsp_url = env_.ocsp.Url();
-    auto leaf = env_.pki.Issue(spec, stranger_inter.get());
+    CertToIssue wanted;
+    wanted.name = "app";
+    wanted.app_info = AppInfoXml("com.example.stranger", "ACMS");
+    wanted.ocsp_url = env_.ocsp.Url();
+    auto leaf = env_.pki.Issue(wanted, stranger_inter.get());
     EXPECT_EQ(Validate({stranger_inter.get(), leaf.get()}), CERT_VALID_CHAIN_REFUSED);
     EXPECT_FALSE(Openssl(env_.now()));
 
-    CertSpec not_ca;
+    CertToIssue not_ca;
     not_ca.name = "Not A CA";
     auto plain = env_.pki.Issue(not_ca, env_.root_ca.get());
-    auto under_plain = env_.pki.Issue(spec, plain.get());
+    auto under_plain = env_.pki.Issue(wanted, plain.get());
     EXPECT_EQ(Validate({plain.get(), under_plain.get()}), CERT_VALID_CHAIN_REFUSED);
     EXPECT_FALSE(Openssl(env_.now()));
 }
@@ -172,11 +172,11 @@ TEST_F(Validation, OnlyTheMirrorLinkExtensionsReadMayBeCritical) {
         {"outside the arc", false, "1.2.3.4", CERT_VALID_CHAIN_REFUSED},
     };
     for (const Case& c : cases) {
-        CertSpec spec;
-        spec.mirrorlink_critical = c.read_ones_critical;
-        spec.developer_id = "dev";
-        spec.critical_oid = c.other_critical;
-        auto leaf = env_.AppCert("com.example.critical", "ACMS", spec);
+        CertToIssue wanted;
+        wanted.mirrorlink_critical = c.read_ones_critical;
+        wanted.developer_id = "dev";
+        wanted.critical_oid = c.other_critical;
+        auto leaf = env_.AppCert("com.example.critical", "ACMS", wanted);
         EXPECT_EQ(Validate({env_.intermediate.get(), leaf.get()}), c.expected) << c.name;
         EXPECT_FALSE(Openssl(env_.now())) << c.name;
     }
@@ -197,9 +197,9 @@ TEST_F(Validation, PlatformRuntimeAndServerChecks) {
          CERT_VALID_NO_FIRST_CONNECTION},
     };
     for (const Case& c : cases) {
-        CertSpec spec;
-        spec.app_info = AppInfoXml("com.example.bl", "ACMS", c.extra);
-        auto leaf = env_.AppCert("com.example.bl", "ACMS", spec);
+        CertToIssue wanted;
+        wanted.app_info = AppInfoXml("com.example.bl", "ACMS", c.extra);
+        auto leaf = env_.AppCert("com.example.bl", "ACMS", wanted);
         EXPECT_EQ(Validate({env_.intermediate.get(), leaf.get()}), c.expected) << c.extra;
     }
 }

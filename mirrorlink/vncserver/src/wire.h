@@ -38,7 +38,6 @@ class Reader {
         pos_ += 4;
         return v;
     }
-    int32_t I32() { return static_cast<int32_t>(U32()); }
     const uint8_t* Take(size_t n) {
         if (!Has(n)) return Fail(n), nullptr;
         const uint8_t* at = data_ + pos_;

@@ -54,8 +54,6 @@ endfunction()
 function(hidl_package target)
   cmake_parse_arguments(P "" "PACKAGE;OUTPUT_NAME" "ROOTS;DEPENDS;ZERO_HASH" ${ARGN})
   hidl_generate(files PACKAGE ${P_PACKAGE} ROOTS ${P_ROOTS} ZERO_HASH ${P_ZERO_HASH})
-  set(sources ${files})
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
 
   vendor_library(${target} STATIC ${files})
   target_include_directories(${target} PUBLIC ${HIDL_GEN_DIR})

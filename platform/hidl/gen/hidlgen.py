@@ -13,8 +13,8 @@ For each interface I<Name> of the package it writes, under OUTDIR/<package path>
 and for types.hal: types.h, hwtypes.h, types.cpp. --list prints the files instead.
 
 One module writes each kind of file: gen_interface, gen_codes, gen_proxy, gen_stub,
-gen_passthrough and gen_types, on what gen_common shares; hal_model reads the definitions
-and hal_wire writes the parcel calls of one value.
+gen_passthrough and gen_types, on what gen_common shares; hal_parser reads the definitions
+into the types of hal_model, and hal_wire writes the parcel calls of one value.
 """
 
 import argparse
@@ -23,7 +23,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from hal_model import HalError, Loader  # noqa: E402
+from hal_model import HalError  # noqa: E402
+from hal_parser import Loader  # noqa: E402
 from gen_codes import gen_hw_header  # noqa: E402
 from gen_interface import gen_interface_header, gen_interface_source  # noqa: E402
 from gen_passthrough import gen_passthrough_header, gen_passthrough_source  # noqa: E402

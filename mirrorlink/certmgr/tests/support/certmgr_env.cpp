@@ -51,12 +51,12 @@ CertmgrEnv::CertmgrEnv() : pki(RealNow()), now_(RealNow()) {
     osal::testing::StartFakeClockAt(now_);
     root.WriteFile(std::string(kXmlDir) + "retrieval_attr.xml", "<appList></appList>");
     root.WriteFile(std::string(kXmlDir) + "revocation_attr.xml", "<appList></appList>");
-    CertSpec ca;
+    CertToIssue ca;
     ca.name = "Test MirrorLink Root";
     ca.ca = true;
     ca.not_after = 3650L * 24 * 3600;
     root_ca = pki.Issue(ca, nullptr);
-    CertSpec inter;
+    CertToIssue inter;
     inter.name = "Test ACMS Intermediate";
     inter.ca = true;
     inter.path_length = 0;
@@ -74,11 +74,11 @@ CertmgrEnv::~CertmgrEnv() {
 }
 
 std::shared_ptr<Issued> CertmgrEnv::AppCert(const std::string& app_identifier,
-                                            const std::string& entity, CertSpec spec) {
-    if (spec.name.empty()) spec.name = "app " + app_identifier;
-    if (spec.app_info.empty()) spec.app_info = AppInfoXml(app_identifier, entity);
-    if (spec.ocsp_url.empty()) spec.ocsp_url = ocsp.Url();
-    return pki.Issue(spec, intermediate.get());
+                                            const std::string& entity, CertToIssue wanted) {
+    if (wanted.name.empty()) wanted.name = "app " + app_identifier;
+    if (wanted.app_info.empty()) wanted.app_info = AppInfoXml(app_identifier, entity);
+    if (wanted.ocsp_url.empty()) wanted.ocsp_url = ocsp.Url();
+    return pki.Issue(wanted, intermediate.get());
 }
 
 std::string CertmgrEnv::ChainText(const Issued& leaf) const {

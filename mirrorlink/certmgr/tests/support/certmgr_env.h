@@ -52,7 +52,7 @@ class CertmgrEnv {
     // An application certificate under the intermediate, with its OCSP address at our
     // responder (or ocsp_url when given).
     std::shared_ptr<Issued> AppCert(const std::string& app_identifier, const std::string& entity,
-                                    CertSpec spec = CertSpec());
+                                    CertToIssue wanted = CertToIssue());
     // The chain text the ACMS server hands out: intermediate, then the application's cert.
     std::string ChainText(const Issued& leaf) const;
     // Stores leaf's chain as the application's downloaded chain file.

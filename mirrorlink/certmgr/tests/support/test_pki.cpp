@@ -93,26 +93,27 @@ TestPki::~TestPki() {
     platform::RemoveTree(dir_);
 }
 
-std::shared_ptr<Issued> TestPki::Issue(const CertSpec& spec, const Issued* issuer) {
+std::shared_ptr<Issued> TestPki::Issue(const CertToIssue& wanted, const Issued* issuer) {
     EVP_PKEY* key = EVP_EC_gen("P-256");
     X509* cert = X509_new();
     X509_set_version(cert, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert), next_serial_++);
     X509_NAME* name = X509_NAME_new();
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(spec.name.c_str()), -1, -1,
+                               reinterpret_cast<const unsigned char*>(wanted.name.c_str()), -1, -1,
                                0);
     X509_set_subject_name(cert, name);
     X509_set_issuer_name(cert, issuer != nullptr ? X509_get_subject_name(issuer->cert()) : name);
     X509_NAME_free(name);
     time_t base = static_cast<time_t>(base_time_);
-    X509_time_adj_ex(X509_getm_notBefore(cert), 0, spec.not_before, &base);
-    X509_time_adj_ex(X509_getm_notAfter(cert), 0, spec.not_after, &base);
+    X509_time_adj_ex(X509_getm_notBefore(cert), 0, wanted.not_before, &base);
+    X509_time_adj_ex(X509_getm_notAfter(cert), 0, wanted.not_after, &base);
     X509_set_pubkey(cert, key);
     X509* signer_cert = issuer != nullptr ? issuer->cert() : cert;
-    if (spec.ca) {
+    if (wanted.ca) {
         std::string constraints = "critical,CA:TRUE";
-        if (spec.path_length >= 0) constraints += ",pathlen:" + std::to_string(spec.path_length);
+        if (wanted.path_length >= 0)
+            constraints += ",pathlen:" + std::to_string(wanted.path_length);
         AddConf(cert, signer_cert, NID_basic_constraints, constraints);
         AddConf(cert, signer_cert, NID_key_usage, "critical,keyCertSign,cRLSign,digitalSignature");
     } else {
@@ -120,24 +121,24 @@ std::shared_ptr<Issued> TestPki::Issue(const CertSpec& spec, const Issued* issue
     }
     AddConf(cert, signer_cert, NID_subject_key_identifier, "hash");
     if (issuer != nullptr) AddConf(cert, signer_cert, NID_authority_key_identifier, "keyid");
-    if (spec.ocsp_signing) AddConf(cert, signer_cert, NID_ext_key_usage, "OCSPSigning");
-    if (!spec.ocsp_url.empty()) {
-        AddConf(cert, signer_cert, NID_info_access, "OCSP;URI:" + spec.ocsp_url);
+    if (wanted.ocsp_signing) AddConf(cert, signer_cert, NID_ext_key_usage, "OCSPSigning");
+    if (!wanted.ocsp_url.empty()) {
+        AddConf(cert, signer_cert, NID_info_access, "OCSP;URI:" + wanted.ocsp_url);
     }
-    if (!spec.app_info.empty()) {
-        AddRaw(cert, kAppInfoOid, Utf8Der(spec.app_info), spec.mirrorlink_critical);
+    if (!wanted.app_info.empty()) {
+        AddRaw(cert, kAppInfoOid, Utf8Der(wanted.app_info), wanted.mirrorlink_critical);
     }
-    if (!spec.developer_id.empty()) {
-        AddRaw(cert, kDeveloperIdOid, spec.developer_id, spec.mirrorlink_critical);
+    if (!wanted.developer_id.empty()) {
+        AddRaw(cert, kDeveloperIdOid, wanted.developer_id, wanted.mirrorlink_critical);
     }
-    if (!spec.server_ids.empty()) {
-        AddRaw(cert, kServerIdsOid, spec.server_ids, spec.mirrorlink_critical);
+    if (!wanted.server_ids.empty()) {
+        AddRaw(cert, kServerIdsOid, wanted.server_ids, wanted.mirrorlink_critical);
     }
-    if (!spec.manufacturers.empty()) {
-        AddRaw(cert, kManufacturersOid, spec.manufacturers, spec.mirrorlink_critical);
+    if (!wanted.manufacturers.empty()) {
+        AddRaw(cert, kManufacturersOid, wanted.manufacturers, wanted.mirrorlink_critical);
     }
-    if (!spec.critical_oid.empty()) {
-        AddRaw(cert, spec.critical_oid.c_str(), Utf8Der("unread"), true);
+    if (!wanted.critical_oid.empty()) {
+        AddRaw(cert, wanted.critical_oid.c_str(), Utf8Der("unread"), true);
     }
     X509_sign(cert, issuer != nullptr ? issuer->key() : key, EVP_sha256());
     return std::make_shared<Issued>(cert, key);

@@ -11,7 +11,7 @@
 
 namespace mlcert_test {
 
-struct CertSpec {
+struct CertToIssue {
     std::string name;
     bool ca = false;
     int path_length = -1;
@@ -55,8 +55,8 @@ class TestPki {
     explicit TestPki(long base_time);
     ~TestPki();
 
-    // Issues spec under issuer (null: self-signed).
-    std::shared_ptr<Issued> Issue(const CertSpec& spec, const Issued* issuer);
+    // Issues the certificate `wanted` describes under issuer (null: self-signed).
+    std::shared_ptr<Issued> Issue(const CertToIssue& wanted, const Issued* issuer);
     // Writes the PEM of the certificates, in order, to a file of the folder; returns its path.
     std::string Write(const std::string& name, const std::vector<const Issued*>& certs) const;
     std::string Write(const std::string& name, const std::string& text) const;

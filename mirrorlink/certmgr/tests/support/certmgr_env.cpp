@@ -117,9 +117,9 @@ std::shared_ptr<Issued> CertmgrEnv::AppCertAskingOpenssl(
     const std::string& app_identifier, char state, int requests,
     std::unique_ptr<OpensslResponder>* responder) {
     int port = FreePort();
-    CertSpec spec;
-    spec.ocsp_url = "http://127.0.0.1:" + std::to_string(port) + "/";
-    auto leaf = AppCert(app_identifier, "ACMS", spec);
+    CertToIssue wanted;
+    wanted.ocsp_url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    auto leaf = AppCert(app_identifier, "ACMS", wanted);
     std::string index = pki.Write("index.txt", IndexLine(state, leaf->serial(), app_identifier));
     std::string ca = pki.Write("ca.pem", {intermediate.get()});
     std::string key = pki.Write("ca.key", intermediate->KeyPem());

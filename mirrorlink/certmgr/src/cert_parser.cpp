@@ -32,11 +32,9 @@ bool Give(char** out, const std::string& text) {
 
 // The certificate's first OCSP address, or "".
 std::string FirstOcspUrl(X509* cert) {
-    STACK_OF(OPENSSL_STRING)* urls = X509_get1_ocsp(cert);
-    std::string url;
-    if (urls != nullptr && sk_OPENSSL_STRING_num(urls) > 0) url = sk_OPENSSL_STRING_value(urls, 0);
-    X509_email_free(urls);
-    return url;
+    mlcert::StringStack urls(X509_get1_ocsp(cert));
+    if (!urls || sk_OPENSSL_STRING_num(urls.get()) <= 0) return std::string();
+    return sk_OPENSSL_STRING_value(urls.get(), 0);
 }
 
 }  // namespace

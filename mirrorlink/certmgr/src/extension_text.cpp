@@ -4,26 +4,25 @@
 #include "extension_text.h"
 
 #include <openssl/asn1.h>
-#include <openssl/bio.h>
 #include <openssl/objects.h>
-#include <openssl/x509v3.h>
 
 #include <string>
 #include <vector>
 
+#include "openssl_ptr.h"
+
 namespace mlcert {
 
 std::string ExtensionText(X509_EXTENSION* ext) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    if (bio == nullptr) return std::string();
-    if (X509V3_EXT_print(bio, ext, 0, 0) != 1) {
-        (void)BIO_reset(bio);
-        ASN1_STRING_print(bio, X509_EXTENSION_get_data(ext));
+    Bio bio(BIO_new(BIO_s_mem()));
+    if (!bio) return std::string();
+    if (X509V3_EXT_print(bio.get(), ext, 0, 0) != 1) {
+        (void)BIO_reset(bio.get());
+        ASN1_STRING_print(bio.get(), X509_EXTENSION_get_data(ext));
     }
     char* data = nullptr;
-    long length = BIO_get_mem_data(bio, &data);
+    long length = BIO_get_mem_data(bio.get(), &data);
     std::string text = length > 0 ? std::string(data, length) : std::string();
-    BIO_free(bio);
     if (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
     return std::string(text.c_str());  // up to a zero byte, as a C text
 }

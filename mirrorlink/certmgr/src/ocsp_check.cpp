@@ -19,24 +19,13 @@ const char kQueryOid[] = "1.3.6.1.4.1.41577.1.1";
 const char kRgraceOid[] = "1.3.6.1.4.1.41577.1.2";
 const char kNrgraceOid[] = "1.3.6.1.4.1.41577.1.3";
 
-struct Request {
-    OCSP_REQUEST* request = nullptr;
-    OCSP_CERTID* id = nullptr;  // kept to find the answer for the certificate
-    ~Request() {
-        OCSP_REQUEST_free(request);
-        OCSP_CERTID_free(id);
-    }
-};
+static_assert(mlcert::kNoFileReader == E_MLS_CERT_MGR_FILE_READER_FAILURE &&
+                  mlcert::kNoCertificate == E_MLS_CERT_MGR_CERT_READ_FAILURE,
+              "the check reports the loader's codes as they are");
 
-struct UrlParts {
-    char* host = nullptr;
-    char* port = nullptr;
-    char* path = nullptr;
-    ~UrlParts() {
-        OPENSSL_free(host);
-        OPENSSL_free(port);
-        OPENSSL_free(path);
-    }
+struct Request {
+    mlcert::OcspRequest request;
+    mlcert::OcspCertId id;  // kept to find the answer for the certificate
 };
 
 uint32_t StatusResult(int status) {
@@ -94,43 +83,41 @@ enum class Outcome { kFailure, kSuccess, kRevoked, kNonce, kVerify };
 
 // The verdict on a successful answer; periods are read only from an answer whose signature
 // verifies against the root and whose nonce matches.
-uint32_t JudgeBasic(OCSP_RESPONSE* response, Request& request, uint32_t* periods) {
-    OCSP_BASICRESP* basic = OCSP_response_get1_basic(response);
-    if (basic == nullptr) {
+uint32_t JudgeBasic(OCSP_RESPONSE* response, const Request& request, uint32_t* periods) {
+    mlcert::OcspBasic basic(OCSP_response_get1_basic(response));
+    if (!basic) {
         UTILS_LOGE("Error in fetching basic resp from OCSP responce");
         UTILS_LOGE("Parse_response  VALIDATION_FAILURE!!!!");
         return E_MLS_CERT_MGR_VALIDATION_FAILURE;
     }
     Outcome outcome = Outcome::kFailure;
     int status = -1, reason = 0;
-    if (request.id != nullptr && OCSP_resp_find_status(basic, request.id, &status, &reason, nullptr,
-                                                       nullptr, nullptr) == 1) {
+    if (request.id && OCSP_resp_find_status(basic.get(), request.id.get(), &status, &reason,
+                                            nullptr, nullptr, nullptr) == 1) {
         if (status == V_OCSP_CERTSTATUS_GOOD) outcome = Outcome::kSuccess;
         if (status == V_OCSP_CERTSTATUS_REVOKED) outcome = Outcome::kRevoked;
     }
-    bool nonce_ok = OCSP_check_nonce(request.request, basic) >= 1;
+    bool nonce_ok = OCSP_check_nonce(request.request.get(), basic.get()) >= 1;
     if (!nonce_ok) {
         UTILS_LOGE("Error in matching the nonce of req & res");
         outcome = Outcome::kNonce;
     }
     bool signature_ok = false;
-    X509_STORE* store = OCSP_setup_verify(mlcert::RootCertPath().c_str(), nullptr);
-    if (store == nullptr) {
+    mlcert::Store store(OCSP_setup_verify(mlcert::RootCertPath().c_str(), nullptr));
+    if (!store) {
         UTILS_LOGE("Error in OCSP_setup_verify!!");
         outcome = Outcome::kFailure;
     } else {
         UTILS_LOGD("Root File setup done!!!");
-        if (OCSP_basic_verify(basic, nullptr, store, 0) < 1) {
+        if (OCSP_basic_verify(basic.get(), nullptr, store.get(), 0) < 1) {
             UTILS_LOGE("Error validating Certificate signature!!");
             outcome = Outcome::kVerify;
         } else {
             UTILS_LOGD("Certificate signature validation Success!!!");
             signature_ok = true;
         }
-        X509_STORE_free(store);
     }
-    if (signature_ok && nonce_ok) ReadPeriods(basic, periods);
-    OCSP_BASICRESP_free(basic);
+    if (signature_ok && nonce_ok) ReadPeriods(basic.get(), periods);
     switch (outcome) {
         case Outcome::kSuccess:
             UTILS_LOGD("Parse_response  VALIDATION_SUCCESS!!!!");
@@ -158,64 +145,52 @@ uint32_t Check(const char* certPath, const char* issuerPath, uint32_t* periods,
         return E_MLS_CERT_MGR_VALIDATION_FAILURE;
     }
     mlcert::Cert cert, issuer;
-    for (auto item : {std::make_pair(certPath, &cert), std::make_pair(issuerPath, &issuer)}) {
-        switch (mlcert::LoadPem(item.first, item.second)) {
-            case mlcert::LoadResult::kNoFile:
-                UTILS_LOGE("Error creating file bio");
-                return E_MLS_CERT_MGR_FILE_READER_FAILURE;
-            case mlcert::LoadResult::kNoCert:
-                UTILS_LOGE("Error loading cert into memory");
-                return E_MLS_CERT_MGR_CERT_READ_FAILURE;
-            case mlcert::LoadResult::kOk:
-                break;
-        }
-    }
+    uint32_t loaded = mlcert::LoadCertPair(certPath, issuerPath, &cert, &issuer);
+    if (loaded != 0) return loaded;
     Request request;
-    request.request = OCSP_REQUEST_new();
-    if (request.request == nullptr) {
+    request.request.reset(OCSP_REQUEST_new());
+    if (!request.request) {
         UTILS_LOGE("Unable to create OCSP request");
         UTILS_LOGE("Error in preparing request");
         return E_MLS_CERT_MGR_VALIDATION_FAILURE;
     }
-    request.id = OCSP_cert_to_id(nullptr, cert.get(), issuer.get());
-    OCSP_CERTID* sent_id = request.id != nullptr ? OCSP_CERTID_dup(request.id) : nullptr;
-    if (sent_id == nullptr) {
+    request.id.reset(OCSP_cert_to_id(nullptr, cert.get(), issuer.get()));
+    mlcert::OcspCertId sent_id(request.id ? OCSP_CERTID_dup(request.id.get()) : nullptr);
+    if (!sent_id) {
         UTILS_LOGE("Unable to get certificate id");
-    } else if (OCSP_request_add0_id(request.request, sent_id) == nullptr) {
-        OCSP_CERTID_free(sent_id);
+    } else if (OCSP_request_add0_id(request.request.get(), sent_id.get()) == nullptr) {
         UTILS_LOGE("Unable to add certificate id");
+    } else {
+        sent_id.release();  // the request owns it now
     }
-    if (OCSP_request_add1_nonce(request.request, nullptr, -1) != 1) {
+    if (OCSP_request_add1_nonce(request.request.get(), nullptr, -1) != 1) {
         UTILS_LOGE("Unable to add nonce");
     }
-    UrlParts parts;
+    char* host = nullptr;
+    char* port = nullptr;
+    char* path = nullptr;
     int ssl = 0;
-    if (OSSL_HTTP_parse_url(url.c_str(), &ssl, nullptr, &parts.host, &parts.port, nullptr,
-                            &parts.path, nullptr, nullptr) != 1 ||
-        ssl != 0) {
+    int parsed = OSSL_HTTP_parse_url(url.c_str(), &ssl, nullptr, &host, &port, nullptr, &path,
+                                     nullptr, nullptr);
+    mlcert::OpensslText owned_host(host), owned_port(port), owned_path(path);
+    if (parsed != 1 || ssl != 0) {
         UTILS_LOGE("Error parsing OCSP URL or https URL: %s", url.c_str());
         return E_MLS_CERT_MGR_VALIDATION_FAILURE;
     }
-    UTILS_LOGD("Host:%s port:%s path:%s", parts.host, parts.port, parts.path);
+    UTILS_LOGD("Host:%s port:%s path:%s", host, port, path);
     mlcert::ExchangeBounds bounds = {MLS_CERT_MGR_OCSP_WAIT_SECONDS, mlcert::OcspDeadlineMs(),
                                      mlcert::kOcspMaxAnswerBytes};
-    OCSP_RESPONSE* response =
-        mlcert::ExchangeOcsp(parts.host, parts.port, parts.path, request.request, bounds);
-    if (response == nullptr) {
+    mlcert::OcspResponse response =
+        mlcert::ExchangeOcsp(host, port, path, request.request.get(), bounds);
+    if (!response) {
         UTILS_LOGE("Error querying OCSP responder");
         return E_MLS_CERT_MGR_VALIDATION_FAILURE;
     }
-    int status = OCSP_response_status(response);
+    int status = OCSP_response_status(response.get());
     UTILS_LOGD("Response status:%d", status);
-    uint32_t result;
-    if (status == OCSP_RESPONSE_STATUS_SUCCESSFUL) {
-        UTILS_LOGD("SUCCESS CASE!!!!");
-        result = JudgeBasic(response, request, periods);
-    } else {
-        result = StatusResult(status);
-    }
-    OCSP_RESPONSE_free(response);
-    return result;
+    if (status != OCSP_RESPONSE_STATUS_SUCCESSFUL) return StatusResult(status);
+    UTILS_LOGD("SUCCESS CASE!!!!");
+    return JudgeBasic(response.get(), request, periods);
 }
 
 }  // namespace

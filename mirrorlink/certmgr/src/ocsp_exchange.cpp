@@ -102,46 +102,33 @@ int WaitFor(int fd, short events, int wait_ms) {
     return rc > 0 ? 1 : rc;
 }
 
-}  // namespace
-
-OCSP_RESPONSE* ExchangeOcsp(const std::string& host, const std::string& port,
-                            const std::string& path, OCSP_REQUEST* request,
-                            const ExchangeBounds& bounds) {
-    SigpipeBlocked blocked;
-    Budget budget(bounds);
-    BIO* connection = BIO_new_connect(host.c_str());
-    if (connection == nullptr) return nullptr;
-    BIO_set_callback_arg(connection, reinterpret_cast<char*>(&budget));
-    BIO_set_callback_ex(connection, GuardIo);
-    if (!port.empty()) BIO_set_conn_port(connection, port.c_str());
-    BIO_set_nbio(connection, 1);
-    OCSP_RESPONSE* response = nullptr;
-    OSSL_HTTP_REQ_CTX* context = nullptr;
-    int fd = -1;
+// Connects without blocking, waiting at most one wait's bound (and the deadline). False
+// (logged) when there is no connection; *fd receives its descriptor.
+bool Connect(BIO* connection, Budget* budget, int* fd) {
     int rc = BIO_do_connect(connection);
     if (rc <= 0 && !BIO_should_retry(connection)) {
         UTILS_LOGE("Error connecting BIO");
-        goto done;
+        return false;
     }
-    if (BIO_get_fd(connection, &fd) < 0 || fd < 0) {
+    if (BIO_get_fd(connection, fd) < 0 || *fd < 0) {
         UTILS_LOGE("Can't get connection fd");
-        goto done;
+        return false;
     }
-    if (rc <= 0 && WaitFor(fd, POLLOUT, budget.WaitMs()) != 1) {
+    if (rc <= 0 && WaitFor(*fd, POLLOUT, budget->WaitMs()) != 1) {
         UTILS_LOGE("Timeout on connect");
-        goto done;
+        return false;
     }
-    context = OCSP_sendreq_new(connection, path.c_str(), nullptr, -1);
-    if (context == nullptr || OSSL_HTTP_REQ_CTX_add1_header(context, "Host", host.c_str()) != 1 ||
-        OSSL_HTTP_REQ_CTX_set1_req(context, "application/ocsp-request",
-                                   ASN1_ITEM_rptr(OCSP_REQUEST),
-                                   reinterpret_cast<const ASN1_VALUE*>(request)) != 1) {
-        goto done;
-    }
-    OSSL_HTTP_REQ_CTX_set_max_response_length(context,
-                                              static_cast<unsigned long>(bounds.max_bytes));
+    return true;
+}
+
+// Sends the request and reads the answer, waiting on fd as the connection asks.
+OcspResponse SendAndRead(OSSL_HTTP_REQ_CTX* context, BIO* connection, int fd, Budget* budget,
+                         size_t max_bytes) {
+    OSSL_HTTP_REQ_CTX_set_max_response_length(context, static_cast<unsigned long>(max_bytes));
+    OCSP_RESPONSE* answer = nullptr;
+    int rc;
     for (;;) {
-        rc = OSSL_HTTP_REQ_CTX_nbio_d2i(context, reinterpret_cast<ASN1_VALUE**>(&response),
+        rc = OSSL_HTTP_REQ_CTX_nbio_d2i(context, reinterpret_cast<ASN1_VALUE**>(&answer),
                                         ASN1_ITEM_rptr(OCSP_RESPONSE));
         if (rc != -1) break;
         short events;
@@ -153,7 +140,7 @@ OCSP_RESPONSE* ExchangeOcsp(const std::string& host, const std::string& port,
             UTILS_LOGE("Unexpected retry condition");
             break;
         }
-        int ready = WaitFor(fd, events, budget.WaitMs());
+        int ready = WaitFor(fd, events, budget->WaitMs());
         if (ready == 0) {
             UTILS_LOGE("Timeout on request");
             break;
@@ -163,19 +150,38 @@ OCSP_RESPONSE* ExchangeOcsp(const std::string& host, const std::string& port,
             break;
         }
     }
-    if (rc == 0 && budget.timed_out()) UTILS_LOGE("Timeout on request");
-    if (rc == 0 && budget.too_large()) {
-        UTILS_LOGE("OCSP answer larger than %lu bytes",
-                   static_cast<unsigned long>(bounds.max_bytes));
+    OcspResponse response(answer);
+    if (rc == 0 && budget->timed_out()) UTILS_LOGE("Timeout on request");
+    if (rc == 0 && budget->too_large()) {
+        UTILS_LOGE("OCSP answer larger than %lu bytes", static_cast<unsigned long>(max_bytes));
     }
-    if (rc != 1 && response != nullptr) {
-        OCSP_RESPONSE_free(response);
-        response = nullptr;
-    }
-done:
-    OSSL_HTTP_REQ_CTX_free(context);
-    BIO_free_all(connection);
+    if (rc != 1) response.reset();
     return response;
+}
+
+}  // namespace
+
+OcspResponse ExchangeOcsp(const std::string& host, const std::string& port, const std::string& path,
+                          OCSP_REQUEST* request, const ExchangeBounds& bounds) {
+    SigpipeBlocked blocked;
+    Budget budget(bounds);
+    Bio connection(BIO_new_connect(host.c_str()));
+    if (!connection) return OcspResponse();
+    BIO_set_callback_arg(connection.get(), reinterpret_cast<char*>(&budget));
+    BIO_set_callback_ex(connection.get(), GuardIo);
+    if (!port.empty()) BIO_set_conn_port(connection.get(), port.c_str());
+    BIO_set_nbio(connection.get(), 1);
+    int fd = -1;
+    if (!Connect(connection.get(), &budget, &fd)) return OcspResponse();
+    // Made after the connection it reads from, so it is freed before it.
+    HttpRequest context(OCSP_sendreq_new(connection.get(), path.c_str(), nullptr, -1));
+    if (!context || OSSL_HTTP_REQ_CTX_add1_header(context.get(), "Host", host.c_str()) != 1 ||
+        OSSL_HTTP_REQ_CTX_set1_req(context.get(), "application/ocsp-request",
+                                   ASN1_ITEM_rptr(OCSP_REQUEST),
+                                   reinterpret_cast<const ASN1_VALUE*>(request)) != 1) {
+        return OcspResponse();
+    }
+    return SendAndRead(context.get(), connection.get(), fd, &budget, bounds.max_bytes);
 }
 
 }  // namespace mlcert

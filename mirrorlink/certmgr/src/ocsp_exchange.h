@@ -1,12 +1,12 @@
 // One OCSP request/answer over HTTP through an OpenSSL connect BIO, bounded as a whole.
 #pragma once
 
-#include <openssl/ocsp.h>
-
 #include <stddef.h>
 #include <stdint.h>
 
 #include <string>
+
+#include "openssl_ptr.h"
 
 namespace mlcert {
 
@@ -20,8 +20,7 @@ struct ExchangeBounds {
 // keeps sending slowly, or sends header lines without end, is cut off at the deadline or the
 // byte bound. SIGPIPE is blocked on the calling thread for the exchange, so a peer that
 // resets the connection cannot kill the process.
-OCSP_RESPONSE* ExchangeOcsp(const std::string& host, const std::string& port,
-                            const std::string& path, OCSP_REQUEST* request,
-                            const ExchangeBounds& bounds);
+OcspResponse ExchangeOcsp(const std::string& host, const std::string& port, const std::string& path,
+                          OCSP_REQUEST* request, const ExchangeBounds& bounds);
 
 }  // namespace mlcert

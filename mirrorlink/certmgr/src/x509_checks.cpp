@@ -12,12 +12,11 @@
 namespace {
 
 std::string TimeText(const ASN1_TIME* time) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    if (bio == nullptr) return std::string();
-    ASN1_TIME_print(bio, time);
+    mlcert::Bio bio(BIO_new(BIO_s_mem()));
+    if (!bio) return std::string();
+    ASN1_TIME_print(bio.get(), time);
     char text[40] = {};
-    int got = BIO_read(bio, text, sizeof(text) - 1);
-    BIO_free(bio);
+    int got = BIO_read(bio.get(), text, sizeof(text) - 1);
     return got > 0 ? std::string(text, got) : std::string();
 }
 
@@ -31,16 +30,8 @@ uint32_t cert_mgr_validate_x509_trustchain(const char* certPath, const char* roo
         return 1;
     }
     mlcert::Cert cert;
-    switch (mlcert::LoadPem(certPath, &cert)) {
-        case mlcert::LoadResult::kNoFile:
-            UTILS_LOGE("Error creating file bio");
-            return 2;
-        case mlcert::LoadResult::kNoCert:
-            UTILS_LOGE("Error loading cert into memory");
-            return 3;
-        case mlcert::LoadResult::kOk:
-            break;
-    }
+    uint32_t loaded = mlcert::LoadPemLogged(certPath, &cert);
+    if (loaded != 0) return loaded;
     mlcert::Store store = mlcert::TrustStore(rootPath);
     if (!store) {
         UTILS_LOGE("Error loading CA cert or chain file");
@@ -61,18 +52,8 @@ uint32_t cert_mgr_verify_x509_signature(const char* certPath, const char* issuer
         return 1;
     }
     mlcert::Cert cert, issuer;
-    for (auto item : {std::make_pair(certPath, &cert), std::make_pair(issuerPath, &issuer)}) {
-        switch (mlcert::LoadPem(item.first, item.second)) {
-            case mlcert::LoadResult::kNoFile:
-                UTILS_LOGE("Error creating file bio");
-                return 2;
-            case mlcert::LoadResult::kNoCert:
-                UTILS_LOGE("Error loading cert into memory");
-                return 3;
-            case mlcert::LoadResult::kOk:
-                break;
-        }
-    }
+    uint32_t loaded = mlcert::LoadCertPair(certPath, issuerPath, &cert, &issuer);
+    if (loaded != 0) return loaded;
     EVP_PKEY* key = X509_get0_pubkey(issuer.get());
     if (key == nullptr) {
         UTILS_LOGE("Error getting public key from certificate");

@@ -1,12 +1,14 @@
 #include "x509_files.h"
 
-#include <openssl/bio.h>
+#include <errno.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
-#include <openssl/x509v3.h>
 #include <string.h>
 
 #include <platform/clock.h>
+#include <platform/fs.h>
 
+#include "log.h"
 #include "mirrorlink_oids.h"
 
 namespace mlcert {
@@ -24,10 +26,8 @@ bool IsReadExtension(const char* oid) {
     return false;
 }
 
-struct BioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
-using Bio = std::unique_ptr<BIO, BioFree>;
+// Certificate files are a few kilobytes; a larger one is read this far and fails to parse.
+const size_t kMaxCertFileBytes = 1024 * 1024;
 
 // True when every critical extension of cert that OpenSSL does not handle is one of the
 // MirrorLink extensions the manager reads.
@@ -52,21 +52,49 @@ int VerifyCallback(int ok, X509_STORE_CTX* ctx) {
     return ok;
 }
 
+Cert PemFromText(const std::string& text) {
+    Bio bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+    if (!bio) return Cert();
+    return Cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+}
+
 }  // namespace
 
 LoadResult LoadPem(const std::string& path, Cert* out) {
-    Bio bio(BIO_new_file(path.c_str(), "r"));
-    if (!bio) return LoadResult::kNoFile;
-    out->reset(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+    std::string text;
+    if (platform::ReadFileBytes(path, &text, kMaxCertFileBytes) < 0) return LoadResult::kNoFile;
+    *out = PemFromText(text);
     return *out ? LoadResult::kOk : LoadResult::kNoCert;
 }
 
 LoadResult LoadDerOrPem(const std::string& path, Cert* out) {
-    Bio bio(BIO_new_file(path.c_str(), "rb"));
-    if (!bio) return LoadResult::kNoFile;
-    out->reset(d2i_X509_bio(bio.get(), nullptr));
+    std::string text;
+    if (platform::ReadFileBytes(path, &text, kMaxCertFileBytes) < 0) return LoadResult::kNoFile;
+    const unsigned char* der = reinterpret_cast<const unsigned char*>(text.data());
+    out->reset(d2i_X509(nullptr, &der, static_cast<long>(text.size())));
     if (*out) return LoadResult::kOk;
-    return LoadPem(path, out);
+    ERR_clear_error();  // a PEM file is no DER: not a failure to report
+    *out = PemFromText(text);
+    return *out ? LoadResult::kOk : LoadResult::kNoCert;
+}
+
+uint32_t LoadPemLogged(const char* path, Cert* out) {
+    switch (LoadPem(path, out)) {
+        case LoadResult::kNoFile:
+            UTILS_LOGE("Error creating file bio");
+            return kNoFileReader;
+        case LoadResult::kNoCert:
+            UTILS_LOGE("Error loading cert into memory");
+            return kNoCertificate;
+        case LoadResult::kOk:
+        default:
+            return 0;
+    }
+}
+
+uint32_t LoadCertPair(const char* cert_path, const char* issuer_path, Cert* cert, Cert* issuer) {
+    uint32_t rc = LoadPemLogged(cert_path, cert);
+    return rc != 0 ? rc : LoadPemLogged(issuer_path, issuer);
 }
 
 void UseWallClock(X509_VERIFY_PARAM* param) {
@@ -88,18 +116,18 @@ Store TrustStore(const std::string& root_file) {
 }
 
 int VerifyChain(X509_STORE* store, X509* leaf, const std::vector<X509*>& untrusted) {
-    STACK_OF(X509)* chain = sk_X509_new_null();
-    if (chain == nullptr) return X509_V_ERR_OUT_OF_MEM;
-    for (X509* cert : untrusted) sk_X509_push(chain, cert);
-    X509_STORE_CTX* ctx = X509_STORE_CTX_new();
-    int error = X509_V_ERR_UNSPECIFIED;
-    if (ctx != nullptr && X509_STORE_CTX_init(ctx, store, leaf, chain) == 1) {
-        UseWallClock(X509_STORE_CTX_get0_param(ctx));
-        error = X509_verify_cert(ctx) == 1 ? X509_V_OK : X509_STORE_CTX_get_error(ctx);
+    CertStack chain(sk_X509_new_null());
+    if (!chain) return X509_V_ERR_OUT_OF_MEM;
+    for (X509* cert : untrusted) {
+        if (sk_X509_push(chain.get(), cert) <= 0) return X509_V_ERR_OUT_OF_MEM;
     }
-    X509_STORE_CTX_free(ctx);
-    sk_X509_free(chain);
-    return error;
+    StoreContext context(X509_STORE_CTX_new());
+    if (!context || X509_STORE_CTX_init(context.get(), store, leaf, chain.get()) != 1) {
+        return X509_V_ERR_UNSPECIFIED;
+    }
+    UseWallClock(X509_STORE_CTX_get0_param(context.get()));
+    return X509_verify_cert(context.get()) == 1 ? X509_V_OK
+                                                : X509_STORE_CTX_get_error(context.get());
 }
 
 }  // namespace mlcert

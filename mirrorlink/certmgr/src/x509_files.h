@@ -1,30 +1,33 @@
 // Loading certificates and making the store every verification uses.
 #pragma once
 
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
+#include <stdint.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-namespace mlcert {
+#include "openssl_ptr.h"
 
-struct X509Free {
-    void operator()(X509* cert) const { X509_free(cert); }
-};
-struct StoreFree {
-    void operator()(X509_STORE* store) const { X509_STORE_free(store); }
-};
-using Cert = std::unique_ptr<X509, X509Free>;
-using Store = std::unique_ptr<X509_STORE, StoreFree>;
+namespace mlcert {
 
 enum class LoadResult { kOk, kNoFile, kNoCert };
 
-// The first PEM certificate of path.
+// The first PEM certificate of path. The file is read once.
 LoadResult LoadPem(const std::string& path, Cert* out);
-// The certificate of path as DER, else its first PEM certificate.
+// The certificate of path as DER, else its first PEM certificate, from one read of the file.
 LoadResult LoadDerOrPem(const std::string& path, Cert* out);
+
+// Result codes of the X.509 operations' certificate loading (their 2 and 3).
+const uint32_t kNoFileReader = 2;
+const uint32_t kNoCertificate = 3;
+
+// The first PEM certificate of path, failures logged as the X.509 operations log them:
+// 0, kNoFileReader ("Error creating file bio") or kNoCertificate ("Error loading cert into
+// memory").
+uint32_t LoadPemLogged(const char* path, Cert* out);
+// A certificate and its issuer, each the first PEM certificate of its file; the first failure
+// as LoadPemLogged gives it.
+uint32_t LoadCertPair(const char* cert_path, const char* issuer_path, Cert* cert, Cert* issuer);
 
 // A store holding only root_file's certificates (never the system's CA folders), checking
 // at the platform's wall-clock time, which tolerates unhandled critical extensions only when

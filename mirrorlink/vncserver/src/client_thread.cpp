@@ -31,7 +31,7 @@ class SessionMessages : public ClientMessageHandler {
              f.bits_per_pixel, f.depth, f.big_endian, f.true_colour, f.red_max, f.green_max,
              f.blue_max, f.red_shift, f.green_shift, f.blue_shift);
         SendLock lock(h_);
-        h_->locked.client_format = f;
+        lock->client_format = f;
         mls_vnc_store_pixel_format_msg_type(h_);
         return true;
     }
@@ -50,13 +50,13 @@ class SessionMessages : public ClientMessageHandler {
             case kEncodingRle: {
                 VLOG(kLogDetail, kTagOperation, "RFB RLE ENCODING\n");
                 SendLock lock(h_);
-                h_->locked.client_rle = 1;
+                lock->client_rle = 1;
                 break;
             }
             case kEncodingContextInfo: {
                 VLOG(kLogDetail, kTagOperation, "CONTEXT INFO PSEUDO ENCODING\n");
                 SendLock lock(h_);
-                h_->locked.context_wanted = 1;
+                lock->context_wanted = 1;
                 break;
             }
             case kEncodingMirrorLink:
@@ -72,7 +72,7 @@ class SessionMessages : public ClientMessageHandler {
             case kEncodingH264: {
                 VLOG(kLogDetail, kTagOperation, "RFB H264 ENCODING\n");
                 SendLock lock(h_);
-                h_->locked.client_h264 = 1;
+                lock->client_h264 = 1;
                 break;
             }
             default:
@@ -102,47 +102,44 @@ class SessionMessages : public ClientMessageHandler {
         bool h264 = false;
         {
             SendLock lock(h_);
-            if (h_->locked.first_request_seen) {
+            if (lock->first_request_seen) {
                 h_->link.request_first = 0;
             } else {
                 first = true;
-                h_->locked.send_width = r.width;
-                h_->locked.send_height = r.height;
-                h_->locked.size_at_first_request =
-                    uint32_t(h_->locked.client_pixel_width) << 16 | h_->locked.client_pixel_height;
-                h_->locked.first_request_seen = 1;
-                h_->locked.desktop_size_needed = 0;
+                lock->send_width = r.width;
+                lock->send_height = r.height;
+                lock->size_at_first_request =
+                    uint32_t(lock->client_pixel_width) << 16 | lock->client_pixel_height;
+                lock->first_request_seen = 1;
+                lock->desktop_size_needed = 0;
                 h_->link.request_first = 1;
             }
             vdsrv_check_support_for_scaling(h_, r.width, r.height);
-            h_->locked.request_x = r.x;
-            h_->locked.request_y = r.y;
+            lock->request_x = r.x;
+            lock->request_y = r.y;
             msg = {3,
                    r.incremental,
                    0,
-                   h_->locked.previous_width,
-                   h_->locked.previous_height,
-                   h_->locked.send_width,
-                   h_->locked.send_height,
+                   lock->previous_width,
+                   lock->previous_height,
+                   lock->send_width,
+                   lock->send_height,
                    r.x,
                    r.y,
                    0,
                    0,
-                   h_->locked.desktop_size_needed};
-            h264 = h_->locked.client_h264;
+                   lock->desktop_size_needed};
+            h264 = lock->client_h264;
             if (!r.incremental && h264) {
                 VLOG(kLogDetail, kTagOperation,
                      "H264 Encode: NonIncremental req. Reset NonIncReqCounter\n");
-                h_->locked.non_incremental_counter = 5;
+                lock->non_incremental_counter = 5;
             }
-            VLOG(kLogDetail, kTagOperation, "UI Not visible flag is %d\n",
-                 h_->locked.ui_not_visible);
-            if (h_->locked.ui_not_visible == 1) {
-                unblock = {
-                    0, 0, h_->locked.send_width, h_->locked.send_height, h_->locked.ui_app_id,
-                    0, {}};
+            VLOG(kLogDetail, kTagOperation, "UI Not visible flag is %d\n", lock->ui_not_visible);
+            if (lock->ui_not_visible == 1) {
+                unblock = {0, 0, lock->send_width, lock->send_height, lock->ui_app_id, 0, {}};
                 tell_visible = true;
-                h_->locked.ui_not_visible = 0;
+                lock->ui_not_visible = 0;
             }
         }
         if (first) Notify(h_, VDSRV_EVENT_FIRST_REQUEST, sizeof first_size, &first_size);
@@ -170,13 +167,13 @@ class SessionMessages : public ClientMessageHandler {
             case KeyRoute::HardKey: {
                 VLOG(kLogDetail, kTagOperation, "Hardkey received: Check if there is a mapping\n");
                 SendLock lock(h_);
-                int row = FindKeyRow(h_->locked.keys, key);
+                int row = FindKeyRow(lock->keys, key);
                 if (row < 0) return true;  // no row holds it: dropped
-                if (h_->locked.keys[row].mapped) {
+                if (lock->keys[row].mapped) {
                     VLOG(kLogDetail, kTagOperation,
                          "The Client key %x is mapped to server key %x\n", key,
-                         h_->locked.keys[row].mapped);
-                    key = h_->locked.keys[row].mapped;
+                         lock->keys[row].mapped);
+                    key = lock->keys[row].mapped;
                 }
                 break;
             }
@@ -205,7 +202,7 @@ class SessionMessages : public ClientMessageHandler {
     bool OnExtension(uint8_t type, const uint8_t* payload, size_t kept, uint16_t) override {
         VLOG(kLogDetail, kTagOperation, "MLS_VNC_EXTENSION_TYPE\n");
         SendLock lock(h_);
-        return HandleExtension(h_, type, payload, kept);
+        return HandleExtension(h_, *lock, type, payload, kept);
     }
 
     bool OnUnknownMessage(uint8_t type) override {
@@ -263,7 +260,7 @@ void* ClientMessageThread(void* arg) {
     h->link.client_thread_self = uint64_t(pthread_self());
     {
         SendLock lock(h);
-        h->locked.context_wanted = 0;
+        lock->context_wanted = 0;
     }
     h->link.fb_stop = 0;
     if (oxel_osal_thread_create(&h->link.fb_thread, FramebufferThread, h, 0) != 0) {
@@ -287,8 +284,9 @@ extern "C" void* vdsrv_rfb_client_message_handler_func(VncHandle* h) {
 
 extern "C" uint32_t mls_vnc_store_pixel_format_msg_type(VncHandle* h) {
     if (!h) return 0;
-    const VncPixelFormat& f = h->locked.client_format;
-    uint8_t* c = h->locked.pixel_copy;
+    vdsrv::SendGuarded& guarded = h->locked.HeldByCaller();
+    const VncPixelFormat& f = guarded.client_format;
+    uint8_t* c = guarded.pixel_copy;
     c[0] = f.bits_per_pixel;
     c[1] = f.depth;
     memcpy(c + 2, &f.red_max, 2);
@@ -300,25 +298,26 @@ extern "C" uint32_t mls_vnc_store_pixel_format_msg_type(VncHandle* h) {
 
 extern "C" uint32_t vdsrv_check_support_for_scaling(VncHandle* h, uint16_t width, uint16_t height) {
     if (!h) return 1;
+    vdsrv::SendGuarded& guarded = h->locked.HeldByCaller();
     vdsrv::ScalingInput in{width,
                            height,
-                           h->locked.client_pixel_width,
-                           h->locked.client_pixel_height,
+                           guarded.client_pixel_width,
+                           guarded.client_pixel_height,
                            h->config.fb_width,
                            h->config.fb_height,
-                           h->locked.first_request_seen != 0,
-                           h->locked.client_fb_configuration};
-    vdsrv::ScalingState s{h->locked.previous_width, h->locked.previous_height, h->locked.send_width,
-                          h->locked.send_height, h->locked.desktop_size_needed};
+                           guarded.first_request_seen != 0,
+                           guarded.client_fb_configuration};
+    vdsrv::ScalingState s{guarded.previous_width, guarded.previous_height, guarded.send_width,
+                          guarded.send_height, guarded.desktop_size_needed};
     uint32_t rc = vdsrv::DecideScaling(in, &s);
     if (rc != 0)
         VLOG(vdsrv::kLogError, vdsrv::kTagOperation,
              "Calcualte aspect ratio/resolution failed!!!\n");
-    h->locked.previous_width = s.previous_width;
-    h->locked.previous_height = s.previous_height;
-    h->locked.send_width = s.send_width;
-    h->locked.send_height = s.send_height;
-    h->locked.desktop_size_needed = s.desktop_size_needed;
+    guarded.previous_width = s.previous_width;
+    guarded.previous_height = s.previous_height;
+    guarded.send_width = s.send_width;
+    guarded.send_height = s.send_height;
+    guarded.desktop_size_needed = s.desktop_size_needed;
     return rc;
 }
 
@@ -328,8 +327,9 @@ extern "C" uint32_t vdsrv_calculate_aspect_ratio_resolution(VncHandle* h, uint32
         VLOG(vdsrv::kLogError, vdsrv::kTagOperation, "Invalid params!!!\n");
         return 1;
     }
+    const vdsrv::SendGuarded& guarded = h->locked.UnlockedRead();
     return vdsrv::FitAspectRatio(h->config.fb_width, h->config.fb_height,
-                                 h->locked.client_pixel_width, h->locked.client_pixel_height, width,
+                                 guarded.client_pixel_width, guarded.client_pixel_height, width,
                                  height)
                ? 0
                : 1;

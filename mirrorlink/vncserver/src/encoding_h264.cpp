@@ -11,11 +11,8 @@ namespace vdsrv {
 namespace {
 
 // Runs an application callback without the send mutex.
-uint32_t Unlocked(VncHandle* h, uint32_t code, uint32_t length, void* data) {
-    oxel_osal_mutex_unlock(h->link.send_mutex);
-    uint32_t rc = Notify(h, code, length, data);
-    oxel_osal_mutex_lock(h->link.send_mutex);
-    return rc;
+uint32_t Unlocked(VncHandle* h, const SendLock& lock, uint32_t code, uint32_t length, void* data) {
+    return lock.Released([&] { return Notify(h, code, length, data); });
 }
 
 void ClearFrames(VncHandle* h) {
@@ -25,16 +22,16 @@ void ClearFrames(VncHandle* h) {
 
 }  // namespace
 
-EncodedUpdate EncodeH264(VncHandle* h, const UpdateJob& job) {
+EncodedUpdate EncodeH264(VncHandle* h, const SendLock& lock, const UpdateJob& job) {
     if (!h->fb.h264_open) {
         VLOG(kLogDetail, kTagOperation, "H264 Encode: Open encoder\n");
         uint8_t ok = 1;
         H264ControlRecord open{job.width, job.height, &ok};
-        Unlocked(h, VDSRV_EVENT_H264_OPEN, sizeof open, &open);
+        Unlocked(h, lock, VDSRV_EVENT_H264_OPEN, sizeof open, &open);
         if (!ok) {
             VLOG(kLogError, kTagOperation,
                  "H264 Encode: Open encoder failed. Falling back to default encoding\n");
-            h->locked.client_h264 = 0;
+            lock->client_h264 = 0;
             return Outcome(EncodeOutcome::FallBack);
         }
         h->fb.h264_open = 1;
@@ -45,7 +42,7 @@ EncodedUpdate EncodeH264(VncHandle* h, const UpdateJob& job) {
              "H264 Encode: NonIncremental req from client. Send IDR frame\n");
         uint8_t ok = 1;
         H264ControlRecord idr{2, 0, &ok};
-        Unlocked(h, VDSRV_EVENT_H264_IDR, sizeof idr, &idr);
+        Unlocked(h, lock, VDSRV_EVENT_H264_IDR, sizeof idr, &idr);
         if (!ok) VLOG(kLogError, kTagOperation, "H264 Encode: Req IDR frame failed\n");
     }
     if (job.fd < 0) {
@@ -64,12 +61,12 @@ EncodedUpdate EncodeH264(VncHandle* h, const UpdateJob& job) {
     encode.output_fd = &out_fd;
     encode.output_length = &out_length;
     encode.success = &ok;
-    Unlocked(h, VDSRV_EVENT_H264_ENCODE, sizeof encode, &encode);
+    Unlocked(h, lock, VDSRV_EVENT_H264_ENCODE, sizeof encode, &encode);
     if (!ok) {
         VLOG(kLogError, kTagOperation,
              "H264 Encode: Encode frame failed. Falling back to default encoding\n");
-        Unlocked(h, VDSRV_EVENT_H264_CLOSE, 0, nullptr);
-        h->locked.client_h264 = 0;
+        Unlocked(h, lock, VDSRV_EVENT_H264_CLOSE, 0, nullptr);
+        lock->client_h264 = 0;
         h->fb.h264_open = 0;
         ClearFrames(h);
         return Outcome(EncodeOutcome::Retry);

@@ -4,7 +4,7 @@
 
 namespace vdsrv {
 
-EncodedUpdate EncodeRaw(VncHandle* h, const UpdateJob& job) {
+EncodedUpdate EncodeRaw(VncHandle* h, const SendLock&, const UpdateJob& job) {
     EncodedUpdate u = Outcome(EncodeOutcome::Rectangles);
     u.encoding = kEncodingRaw;
     u.rectangles = 1;

@@ -53,8 +53,10 @@ inline EncodedUpdate Outcome(EncodeOutcome outcome) {
     return u;
 }
 
-EncodedUpdate EncodeRaw(VncHandle* h, const UpdateJob& job);
-EncodedUpdate EncodeRle(VncHandle* h, const UpdateJob& job);
-EncodedUpdate EncodeH264(VncHandle* h, const UpdateJob& job);
+// lock: the send mutex, held by the caller (H.264 releases it around the application's
+// encoder callbacks).
+EncodedUpdate EncodeRaw(VncHandle* h, const SendLock& lock, const UpdateJob& job);
+EncodedUpdate EncodeRle(VncHandle* h, const SendLock& lock, const UpdateJob& job);
+EncodedUpdate EncodeH264(VncHandle* h, const SendLock& lock, const UpdateJob& job);
 
 }  // namespace vdsrv

@@ -36,7 +36,8 @@ void Touches(VncHandle* h, const uint8_t* payload, size_t kept) {
 
 }  // namespace
 
-bool HandleExtension(VncHandle* h, uint8_t type, const uint8_t* payload, size_t kept) {
+bool HandleExtension(VncHandle* h, SendGuarded& guarded, uint8_t type, const uint8_t* payload,
+                     size_t kept) {
     VLOG(kLogDetail, kTagExtension, "extension type :%x \n", type);
     if (kept < MinimumPayload(type)) {
         // Parsing it would read bytes the client never sent.
@@ -62,16 +63,16 @@ bool HandleExtension(VncHandle* h, uint8_t type, const uint8_t* payload, size_t 
             return true;
         case kExtKeyEventListingRequest: {
             mls_vnc_store_key_event_listing(h, payload);
-            if (!h->locked.listing_flags[0]) {
+            if (!guarded.listing_flags[0]) {
                 VLOG(kLogDetail, kTagExtension, " Client stops Server Key event listing \n");
                 return true;
             }
-            const uint8_t n = static_cast<uint8_t>(h->locked.server_keys.size());
+            const uint8_t n = static_cast<uint8_t>(guarded.server_keys.size());
             auto* keys = static_cast<uint32_t*>(oxel_osal_mem_malloc(n ? n * 4u : 4u));
             if (!keys) return true;
-            for (uint8_t i = 0; i < n; ++i) keys[i] = h->locked.server_keys[i];
+            for (uint8_t i = 0; i < n; ++i) keys[i] = guarded.server_keys[i];
             const uint8_t capability[4] = {0, 1, 1, 0};
-            memcpy(h->locked.listing_capability, capability, 4);
+            memcpy(guarded.listing_capability, capability, 4);
             mls_vnc_form_server_key_event_listing_msg(h, keys, n);
             return true;
         }
@@ -79,10 +80,10 @@ bool HandleExtension(VncHandle* h, uint8_t type, const uint8_t* payload, size_t 
             mls_vnc_store_virtual_keyboard_trig_request(h, payload);
             return true;
         case kExtDeviceStatusRequest:
-            if (h->locked.first_device_status_request) {
+            if (guarded.first_device_status_request) {
                 mls_update_default_server_device_status(h);
                 mls_handle_dev_status_req(h, payload);
-                h->locked.first_device_status_request = 0;
+                guarded.first_device_status_request = 0;
             } else {
                 mls_handle_dev_status_req(h, payload);
             }
@@ -123,7 +124,7 @@ extern "C" uint32_t mls_extension_msg_handler(VncHandle* h) {
         if (mls_vnc_receive_data(h, drain, static_cast<int32_t>(n)) != 0) return 1;
         left -= n;
     }
-    if (!HandleExtension(h, header[0], payload, kept)) EndFromClient(h);
+    if (!HandleExtension(h, h->locked.HeldByCaller(), header[0], payload, kept)) EndFromClient(h);
     return 1;
 }
 
@@ -163,30 +164,32 @@ extern "C" uint32_t mls_vnc_send_server_bye_msg(VncHandle* h) {
 
 extern "C" void mls_vnc_store_client_disp_msg(VncHandle* h, const uint8_t* p) {
     if (!h || !p) return;
+    SendGuarded& guarded = h->locked.HeldByCaller();
     VLOG(kLogDetail, kTagExtension, "Storing client Display Config parameters \n");
-    h->locked.client_fb_configuration = GetU16(p + 2);
-    h->locked.client_pixel_width = GetU16(p + 4);
-    h->locked.client_pixel_height = GetU16(p + 6);
-    h->locked.client_width_mm = GetU16(p + 8);
-    h->locked.client_height_mm = GetU16(p + 10);
-    h->locked.client_distance = GetU16(p + 12);
-    h->locked.client_pixel_format_support = GetU32(p + 14);
-    h->locked.client_resize_factor = GetU32(p + 18);
-    ClientDisplayInfo& info = h->locked.display_info;
+    guarded.client_fb_configuration = GetU16(p + 2);
+    guarded.client_pixel_width = GetU16(p + 4);
+    guarded.client_pixel_height = GetU16(p + 6);
+    guarded.client_width_mm = GetU16(p + 8);
+    guarded.client_height_mm = GetU16(p + 10);
+    guarded.client_distance = GetU16(p + 12);
+    guarded.client_pixel_format_support = GetU32(p + 14);
+    guarded.client_resize_factor = GetU32(p + 18);
+    ClientDisplayInfo& info = guarded.display_info;
     info = ClientDisplayInfo{};
-    info.pixel_width = h->locked.client_pixel_width;
-    info.pixel_height = h->locked.client_pixel_height;
-    info.width_mm = h->locked.client_width_mm;
-    info.height_mm = h->locked.client_height_mm;
-    info.distance = static_cast<float>(h->locked.client_distance);
+    info.pixel_width = guarded.client_pixel_width;
+    info.pixel_height = guarded.client_pixel_height;
+    info.width_mm = guarded.client_width_mm;
+    info.height_mm = guarded.client_height_mm;
+    info.distance = static_cast<float>(guarded.client_distance);
     info.valid = 1;
     NotifyExtension(h, MLS_EXT_DISPLAY_CONFIG, sizeof info, &info);
 }
 
 extern "C" void mls_vnc_store_client_event_msg(VncHandle* h, const uint8_t* p) {
     if (!h || !p) return;
+    SendGuarded& guarded = h->locked.HeldByCaller();
     VLOG(kLogDetail, kTagExtension, "Storing client event Config parameters \n");
-    for (int i = 0; i < 5; ++i) h->locked.client_event_config[i] = GetU32(p + 8 + 4 * i);
+    for (int i = 0; i < 5; ++i) guarded.client_event_config[i] = GetU32(p + 8 + 4 * i);
     EventConfiguration config;
     mls_vnc_server_get_event_configuration(h, &config);
     NotifyExtension(h, MLS_EXT_EVENT_CONFIG, sizeof config, &config);
@@ -194,60 +197,64 @@ extern "C" void mls_vnc_store_client_event_msg(VncHandle* h, const uint8_t* p) {
 
 extern "C" uint32_t mls_vnc_server_get_event_configuration(VncHandle* h, EventConfiguration* out) {
     if (!h || !out) return VDSRV_INVALID_PARAMS;
+    const SendGuarded& guarded = h->locked.UnlockedRead();
     *out = EventConfiguration{};
     strcpy(out->keyboard_language, "en");
     strcpy(out->keyboard_country, "IN");
     strcpy(out->ui_language, "en");
     strcpy(out->ui_country, "IN");
-    out->knob_keys = h->locked.client_event_config[0];
-    out->device_keys = h->locked.client_event_config[1];
-    out->multimedia_keys = h->locked.client_event_config[2];
-    out->function_keys = static_cast<uint8_t>(h->locked.client_event_config[3] >> 8);
-    out->itu_keypad = h->locked.client_event_config[3] & 1;
-    out->touch_events = h->locked.client_event_config[4] & 0xFF;
-    out->pressure_mask = static_cast<uint8_t>(h->locked.client_event_config[4] >> 24);
-    out->knob_keys_again = h->locked.client_event_config[0];
+    out->knob_keys = guarded.client_event_config[0];
+    out->device_keys = guarded.client_event_config[1];
+    out->multimedia_keys = guarded.client_event_config[2];
+    out->function_keys = static_cast<uint8_t>(guarded.client_event_config[3] >> 8);
+    out->itu_keypad = guarded.client_event_config[3] & 1;
+    out->touch_events = guarded.client_event_config[4] & 0xFF;
+    out->pressure_mask = static_cast<uint8_t>(guarded.client_event_config[4] >> 24);
+    out->knob_keys_again = guarded.client_event_config[0];
     return VDSRV_OK;
 }
 
 extern "C" void mls_update_default_server_device_status(VncHandle* h) {
     if (!h) return;
+    SendGuarded& guarded = h->locked.HeldByCaller();
     VLOG(kLogDetail, kTagExtension, "Update the server device status with default valuse\n");
-    h->locked.server_status = DeviceStatus{};
-    h->locked.server_status.rotation = 4;
-    h->locked.server_status.orientation = 2;
+    guarded.server_status = DeviceStatus{};
+    guarded.server_status.rotation = 4;
+    guarded.server_status.orientation = 2;
 }
 
 extern "C" void mls_handle_dev_status_req(VncHandle* h, const uint8_t* p) {
     if (!h || !p) return;
+    SendGuarded& guarded = h->locked.HeldByCaller();
     VLOG(kLogDetail, kTagExtension, "Storing client Device Status Request message\n");
-    const bool first = h->locked.first_device_status_request != 0;
+    const bool first = guarded.first_device_status_request != 0;
     DeviceStatus s = SplitDeviceStatus(GetU32(p));
     struct Item {
         uint8_t requested, server;
         uint32_t code;
-    } items[] = {{s.night_mode, h->locked.server_status.night_mode, MLS_EXT_NIGHT_MODE},
-                 {s.voice_input, h->locked.server_status.voice_input, MLS_EXT_VOICE_INPUT},
-                 {s.microphone, h->locked.server_status.microphone, MLS_EXT_MICROPHONE},
-                 {s.drive_mode, h->locked.server_status.drive_mode, MLS_EXT_DRIVE_MODE}};
+    } items[] = {{s.night_mode, guarded.server_status.night_mode, MLS_EXT_NIGHT_MODE},
+                 {s.voice_input, guarded.server_status.voice_input, MLS_EXT_VOICE_INPUT},
+                 {s.microphone, guarded.server_status.microphone, MLS_EXT_MICROPHONE},
+                 {s.drive_mode, guarded.server_status.drive_mode, MLS_EXT_DRIVE_MODE}};
     for (const Item& item : items) {
         if (item.requested == 0 || (!first && item.requested == item.server)) continue;
         uint8_t on = static_cast<uint8_t>(item.requested - 2);
         NotifyExtension(h, item.code, 1, &on);
     }
     s.valid = 1;
-    h->locked.client_status = s;
-    NotifyExtension(h, MLS_EXT_DEVICE_STATUS, sizeof s, &h->locked.client_status);
+    guarded.client_status = s;
+    NotifyExtension(h, MLS_EXT_DEVICE_STATUS, sizeof s, &guarded.client_status);
 }
 
 extern "C" void mls_handle_fb_blocking_req(VncHandle* h, const uint8_t* p) {
     if (!h || !p) return;
+    SendGuarded& guarded = h->locked.HeldByCaller();
     VncBlockingRecord r{
         GetU16(p), GetU16(p + 2), GetU16(p + 4), GetU16(p + 6), GetU32(p + 8), GetU16(p + 12), {}};
     VLOG(kLogDetail, kTagExtension, "AppId is %d, Blocking reason is %x\n", r.app_id, r.reason);
     if (r.reason == 0x0200) {
-        h->locked.ui_not_visible = 1;
-        h->locked.ui_app_id = r.app_id;
+        guarded.ui_not_visible = 1;
+        guarded.ui_app_id = r.app_id;
     }
     NotifyExtension(h, MLS_EXT_FB_BLOCKING, sizeof r, &r);
 }
@@ -265,29 +272,34 @@ extern "C" void mls_handle_audio_blocking_req(VncHandle* h, const uint8_t* p) {
 
 extern "C" void mls_vnc_store_virtual_keyboard_trig_request(VncHandle* h, const uint8_t* p) {
     if (!h || !p) return;
-    h->locked.virtual_keyboard[0] = p[3] & 1;
-    h->locked.virtual_keyboard[1] = p[3] & 2;
-    h->locked.virtual_keyboard[2] = p[2];
+    SendGuarded& guarded = h->locked.HeldByCaller();
+    guarded.virtual_keyboard[0] = p[3] & 1;
+    guarded.virtual_keyboard[1] = p[3] & 2;
+    guarded.virtual_keyboard[2] = p[2];
 }
 
 extern "C" void mls_vnc_store_fb_alt_text(VncHandle* h, const uint8_t* p) {
     if (!h || !p) return;
-    h->locked.alt_text_request = GetU16(p);
-    h->locked.alt_text_wanted = p[0] || p[1];
+    SendGuarded& guarded = h->locked.HeldByCaller();
+    guarded.alt_text_request = GetU16(p);
+    guarded.alt_text_wanted = p[0] || p[1];
 }
 
 namespace {
-uint32_t SendDeviceStatus(VncHandle* h, bool lock) {
-    Bytes message = DeviceStatusMessage(DeviceStatusWord(h->locked.server_status));
-    uint32_t rc;
-    if (lock) {
-        SendLock guard(h);
-        rc = SendExtension(h, message);
-    } else {
-        rc = SendExtension(h, message);
-    }
-    if (rc != 0) VLOG(kLogError, kTagExtension, "Error in sending the device status message\n");
-    return rc;
+// Changes the server's device status and sends it, all under the send mutex: taken here when
+// take_lock, else held by the caller.
+template <typename Change>
+uint32_t ChangeAndSendDeviceStatus(VncHandle* h, bool take_lock, Change change) {
+    auto run = [&](SendGuarded& guarded) {
+        change(guarded.server_status, guarded.client_status);
+        uint32_t rc =
+            SendExtension(h, DeviceStatusMessage(DeviceStatusWord(guarded.server_status)));
+        if (rc != 0) VLOG(kLogError, kTagExtension, "Error in sending the device status message\n");
+        return rc;
+    };
+    if (!take_lock) return run(h->locked.HeldByCaller());
+    SendLock lock(h);
+    return run(*lock);
 }
 }  // namespace
 
@@ -297,22 +309,21 @@ extern "C" uint32_t mls_vnc_set_device_status(VncHandle* h, uint8_t screen_saver
                                               uint8_t lock) {
     if (!h) return VDSRV_INVALID_PARAMS;
     VLOG(kLogDetail, kTagExtension, "Entered SET device status!!!\n");
-    DeviceStatus& s = h->locked.server_status;
-    if (key_lock) s.key_lock = key_lock;
-    if (device_lock) s.device_lock = device_lock;
-    if (screen_saver) s.screen_saver = screen_saver;
-    if (drive_mode) s.drive_mode = drive_mode;
-    if (night_mode) s.night_mode = night_mode;
-    const DeviceStatus& c = h->locked.client_status;
-    if (c.voice_input == 3) {
-        s.voice_input = s.microphone = 3;
-    } else if (c.microphone == 2) {
-        s.microphone = 2;
-    } else if (c.microphone == 3) {
-        s.microphone = 3;
-    }
-    if (c.voice_input == 2) s.voice_input = s.microphone = 2;
-    return SendDeviceStatus(h, lock == 1);
+    return ChangeAndSendDeviceStatus(h, lock == 1, [&](DeviceStatus& s, const DeviceStatus& c) {
+        if (key_lock) s.key_lock = key_lock;
+        if (device_lock) s.device_lock = device_lock;
+        if (screen_saver) s.screen_saver = screen_saver;
+        if (drive_mode) s.drive_mode = drive_mode;
+        if (night_mode) s.night_mode = night_mode;
+        if (c.voice_input == 3) {
+            s.voice_input = s.microphone = 3;
+        } else if (c.microphone == 2) {
+            s.microphone = 2;
+        } else if (c.microphone == 3) {
+            s.microphone = 3;
+        }
+        if (c.voice_input == 2) s.voice_input = s.microphone = 2;
+    });
 }
 
 extern "C" uint32_t mls_vnc_set_microphone_open(VncHandle* h, uint8_t keep_microphone,
@@ -321,21 +332,23 @@ extern "C" uint32_t mls_vnc_set_microphone_open(VncHandle* h, uint8_t keep_micro
         VLOG(kLogError, kTagExtension, "Invalid parameters!!\n");
         return VDSRV_INVALID_PARAMS;
     }
-    DeviceStatus& s = h->locked.server_status;
     uint8_t open;
     if (enable_both == 1) {
-        s.voice_input = s.microphone = 3;
-        open = 1;
-    } else if (keep_microphone) {
-        s.voice_input = 2;
-        s.microphone = 3;
         open = 1;
     } else {
-        s.voice_input = s.microphone = 2;
-        open = 0;
+        open = keep_microphone ? 1 : 0;
     }
     if (microphone_open) *microphone_open = open;
-    return SendDeviceStatus(h, true);
+    return ChangeAndSendDeviceStatus(h, true, [&](DeviceStatus& s, const DeviceStatus&) {
+        if (enable_both == 1) {
+            s.voice_input = s.microphone = 3;
+        } else if (keep_microphone) {
+            s.voice_input = 2;
+            s.microphone = 3;
+        } else {
+            s.voice_input = s.microphone = 2;
+        }
+    });
 }
 
 namespace {
@@ -347,13 +360,13 @@ uint32_t Enabled(VncHandle* h, uint8_t value, uint8_t* out) {
 }  // namespace
 
 extern "C" uint32_t mls_vnc_is_in_drive_mode(VncHandle* h, uint8_t* out) {
-    return Enabled(h, h ? h->locked.client_status.drive_mode : 0, out);
+    return Enabled(h, h ? h->locked.UnlockedRead().client_status.drive_mode : 0, out);
 }
 extern "C" uint32_t mls_vnc_is_in_night_mode(VncHandle* h, uint8_t* out) {
-    return Enabled(h, h ? h->locked.client_status.night_mode : 0, out);
+    return Enabled(h, h ? h->locked.UnlockedRead().client_status.night_mode : 0, out);
 }
 extern "C" uint32_t mls_vnc_is_microphone_on(VncHandle* h, uint8_t* out) {
-    return Enabled(h, h ? h->locked.client_status.microphone : 0, out);
+    return Enabled(h, h ? h->locked.UnlockedRead().client_status.microphone : 0, out);
 }
 
 extern "C" uint32_t mls_vnc_get_server_virtual_keyboard_support(VncHandle*, uint8_t* f1,
@@ -370,7 +383,8 @@ extern "C" uint32_t mls_vnc_get_display_configuration(VncHandle* h, ClientDispla
         VLOG(kLogInfo, kTagExtension, "Error : Display configuration data not available\n");
         return VDSRV_DATA_NOT_AVAILABLE;
     }
-    *out = &h->locked.display_info;
+    // The record lives as long as the handle; the application reads it without the lock.
+    *out = const_cast<ClientDisplayInfo*>(&h->locked.UnlockedRead().display_info);
     return VDSRV_OK;
 }
 
@@ -379,7 +393,7 @@ extern "C" uint32_t mls_vnc_get_pixel_format(VncHandle* h, const uint8_t** out) 
         VLOG(kLogError, kTagExtension, "Error : Display pixel format data not available\n");
         return VDSRV_DATA_NOT_AVAILABLE;
     }
-    const uint8_t* c = h->locked.pixel_copy;
+    const uint8_t* c = h->locked.UnlockedRead().pixel_copy;
     uint16_t r, g, b;
     memcpy(&r, c + 2, 2);
     memcpy(&g, c + 4, 2);

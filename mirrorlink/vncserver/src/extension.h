@@ -8,8 +8,9 @@
 
 namespace vdsrv {
 
-// Handles one complete extension message (the send mutex held); false when the session ends
-// (ByeBye).
-bool HandleExtension(VncHandle* h, uint8_t type, const uint8_t* payload, size_t kept);
+// Handles one complete extension message with the send mutex held (guarded is what it
+// guards); false when the session ends (ByeBye).
+bool HandleExtension(VncHandle* h, SendGuarded& guarded, uint8_t type, const uint8_t* payload,
+                     size_t kept);
 
 }  // namespace vdsrv

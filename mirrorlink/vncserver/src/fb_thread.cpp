@@ -35,21 +35,21 @@ bool Stopping(VncHandle* h) {
     return h->link.fb_stop.load() != 0;
 }
 
-VncDisplayConfig RestartRecord(VncHandle* h, uint16_t width, uint16_t height) {
+VncDisplayConfig RestartRecord(const SendGuarded& guarded, uint16_t width, uint16_t height) {
     VncDisplayConfig r{};
     r.width = width;
     r.height = height;
-    r.pixel_format = h->locked.client_format.bits_per_pixel == 16 ? VDSRV_PIXEL_FORMAT_RGB565
-                                                                  : VDSRV_PIXEL_FORMAT_32BPP;
+    r.pixel_format = guarded.client_format.bits_per_pixel == 16 ? VDSRV_PIXEL_FORMAT_RGB565
+                                                                : VDSRV_PIXEL_FORMAT_32BPP;
     r.incremental = 1;
     r.rle = 1;
-    r.big_endian = h->locked.client_format.big_endian;
+    r.big_endian = guarded.client_format.big_endian;
     return r;
 }
 
-uint8_t ClientBitsPerPixel(VncHandle* h) {
+uint8_t ClientBitsPerPixel(const SendGuarded& guarded) {
     // 0 stands for 16 bits.
-    return h->locked.client_format.bits_per_pixel ? h->locked.client_format.bits_per_pixel : 16;
+    return guarded.client_format.bits_per_pixel ? guarded.client_format.bits_per_pixel : 16;
 }
 
 // Resizes the frame buffers and announces the new size. False when the session must end.
@@ -59,8 +59,8 @@ bool SendDesktopSize(VncHandle* h, const FbRequestMsg& req) {
     bool close_h264 = false;
     {
         SendLock lock(h);
-        h->fb.platform_bpp = ClientBitsPerPixel(h);
-        h->fb.platform_big_endian = h->locked.client_format.big_endian;
+        h->fb.platform_bpp = ClientBitsPerPixel(*lock);
+        h->fb.platform_big_endian = lock->client_format.big_endian;
         if (req.send_width > kMaxDesktopSide || req.send_height > kMaxDesktopSide) {
             VLOG(kLogError, kTagOperation, "Desktop size %dx%d refused\n", req.send_width,
                  req.send_height);
@@ -82,8 +82,8 @@ bool SendDesktopSize(VncHandle* h, const FbRequestMsg& req) {
         h->fb.fb_bytes = bytes;
         h->fb.announced_width = req.send_width;
         h->fb.announced_height = req.send_height;
-        restart = RestartRecord(h, req.send_width, req.send_height);
-        close_h264 = h->locked.client_h264 && h->fb.h264_open;
+        restart = RestartRecord(*lock, req.send_width, req.send_height);
+        close_h264 = lock->client_h264 && h->fb.h264_open;
         if (close_h264) h->fb.h264_open = 0;
     }
     Notify(h, VDSRV_EVENT_RESTART_SCREEN, sizeof restart, &restart);
@@ -100,7 +100,7 @@ bool SendDesktopSize(VncHandle* h, const FbRequestMsg& req) {
         return false;
     }
     VLOG(kLogDetail, kTagOperation, "Desktop size encoding sent\n");
-    h->locked.desktop_size_needed = 0;
+    lock->desktop_size_needed = 0;
     return true;
 }
 
@@ -110,70 +110,71 @@ void FollowClientFormat(VncHandle* h, const FbRequestMsg& req) {
     VncDisplayConfig restart;
     {
         SendLock lock(h);
-        uint8_t bpp = ClientBitsPerPixel(h);
+        uint8_t bpp = ClientBitsPerPixel(*lock);
         if (h->fb.platform_bpp == bpp &&
-            h->fb.platform_big_endian == h->locked.client_format.big_endian)
+            h->fb.platform_big_endian == lock->client_format.big_endian)
             return;
         VLOG(kLogDetail, kTagOperation, "Restarting screen stream(Pixel format changed)...\n");
         h->fb.platform_bpp = bpp;
-        h->fb.platform_big_endian = h->locked.client_format.big_endian;
-        restart = RestartRecord(h, req.send_width, req.send_height);
+        h->fb.platform_big_endian = lock->client_format.big_endian;
+        restart = RestartRecord(*lock, req.send_width, req.send_height);
     }
     Notify(h, VDSRV_EVENT_RESTART_SCREEN, sizeof restart, &restart);
 }
 
 // The records the update considers: record 0 and every further stored record with an
 // application id. Record 0 follows the foreground application.
-void RefreshForeground(VncHandle* h, uint32_t index) {
+void RefreshForeground(VncHandle* h, SendGuarded& guarded, uint32_t index) {
     uint32_t foreground = 0;
     Notify(h, VDSRV_EVENT_FOREGROUND_ID, 0, &foreground);
-    if (foreground == h->locked.context[index].app_id) return;
+    if (foreground == guarded.context[index].app_id) return;
     ContextRecord record{};
     Notify(h, VDSRV_EVENT_FOREGROUND_INFO, 0, &record);
     if (record.app_id == foreground)
-        h->locked.context[0] = record;
+        guarded.context[0] = record;
     else
         VLOG(kLogError, kTagOperation, "AppId's does not match\n");
 }
 
-bool Considered(VncHandle* h, uint32_t i) {
-    return i == 0 || h->locked.context[i].app_id != 0;
+bool Considered(const SendGuarded& guarded, uint32_t i) {
+    return i == 0 || guarded.context[i].app_id != 0;
 }
 
 enum class Choice { H264, Rle, Raw, RefuseNonIncrementalRle, RefuseIncrementalRaw };
 
 // The encoding of the next update, from what the server was opened with, what the client
 // offered and the request.
-Choice ChooseEncoding(const VncHandle* h, const FbRequestMsg& req) {
-    if (h->locked.client_h264) return Choice::H264;
+Choice ChooseEncoding(const VncHandle* h, const SendGuarded& guarded, const FbRequestMsg& req) {
+    if (guarded.client_h264) return Choice::H264;
     if (!h->config.incremental_server)
         return h->config.encoding_type == kEncodingRaw ? Choice::Raw
                                                        : Choice::RefuseNonIncrementalRle;
     if (req.incremental && h->config.encoding_type != kEncodingRle)
         return Choice::RefuseIncrementalRaw;
     // RLE goes only to a client that offered it; RAW always decodes.
-    return h->locked.client_rle ? Choice::Rle : Choice::Raw;
+    return guarded.client_rle ? Choice::Rle : Choice::Raw;
 }
 
-uint16_t ContextRectangleCount(VncHandle* h, const UpdateJob& job) {
+uint16_t ContextRectangleCount(const SendGuarded& guarded, const UpdateJob& job) {
     if (!job.with_context) return 0;
     uint16_t n = 0;
-    for (uint32_t i = 0; i < std::max<uint32_t>(1, h->locked.context_count); ++i)
-        n += Considered(h, i);
+    for (uint32_t i = 0; i < std::max<uint32_t>(1, guarded.context_count); ++i)
+        n += Considered(guarded, i);
     return n;
 }
 
 // The update header and the context rectangles, into out.
-void PutUpdateStart(VncHandle* h, const UpdateJob& job, uint16_t own_rectangles, Bytes* out) {
-    const uint16_t context = ContextRectangleCount(h, job);
+void PutUpdateStart(VncHandle* h, SendGuarded& guarded, const UpdateJob& job,
+                    uint16_t own_rectangles, Bytes* out) {
+    const uint16_t context = ContextRectangleCount(guarded, job);
     PutUpdateHeader(out, static_cast<uint16_t>(own_rectangles + context));
     if (!context) return;
-    for (uint32_t i = 0; i < std::max<uint32_t>(1, h->locked.context_count); ++i) {
-        if (!Considered(h, i)) continue;
-        RefreshForeground(h, i);
-        PutContextRectangle(out, job.x, job.y, job.width, job.height, h->locked.context[i]);
+    for (uint32_t i = 0; i < std::max<uint32_t>(1, guarded.context_count); ++i) {
+        if (!Considered(guarded, i)) continue;
+        RefreshForeground(h, guarded, i);
+        PutContextRectangle(out, job.x, job.y, job.width, job.height, guarded.context[i]);
     }
-    h->locked.context_set = 0;
+    guarded.context_set = 0;
 }
 
 // The timing labels around the send of each encoding (none for H.264).
@@ -190,9 +191,10 @@ const char* AfterLabel(int32_t encoding) {
 // rectangles in one write (a write per rectangle would be dozens of small segments), the
 // encoding's tail in a second. Requests queued meanwhile are dropped first: this update
 // answers them. Runs with the send mutex held; false when the send failed.
-bool SendEncodedUpdate(VncHandle* h, const UpdateJob& job, const EncodedUpdate& u) {
+bool SendEncodedUpdate(VncHandle* h, const SendLock& lock, const UpdateJob& job,
+                       const EncodedUpdate& u) {
     Bytes update;
-    PutUpdateStart(h, job, u.rectangles, &update);
+    PutUpdateStart(h, *lock, job, u.rectangles, &update);
     update.insert(update.end(), u.body.begin(), u.body.end());
     if (const char* label = BeforeLabel(u.encoding)) print_time_diff(label);
     FlushRequests(h);
@@ -204,7 +206,7 @@ bool SendEncodedUpdate(VncHandle* h, const UpdateJob& job, const EncodedUpdate& 
     }
     if (const char* label = AfterLabel(u.encoding)) print_time_diff(label);
     if (u.swap_frames) std::swap(h->fb.previous_fb, h->fb.current_fb);
-    if (u.context_sent) h->locked.context_set = 0;
+    if (u.context_sent) lock->context_set = 0;
     return true;
 }
 
@@ -224,16 +226,15 @@ bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
             data.y = y;
             data.width = std::min<uint32_t>(req.send_width, aw - x);
             data.height = std::min<uint32_t>(req.send_height, ah - y);
-            data.pixel_format =
-                ClientBitsPerPixel(h) == 16 ? VDSRV_PIXEL_FORMAT_RGB565 : VDSRV_PIXEL_FORMAT_32BPP;
+            data.pixel_format = ClientBitsPerPixel(*lock) == 16 ? VDSRV_PIXEL_FORMAT_RGB565
+                                                                : VDSRV_PIXEL_FORMAT_32BPP;
             data.fd = &fd;
             data.address = &address;
             data.is_blocking = h->config.incremental_server && req.incremental;
-            data.h264 = h->locked.client_h264;
-            if (h->locked.client_h264 && data.is_blocking &&
-                h->locked.non_incremental_counter > 0) {
+            data.h264 = lock->client_h264;
+            if (lock->client_h264 && data.is_blocking && lock->non_incremental_counter > 0) {
                 VLOG(kLogDetail, kTagOperation, "H264 Encode: Updated to a non-blocking req\n");
-                --h->locked.non_incremental_counter;
+                --lock->non_incremental_counter;
                 data.is_blocking = 0;
             }
         }
@@ -247,32 +248,32 @@ bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
                       static_cast<uint16_t>(data.y),
                       static_cast<uint16_t>(data.width),
                       static_cast<uint16_t>(data.height),
-                      ClientBitsPerPixel(h) / 8u,
+                      ClientBitsPerPixel(*lock) / 8u,
                       static_cast<const uint8_t*>(address),
                       fd,
                       req.incremental != 0,
                       false};
-        job.with_context = h->locked.context_wanted && (h->locked.context_set || !req.incremental);
+        job.with_context = lock->context_wanted && (lock->context_set || !req.incremental);
         EncodedUpdate update = Outcome(EncodeOutcome::FallBack);
         // H.264 that falls back leaves the choice to the other encodings for this update.
         for (int choices = 0; update.outcome == EncodeOutcome::FallBack && choices < 2; ++choices) {
-            switch (ChooseEncoding(h, req)) {
+            switch (ChooseEncoding(h, *lock, req)) {
                 case Choice::H264:
-                    update = EncodeH264(h, job);
+                    update = EncodeH264(h, lock, job);
                     break;
                 case Choice::Rle:
-                    update = EncodeRle(h, job);
+                    update = EncodeRle(h, lock, job);
                     break;
                 case Choice::Raw:
                     // RAW always carries the context rectangles the client asked for.
-                    job.with_context = h->locked.context_wanted;
-                    update = EncodeRaw(h, job);
+                    job.with_context = lock->context_wanted;
+                    update = EncodeRaw(h, lock, job);
                     break;
                 case Choice::RefuseNonIncrementalRle:
                     VLOG(
                         kLogError, kTagOperation,
                         "Non-Incremental Fb Update with RLE Encoding is not supported by MLS!!!\n");
-                    h->locked.context_set = 0;
+                    lock->context_set = 0;
                     return true;
                 case Choice::RefuseIncrementalRaw:
                     VLOG(kLogError, kTagOperation,
@@ -282,7 +283,7 @@ bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
         }
         switch (update.outcome) {
             case EncodeOutcome::Rectangles:
-                return SendEncodedUpdate(h, job, update);
+                return SendEncodedUpdate(h, lock, job, update);
             case EncodeOutcome::Failed:
                 return false;
             case EncodeOutcome::FallBack:
@@ -290,9 +291,7 @@ bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
             case EncodeOutcome::Retry:
                 break;
         }
-        oxel_osal_mutex_unlock(h->link.send_mutex);
-        usleep(kNothingNewPause);
-        oxel_osal_mutex_lock(h->link.send_mutex);
+        lock.Released([] { usleep(kNothingNewPause); });
     }
     return false;
 }
@@ -329,7 +328,7 @@ void StopFramebufferThread(VncHandle* h) {
     bool close_h264;
     {
         SendLock lock(h);
-        close_h264 = h->locked.client_h264 && h->fb.h264_open;
+        close_h264 = lock->client_h264 && h->fb.h264_open;
         h->fb.h264_open = 0;
     }
     if (close_h264) Notify(h, VDSRV_EVENT_H264_CLOSE, 0, nullptr);
@@ -358,7 +357,7 @@ void* FramebufferThread(void* arg) {
         FbRequestMsg req;
         {
             SendLock lock(h);
-            req = h->locked.current_request;
+            req = lock->current_request;
         }
         if (req.desktop_size_needed) {
             if (!SendDesktopSize(h, req)) break;
@@ -395,8 +394,8 @@ void* RequestQueueThread(void* arg) {
         }
         {
             SendLock lock(h);
-            h->locked.current_request = newest;
-            h->locked.request_incremental = newest.incremental;
+            lock->current_request = newest;
+            lock->request_incremental = newest.incremental;
         }
         if (oxel_osal_event_set_with_flag(h->link.request_event, 1) != 0)
             VLOG(kLogError, kTagOperation, "Error In Setting the osal event\n");

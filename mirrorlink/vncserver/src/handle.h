@@ -71,9 +71,9 @@ struct AppCallbacks {
     std::atomic<VncExtensionCallback> extension_callback{nullptr};
 };
 
-// Everything more than one thread changes or reads: touched only with the send mutex held
-// (SendLock), or by open before the session's threads exist and by close after they are
-// joined.
+// Everything more than one thread changes or reads: touched only with the send mutex held,
+// or by open before the session's threads exist and by close after they are joined (see
+// SendGuardedPart).
 struct SendGuarded {
     // The client's formats and offers.
     VncPixelFormat client_format{};
@@ -121,6 +121,27 @@ struct SendGuarded {
     std::vector<uint32_t> server_keys;
 };
 
+class SendLock;
+
+// What the send mutex guards, reachable only with proof that the mutex is held: a SendLock
+// in scope (Under, or the lock's ->), or one of the named exceptions below.
+class SendGuardedPart {
+  public:
+    SendGuarded& Under(const SendLock&) { return state_; }
+    // Open before the session's threads exist, close after they are joined, and the stores
+    // an application calls before open.
+    SendGuarded& Unshared() { return state_; }
+    // Exported functions whose contract has the caller hold the mutex: the extension message
+    // handlers and key table steps, which run inside the client-message thread's lock.
+    SendGuarded& HeldByCaller() { return state_; }
+    // The application's getters, which read without the lock since they may run inside a
+    // callback that holds it: a value may be seen mid-change.
+    const SendGuarded& UnlockedRead() const { return state_; }
+
+  private:
+    SendGuarded state_;
+};
+
 // The client-message thread's own.
 struct ClientThreadState {
     bool mirrorlink_seen = false;
@@ -149,7 +170,7 @@ struct VncHandle {
     vdsrv::SessionLink link;
     vdsrv::SessionConfig config;
     vdsrv::AppCallbacks app;
-    vdsrv::SendGuarded locked;
+    vdsrv::SendGuardedPart locked;
     vdsrv::ClientThreadState client;
     vdsrv::FramebufferState fb;
 };
@@ -163,6 +184,20 @@ class SendLock {
     ~SendLock() { oxel_osal_mutex_unlock(h_->link.send_mutex); }
     SendLock(const SendLock&) = delete;
     SendLock& operator=(const SendLock&) = delete;
+    // What the mutex guards.
+    SendGuarded* operator->() const { return &h_->locked.Under(*this); }
+    SendGuarded& operator*() const { return h_->locked.Under(*this); }
+    // Runs f with the mutex released (an application callback that may call back in, a
+    // pause) and takes it again before returning.
+    template <typename F>
+    decltype(auto) Released(F&& f) const {
+        struct Relock {
+            oxel_osal_mutex* mutex;
+            ~Relock() { oxel_osal_mutex_lock(mutex); }
+        } relock{h_->link.send_mutex};
+        oxel_osal_mutex_unlock(h_->link.send_mutex);
+        return f();
+    }
 
   private:
     VncHandle* h_;

@@ -11,15 +11,17 @@ using namespace vdsrv;
 
 extern "C" void mls_init_server_key_symbol_values(VncHandle* h) {
     if (!h) return;
+    SendGuarded& guarded = h->locked.Unshared();
     VLOG(kLogEntryExit, kTagKeys, "mls_init_server_key_symbol_values entered\n");
-    FillKeyTable(h->locked.keys);
-    h->locked.map_count = 0;
+    FillKeyTable(guarded.keys);
+    guarded.map_count = 0;
 }
 
 extern "C" uint32_t mls_key_symbol_map(VncHandle* h, uint32_t key, uint32_t target) {
     if (!h) return 0;
+    SendGuarded& guarded = h->locked.HeldByCaller();
     VLOG(kLogEntryExit, kTagKeys, "mls_key_symbol_map entered\n");
-    MapResult r = MapKey(h->locked.keys, key, target);
+    MapResult r = MapKey(guarded.keys, key, target);
     switch (r.outcome) {
         case MapOutcome::NotInTable:
             VLOG(kLogDetail, kTagKeys,
@@ -27,7 +29,7 @@ extern "C" uint32_t mls_key_symbol_map(VncHandle* h, uint32_t key, uint32_t targ
             return 0;
         case MapOutcome::TargetZero:
             VLOG(kLogDetail, kTagKeys, "client sends server key symbol value zero\n");
-            NotifyExtension(h, MLS_EXT_KEY_MAPPING, sizeof(KeySymbolEntry), &h->locked.keys[r.row]);
+            NotifyExtension(h, MLS_EXT_KEY_MAPPING, sizeof(KeySymbolEntry), &guarded.keys[r.row]);
             return r.mapping;
         case MapOutcome::OutsideContext:
             VLOG(kLogError, kTagKeys,
@@ -38,8 +40,8 @@ extern "C" uint32_t mls_key_symbol_map(VncHandle* h, uint32_t key, uint32_t targ
                  "Mapping request came for an invalid server key!! Return existing mapping.\n");
             return r.mapping;
         case MapOutcome::Mapped:
-            ++h->locked.map_count;
-            NotifyExtension(h, MLS_EXT_KEY_MAPPING, sizeof(KeySymbolEntry), &h->locked.keys[r.row]);
+            ++guarded.map_count;
+            NotifyExtension(h, MLS_EXT_KEY_MAPPING, sizeof(KeySymbolEntry), &guarded.keys[r.row]);
             VLOG(kLogDetail, kTagKeys, "value mapped:%x\n", r.mapping);
             return r.mapping;
     }
@@ -56,9 +58,10 @@ extern "C" uint32_t mls_vnc_form_server_event_mapping_msg(VncHandle* h, const ui
 
 extern "C" void mls_vnc_store_key_event_listing(VncHandle* h, const uint8_t* payload) {
     if (!h || !payload) return;
-    h->locked.listing_flags[0] = payload[3] & 1;
-    h->locked.listing_flags[1] = payload[3] & 2;
-    h->locked.listing_flags[2] = payload[3] & 4;
+    SendGuarded& guarded = h->locked.HeldByCaller();
+    guarded.listing_flags[0] = payload[3] & 1;
+    guarded.listing_flags[1] = payload[3] & 2;
+    guarded.listing_flags[2] = payload[3] & 4;
 }
 
 extern "C" uint32_t mls_vnc_form_server_key_event_listing_msg(VncHandle* h, uint32_t* keys,
@@ -67,8 +70,9 @@ extern "C" uint32_t mls_vnc_form_server_key_event_listing_msg(VncHandle* h, uint
         VLOG(kLogError, kTagKeys, "Invalid Params passed!!\n");
         return 1;
     }
-    Bytes message = KeyEventListingMessage(h->locked.listing_capability,
-                                           h->locked.listing_flags[2] != 0, keys, n);
+    const SendGuarded& guarded = h->locked.HeldByCaller();
+    Bytes message =
+        KeyEventListingMessage(guarded.listing_capability, guarded.listing_flags[2] != 0, keys, n);
     oxel_osal_mem_free(keys);
     uint32_t rc = mls_vnc_send_data(h, message.data(), static_cast<int32_t>(message.size()));
     VLOG(kLogDetail, kTagKeys, "server key event listing is formed \n");
@@ -78,21 +82,22 @@ extern "C" uint32_t mls_vnc_form_server_key_event_listing_msg(VncHandle* h, uint
 extern "C" uint32_t mls_vnc_server_get_event_mappings(VncHandle* h, KeySymbolEntry** list,
                                                       int32_t* count) {
     if (!h || !list || !count) return VDSRV_INVALID_PARAMS;
-    VLOG(kLogDetail, kTagKeys, "iMapCount %d\n", h->locked.map_count);
+    const SendGuarded& guarded = h->locked.UnlockedRead();
+    VLOG(kLogDetail, kTagKeys, "iMapCount %d\n", guarded.map_count);
     *list = nullptr;
-    *count = h->locked.map_count;
-    if (h->locked.map_count <= 0) return VDSRV_OK;
+    *count = guarded.map_count;
+    if (guarded.map_count <= 0) return VDSRV_OK;
     auto* out = static_cast<KeySymbolEntry*>(
-        oxel_osal_mem_malloc(sizeof(KeySymbolEntry) * size_t(h->locked.map_count)));
+        oxel_osal_mem_malloc(sizeof(KeySymbolEntry) * size_t(guarded.map_count)));
     if (!out) {
         VLOG(kLogError, kTagKeys, "Malloc failed\n");
         return VDSRV_LIST_NO_MEMORY;
     }
-    memset(out, 0, sizeof(KeySymbolEntry) * size_t(h->locked.map_count));
+    memset(out, 0, sizeof(KeySymbolEntry) * size_t(guarded.map_count));
     // Every row of the table is scanned; the count stays the number of mapping requests.
     int32_t n = 0;
-    for (int i = 0; i < kKeyRows && n < h->locked.map_count; ++i) {
-        if (h->locked.keys[i].mapped) out[n++] = h->locked.keys[i];
+    for (int i = 0; i < kKeyRows && n < guarded.map_count; ++i) {
+        if (guarded.keys[i].mapped) out[n++] = guarded.keys[i];
     }
     *list = out;
     return VDSRV_OK;
@@ -102,9 +107,9 @@ extern "C" uint32_t mls_vnc_set_server_key_list(VncHandle* h, const uint32_t* ke
     if (!h || (!keys && n)) return VDSRV_INVALID_PARAMS;
     if (h->link.send_mutex) {
         SendLock lock(h);
-        h->locked.server_keys.assign(keys, keys + n);
+        lock->server_keys.assign(keys, keys + n);
     } else {
-        h->locked.server_keys.assign(keys, keys + n);
+        h->locked.Unshared().server_keys.assign(keys, keys + n);  // before open
     }
     return VDSRV_OK;
 }

@@ -178,17 +178,18 @@ uint32_t InitHandshake(VncHandle* h, HandshakeReceiver* client, const VncDisplay
     }
     h->config.incremental_server = cfg.incremental;
     h->config.encoding_type = cfg.incremental ? kEncodingRle : kEncodingRaw;
-    h->locked.client_rle = 0;
+    SendGuarded& guarded = h->locked.Unshared();  // no session thread runs yet
+    guarded.client_rle = 0;
     if (!AllocateFrames(h, cfg.width, cfg.height)) return VDSRV_NO_MEMORY;
     h->config.fb_width = static_cast<uint16_t>(cfg.width);
     h->config.fb_height = static_cast<uint16_t>(cfg.height);
     h->fb.announced_width = h->config.fb_width;
     h->fb.announced_height = h->config.fb_height;
-    h->locked.send_width = h->config.fb_width;
-    h->locked.send_height = h->config.fb_height;
+    guarded.send_width = h->config.fb_width;
+    guarded.send_height = h->config.fb_height;
     h->config.server_format = ServerPixelFormat(cfg.pixel_format);
     h->config.name_length = static_cast<uint32_t>(strlen(kDesktopName));
-    h->locked.client_format = h->config.server_format;
+    guarded.client_format = h->config.server_format;
     h->fb.platform_bpp = h->config.server_format.bits_per_pixel;
     h->fb.platform_big_endian = 1;
     if (!SendAll(h, ServerInit(h->config.fb_width, h->config.fb_height, h->config.server_format))) {
@@ -213,8 +214,8 @@ uint32_t CloseSession(VncHandle* h, uint8_t reset, bool release) {
     h->link.closing = 1;
     if (h->link.send_mutex) {
         SendLock lock(h);
-        h->locked.first_request_seen = 0;
-        h->locked.desktop_size_needed = 0;
+        lock->first_request_seen = 0;
+        lock->desktop_size_needed = 0;
     }
     if (h->link.listen_fd >= 0) {
         CloseSocket(&h->link.listen_fd, reset);
@@ -293,14 +294,15 @@ bool SendAll(VncHandle* h, const void* data, size_t size) {
 uint32_t PrepareSession(VncHandle* h, VncSessionCallback callback) {
     h->link.client_thread = h->link.fb_thread = h->link.request_thread = 0;
     h->app.callback = callback;
-    h->locked.first_request_seen = 0;
+    SendGuarded& guarded = h->locked.Unshared();  // no session thread runs yet
+    guarded.first_request_seen = 0;
     h->link.listen_fd = -1;
     h->link.client_fd = -1;
-    h->locked.desktop_size_needed = 0;
-    h->locked.previous_width = h->locked.previous_height = 0;
+    guarded.desktop_size_needed = 0;
+    guarded.previous_width = guarded.previous_height = 0;
     h->link.closing = 0;
     h->link.bye_called = 0;
-    h->locked.first_device_status_request = 1;
+    guarded.first_device_status_request = 1;
     if (oxel_osal_event_create(&h->link.start_event) != 0) {
         VLOG(kLogError, kTagSession, "Client Request Wait Event creation Failed\n");
         return VDSRV_SYNC_CREATE_FAILED;
@@ -488,30 +490,30 @@ extern "C" uint32_t vdsrv_rfb_context_info_set_str(VncHandle* h, const ContextIn
     if (!entries && count) return VDSRV_INVALID_PARAMS;
     // The store holds 128 records; a longer list is cut.
     count = std::min(count, VDSRV_MAX_CONTEXT_RECORDS);
-    auto store = [&] {
-        h->locked.context_set = 1;
-        h->locked.context_count = count;
+    auto store = [&](SendGuarded& guarded) {
+        guarded.context_set = 1;
+        guarded.context_count = count;
         for (uint32_t i = 0; i < count; ++i) {
             const ContextInfo& e = entries[i];
-            h->locked.context[i] = ContextRecord{e.x,
-                                                 e.y,
-                                                 e.width,
-                                                 e.height,
-                                                 {},
-                                                 e.app_id,
-                                                 e.app_trust_level,
-                                                 e.content_trust_level,
-                                                 e.app_category,
-                                                 e.content_category,
-                                                 0};
+            guarded.context[i] = ContextRecord{e.x,
+                                               e.y,
+                                               e.width,
+                                               e.height,
+                                               {},
+                                               e.app_id,
+                                               e.app_trust_level,
+                                               e.content_trust_level,
+                                               e.app_category,
+                                               e.content_category,
+                                               0};
             VLOG(kLogDetail, kTagSession, "uiAppId %d", e.app_id);
         }
     };
     if (h->link.send_mutex) {
         SendLock lock(h);
-        store();
+        store(h->locked.Under(lock));
     } else {
-        store();
+        store(h->locked.Unshared());  // before open: no session thread exists
     }
     return VDSRV_OK;
 }
@@ -519,10 +521,10 @@ extern "C" uint32_t vdsrv_rfb_context_info_set_str(VncHandle* h, const ContextIn
 extern "C" uint32_t vdsrv_rfb_context_info_get_str(VncHandle* h, ContextInfo* out,
                                                    uint32_t* count) {
     if (!h || !out || !count) return VDSRV_INVALID_PARAMS;
-    auto copy = [&] {
-        *count = h->locked.context_count;
-        for (uint32_t i = 0; i < h->locked.context_count; ++i) {
-            const ContextRecord& r = h->locked.context[i];
+    auto copy = [&](const SendGuarded& guarded) {
+        *count = guarded.context_count;
+        for (uint32_t i = 0; i < guarded.context_count; ++i) {
+            const ContextRecord& r = guarded.context[i];
             out[i] = ContextInfo{r.app_id,
                                  r.x,
                                  r.y,
@@ -536,9 +538,9 @@ extern "C" uint32_t vdsrv_rfb_context_info_get_str(VncHandle* h, ContextInfo* ou
     };
     if (h->link.send_mutex) {
         SendLock lock(h);
-        copy();
+        copy(h->locked.Under(lock));
     } else {
-        copy();
+        copy(h->locked.Unshared());  // before open: no session thread exists
     }
     return VDSRV_OK;
 }

@@ -292,7 +292,8 @@ VENDOR_EXPORT void* vdsrv_rfb_fb_req_handler_func(VncHandle* handle);
    handle. The client-message thread calls it under the send mutex. */
 VENDOR_EXPORT uint32_t mls_vnc_store_pixel_format_msg_type(VncHandle* handle);
 /* Decides the size of the next update for a request of width x height and whether it starts
-   with a DesktopSize rectangle. 0; 1 for a null handle or when the aspect fit fails. */
+   with a DesktopSize rectangle. 0; 1 for a null handle or when the aspect fit fails. The
+   client-message thread calls it with the send mutex held. */
 VENDOR_EXPORT uint32_t vdsrv_check_support_for_scaling(VncHandle* handle, uint16_t width,
                                                        uint16_t height);
 /* Fits the announced size's aspect ratio into the client's display: *width x *height. 0; 1
@@ -347,8 +348,8 @@ VENDOR_EXPORT uint32_t mls_vnc_server_get_event_configuration(VncHandle* handle,
                                                               EventConfiguration* out);
 /* Stores each non-zero item in the server's device status, takes voice input and microphone
    from the client's last request, and sends a Device Status message. lock 1 takes the send
-   mutex around the send; pass 0 from inside an extension callback, where it is held already
-   (1 there would deadlock). 0; 1 for a null handle; 22069 when the send fails. */
+   mutex around the change and the send; pass 0 from inside an extension callback, where it
+   is held already (1 there would deadlock). 0; 1 for a null handle; 22069 when the send fails. */
 VENDOR_EXPORT uint32_t mls_vnc_set_device_status(VncHandle* handle, uint8_t screen_saver,
                                                  uint8_t device_lock, uint8_t key_lock,
                                                  uint8_t drive_mode, uint8_t night_mode,

@@ -8,12 +8,29 @@ function(vendor_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# Every shared library and every program not marked TESTING is a deliverable: the test hooks
-# of platform_core_testing must not be in it. vendor_write_deliverables() lists their files
-# for the check in scripts/check-test-hooks.sh.
+# Every shared library and every program not marked TESTING is a deliverable, and no
+# deliverable may link a library marked TESTING (test hooks, fixtures, the parts of stand-ins
+# and test peers), directly or through other libraries: configuring fails naming both. The
+# second check, scripts/check-test-hooks.sh, looks for the hooks' names in the built files that
+# vendor_write_deliverables() lists.
 define_property(GLOBAL PROPERTY VENDOR_DELIVERABLES
   BRIEF_DOCS "Targets that must not carry test hooks"
   FULL_DOCS "Shared libraries and programs (not TESTING) declared by vendor_library and vendor_program.")
+define_property(TARGET PROPERTY VENDOR_TESTING
+  BRIEF_DOCS "A library of test support, which no deliverable may link"
+  FULL_DOCS "Set by vendor_library(<name> <kind> TESTING ...).")
+
+# _vendor_take_testing(<list var> <flag var>): drops a leading TESTING from the list.
+macro(_vendor_take_testing list flag)
+  set(${flag} FALSE)
+  if(${list})
+    list(GET ${list} 0 _vendor_first)
+    if(_vendor_first STREQUAL "TESTING")
+      list(REMOVE_AT ${list} 0)
+      set(${flag} TRUE)
+    endif()
+  endif()
+endmacro()
 
 # vendor_subdirectory(<folder>)
 # add_subdirectory for a component folder. A tree configured with VENDOR_ONLY (a list of
@@ -46,11 +63,20 @@ function(vendor_subdirectory folder)
   endif()
 endfunction()
 
-# vendor_library(<name> STATIC|SHARED|OBJECT <src...>)
+# vendor_library(<name> STATIC|SHARED|OBJECT|INTERFACE [TESTING] <src...>)
 # add_library for our own code: every unit gets the warnings; a shared library links with
-# --no-undefined, sees the export macro and is a deliverable.
+# --no-undefined, sees the export macro and is a deliverable (vendor_shared_library makes the
+# deliverable ones). TESTING marks a library of test support.
 function(vendor_library name kind)
-  add_library(${name} ${kind} ${ARGN})
+  set(sources ${ARGN})
+  _vendor_take_testing(sources testing)
+  add_library(${name} ${kind} ${sources})
+  if(testing)
+    set_target_properties(${name} PROPERTIES VENDOR_TESTING TRUE)
+  endif()
+  if(kind STREQUAL "INTERFACE")
+    return()
+  endif()
   vendor_warnings(${name})
   if(kind STREQUAL "SHARED")
     target_link_libraries(${name} PRIVATE vendor_export)
@@ -90,18 +116,11 @@ endfunction()
 
 # vendor_program(<name> [TESTING] <src...>)
 # add_executable for our own programs, with the warnings. A program is a deliverable unless
-# TESTING marks it as a test or demonstration tool, which links the test hooks
-# (platform_core_testing).
+# TESTING marks it as a test program, a stand-in or a demonstration peer; those link the test
+# hooks (platform_core_testing).
 function(vendor_program name)
   set(sources ${ARGN})
-  set(testing FALSE)
-  if(sources)
-    list(GET sources 0 first)
-    if(first STREQUAL "TESTING")
-      list(REMOVE_AT sources 0)
-      set(testing TRUE)
-    endif()
-  endif()
+  _vendor_take_testing(sources testing)
   add_executable(${name} ${sources})
   vendor_warnings(${name})
   if(testing)
@@ -110,6 +129,60 @@ function(vendor_program name)
     set_property(GLOBAL APPEND PROPERTY VENDOR_DELIVERABLES ${name})
   endif()
 endfunction()
+
+# _vendor_linked_targets(<out var> <target> <property>): the targets of ours a link property
+# names (a static library's private links stand there as $<LINK_ONLY:...>, a core taken whole
+# as $<LINK_LIBRARY:WHOLE_ARCHIVE,...>; plain library names and flags are left out).
+function(_vendor_linked_targets out target property)
+  get_target_property(items ${target} ${property})
+  set(targets)
+  if(items)
+    foreach(item IN LISTS items)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+      string(REGEX REPLACE "^\\$<LINK_LIBRARY:[A-Za-z_]+,(.*)>$" "\\1" item "${item}")
+      if(TARGET "${item}")
+        list(APPEND targets ${item})
+      endif()
+    endforeach()
+  endif()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Run once every component is declared (deferred to the end of the top folder): walks what each
+# deliverable links, and what those libraries link in turn, and fails the configure for each
+# library marked TESTING found on the way.
+function(_vendor_check_deliverable_links)
+  get_property(deliverables GLOBAL PROPERTY VENDOR_DELIVERABLES)
+  foreach(deliverable IN LISTS deliverables)
+    # Each entry is a chain of links from the deliverable, "a>b>c".
+    set(queue ${deliverable})
+    set(seen ${deliverable})
+    while(queue)
+      list(POP_FRONT queue chain)
+      string(REGEX REPLACE ".*>" "" target "${chain}")
+      if(target STREQUAL deliverable)
+        _vendor_linked_targets(linked ${target} LINK_LIBRARIES)
+      else()
+        _vendor_linked_targets(linked ${target} INTERFACE_LINK_LIBRARIES)
+      endif()
+      foreach(next IN LISTS linked)
+        if(next IN_LIST seen)
+          continue()
+        endif()
+        list(APPEND seen ${next})
+        get_target_property(testing ${next} VENDOR_TESTING)
+        if(testing)
+          string(REPLACE ">" " -> " path "${chain}>${next}")
+          message(SEND_ERROR "The deliverable ${deliverable} links the test support library "
+            "${next} (${path}). Only tests, benchmarks and programs declared TESTING may link it.")
+        else()
+          list(APPEND queue "${chain}>${next}")
+        endif()
+      endforeach()
+    endwhile()
+  endforeach()
+endfunction()
+cmake_language(DEFER CALL _vendor_check_deliverable_links)
 
 # vendor_write_deliverables(<file>)
 # Writes the path of every deliverable built in this tree to <file>, one a line, at generate

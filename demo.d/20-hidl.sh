@@ -9,7 +9,7 @@ export VENDOR_ROOT="$root"
 "$BUILD_DIR/platform/hidl/manager/hwservicemanager" &
 sm=$!
 while [ ! -S "$root/dev/hwbinder/manager" ]; do sleep 0.1; done
-"$BUILD_DIR/platform/soter/soter_test_server" --generate 0 --export 0:0400ff &
+"$BUILD_DIR/tools/soter_test_server/soter_test_server" --generate 0 --export 0:0400ff &
 soter=$!
 for i in 1 2 3 4 5 6 7 8 9 10; do
   "$BUILD_DIR/platform/hidl/manager/lshal" 2>/dev/null | grep -q ISoter && break

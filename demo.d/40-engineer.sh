@@ -4,8 +4,8 @@
 set -eu
 MANAGER="$BUILD_DIR/platform/hidl/manager/hwservicemanager"
 SERVICE="$BUILD_DIR/engineer/vendor.velmora.zezodazoz.engineer@1.0-service"
-CLI="$BUILD_DIR/engineer/engineer_cli"
-SOTER="$BUILD_DIR/platform/soter/soter_test_server"
+CLI="$BUILD_DIR/tools/engineer_cli/engineer_cli"
+SOTER="$BUILD_DIR/tools/soter_test_server/soter_test_server"
 
 ROOT=$(mktemp -d /tmp/engdemo.XXXXXX)
 export VENDOR_ROOT="$ROOT"

@@ -10,7 +10,7 @@ nm -D --defined-only "$LIB" | awk '{print "  " $NF}' |
 
 out=$(mktemp -d)
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
-"$BUILD_DIR/mirrorlink/vncserver/vnc_demo_server" "$port" > "$out/server.log" 2>/dev/null &
+"$BUILD_DIR/tools/vnc_demo_server/vnc_demo_server" "$port" > "$out/server.log" 2>/dev/null &
 server=$!
 "$BUILD_DIR/tools/vnc_viewer/vnc_viewer" 127.0.0.1 "$port" 30 "$out/frame.png" rle 2>/dev/null
 wait "$server" || true

@@ -43,11 +43,11 @@ check() {
 }
 
 brain_client=tools/brain_client/brain_client
-engineer_cli=engineer/engineer_cli
+engineer_cli=tools/engineer_cli/engineer_cli
 pagewarm_host=tools/pagewarm_host/pagewarm_host
 lshal=platform/hidl/manager/lshal
 manager=platform/hidl/manager/hwservicemanager
-soter=platform/soter/soter_test_server
+soter=tools/soter_test_server/soter_test_server
 sim=tools/brain_sim/brain_sim
 mlcert_host=tools/mlcert_host/mlcert_host
 mlcert_peers=tools/mlcert_peers/mlcert_peers

@@ -1,6 +1,7 @@
 // The two attribute files. Every operation holds its file's lock from the load to the write,
-// and an update (old entry out, new one in) is one such step, written through a temporary
-// file and a rename so that a reader or a crash never sees half a file.
+// and an update (old entry out, new one in) is one such step. A write changes the parsed
+// document and writes all of it, through a temporary file and a rename so that a reader or a
+// crash never sees half a file, and only once its text is known to read back.
 #include <inttypes.h>
 #include <stddef.h>
 #include <stdlib.h>
@@ -17,6 +18,7 @@
 #include "mlcert/cert_mgr_attributes.h"
 #include "oxel_osal_mem.h"
 #include "settings.h"
+#include "store_limits.h"
 #include "xml_doc.h"
 
 struct CertAttributeStore {
@@ -26,9 +28,6 @@ struct CertAttributeStore {
 
 namespace mlcert {
 namespace {
-
-const size_t kMaxFileBytes = 8 * 1024 * 1024;
-const char kClosingTag[] = "\n</appList>";
 
 enum class Kind { kU32, kU64, kEnum };
 
@@ -132,26 +131,37 @@ void ReadField(const Field& field, IXML_Node* entry, void* record) {
     oxel_osal_mem_free(text);
 }
 
-// Reads and parses an attribute file; false (logged) when it is missing or not XML.
-bool LoadDocument(const std::string& path, std::string* text, Document* doc) {
-    if (platform::ReadFileBytes(path, text, kMaxFileBytes) < 0 || !(*doc = ParseXml(*text))) {
+// Parses the text of an attribute file; null when it is beyond the store's limits or not XML.
+Document ParseStoreText(const std::string& text) {
+    if (!WithinStoreLimits(text)) {
+        STORE_LOGE("Attribute file of %zu bytes is beyond the store's limits", text.size());
+        return Document();
+    }
+    return ParseXml(text);
+}
+
+// Reads and parses an attribute file; false (logged) when it is missing, too large or not XML.
+bool LoadDocument(const std::string& path, Document* doc) {
+    std::string text;
+    // One byte past the limit tells a file at the limit from a larger one.
+    if (platform::ReadFileBytes(path, &text, kMaxStoreFileBytes + 1) < 0 ||
+        !(*doc = ParseStoreText(text))) {
         STORE_LOGE("Xml Not Found");
         return false;
     }
     return true;
 }
 
-// Puts element in place of the file's last tag (its closing "</appList>") and closes the
-// list again. A text without '<' is returned unchanged.
-std::string AppendAtLastTag(const std::string& file, const std::string& element) {
-    size_t last = file.rfind('<');
-    if (last == std::string::npos) return file;
-    return file.substr(0, last) + element + kClosingTag;
+// The list element that entries are added to, or null (logged) when the document has none.
+IXML_Node* ListOf(IXML_Document* doc) {
+    IXML_Node* list = FirstElement(reinterpret_cast<IXML_Node*>(doc), "appList");
+    if (list == nullptr) STORE_LOGE("Xml Not Found");
+    return list;
 }
 
-// The app's appInfo element, or null. *code receives 3 when the document holds no appID
+// The app's appID element, or null. *code receives 3 when the document holds no appID
 // element, 1 when none matches.
-IXML_Node* FindEntry(IXML_Document* doc, uint32_t app_id, uint32_t* code) {
+IXML_Node* FindId(IXML_Document* doc, uint32_t app_id, uint32_t* code) {
     NodeList ids(ixmlDocument_getElementsByTagName(doc, "appID"));
     unsigned long count = ids ? ixmlNodeList_length(ids.get()) : 0;
     if (count == 0) {
@@ -169,47 +179,61 @@ IXML_Node* FindEntry(IXML_Document* doc, uint32_t app_id, uint32_t* code) {
         }
         if (wanted == text) {
             *code = CERT_STORE_OK;
-            return ixmlNode_getParentNode(id);
+            return id;
         }
     }
     *code = CERT_STORE_NOT_FOUND;
     return nullptr;
 }
 
-// The file text with the app's entry taken out (the list re-serialised), or the text as it
-// was when there is no such entry.
-bool TextWithoutEntry(IXML_Document* doc, const std::string& file, uint32_t app_id,
-                      std::string* out) {
-    uint32_t code = 0;
-    IXML_Node* entry = FindEntry(doc, app_id, &code);
-    if (entry == nullptr) {
-        *out = file;
-        return false;
+// The entry an appID element belongs to: the appInfo that holds it below the list, or the
+// appID alone when none does (a store edited by hand), never the list or anything above it.
+IXML_Node* EntryHolding(IXML_Node* id) {
+    for (IXML_Node* node = ixmlNode_getParentNode(id);
+         node != nullptr && ixmlNode_getNodeType(node) == eELEMENT_NODE;
+         node = ixmlNode_getParentNode(node)) {
+        const char* name = ixmlNode_getNodeName(node);
+        if (strcmp(name, "appInfo") == 0) return node;
+        if (strcmp(name, "appList") == 0) break;
     }
-    IXML_Node* list = ixmlNode_getParentNode(entry);
+    return id;
+}
+
+// Takes the app's entry out of the document. The result is FindId's code (0: taken out).
+uint32_t RemoveEntry(IXML_Document* doc, uint32_t app_id) {
+    uint32_t code = 0;
+    IXML_Node* id = FindId(doc, app_id, &code);
+    if (id == nullptr) return code;
+    IXML_Node* entry = EntryHolding(id);
     IXML_Node* removed = nullptr;
-    if (ixmlNode_removeChild(list, entry, &removed) == IXML_SUCCESS) ixmlNode_free(removed);
-    *out = NodeText(list);
-    return true;
+    if (ixmlNode_removeChild(ixmlNode_getParentNode(entry), entry, &removed) == IXML_SUCCESS) {
+        ixmlNode_free(removed);
+    }
+    return CERT_STORE_OK;
 }
 
-// Where new elements are built: the list element (they are serialised on their own, so their
-// place in the tree does not matter; the document frees them).
-IXML_Node* Scratch(IXML_Document* doc) {
-    IXML_Node* list = FirstElement(reinterpret_cast<IXML_Node*>(doc), "appList");
-    return list != nullptr ? list : reinterpret_cast<IXML_Node*>(doc);
-}
-
-IXML_Node* AddTextElement(IXML_Document* doc, IXML_Node* parent, const char* tag,
-                          const std::string& text) {
+// Appends an empty element named tag to parent; null when ixml could not make it.
+IXML_Node* AddElement(IXML_Document* doc, IXML_Node* parent, const char* tag) {
     IXML_Element* element = nullptr;
     if (ixmlDocument_createElementEx(doc, tag, &element) != IXML_SUCCESS) return nullptr;
     IXML_Node* node = reinterpret_cast<IXML_Node*>(element);
-    IXML_Node* text_node = nullptr;
-    if (ixmlDocument_createTextNodeEx(doc, text.c_str(), &text_node) == IXML_SUCCESS) {
-        ixmlNode_appendChild(node, text_node);
+    if (ixmlNode_appendChild(parent, node) != IXML_SUCCESS) {
+        ixmlNode_free(node);
+        return nullptr;
     }
-    ixmlNode_appendChild(parent, node);
+    return node;
+}
+
+// Appends an element named tag holding text to parent; null when ixml could not make it.
+IXML_Node* AddTextElement(IXML_Document* doc, IXML_Node* parent, const char* tag,
+                          const std::string& text) {
+    IXML_Node* node = AddElement(doc, parent, tag);
+    if (node == nullptr) return nullptr;
+    IXML_Node* text_node = nullptr;
+    if (ixmlDocument_createTextNodeEx(doc, text.c_str(), &text_node) == IXML_SUCCESS &&
+        ixmlNode_appendChild(node, text_node) != IXML_SUCCESS) {
+        ixmlNode_free(text_node);
+    }
     return node;
 }
 
@@ -219,6 +243,22 @@ uint32_t WriteFile(const std::string& path, const std::string& text) {
         return CERT_STORE_WRITE_FAILED;
     }
     return CERT_STORE_OK;
+}
+
+// Writes the whole document over path, ending at its closing tag, when the text reads back
+// as a store file; otherwise the file stays as it was.
+uint32_t WriteDocument(const std::string& path, IXML_Document* doc) {
+    std::string text = NodeText(reinterpret_cast<IXML_Node*>(doc));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.empty()) {
+        STORE_LOGE(" Domstring is null!!!! ");
+        return CERT_STORE_NO_TEXT;
+    }
+    if (!ParseStoreText(text)) {
+        STORE_LOGE("New attribute file text does not read back, not written");
+        return CERT_STORE_WRITE_FAILED;
+    }
+    return WriteFile(path, text);
 }
 
 // replace_only: a record whose entry is no longer in the file is not written (code 1), so a
@@ -231,31 +271,24 @@ uint32_t Update(CertAttributeStore* store, const Record* record, bool replace_on
         return CERT_STORE_BAD_ARGUMENT;
     }
     Locked hold(S::lock(store));
-    std::string file;
     Document doc;
-    if (!LoadDocument(S::path(), &file, &doc)) return CERT_STORE_NO_XML;
-    std::string base;
-    if (!TextWithoutEntry(doc.get(), file, record->appID, &base) && replace_only) {
+    if (!LoadDocument(S::path(), &doc)) return CERT_STORE_NO_XML;
+    IXML_Node* list = ListOf(doc.get());
+    if (list == nullptr) return CERT_STORE_NO_XML;
+    if (RemoveEntry(doc.get(), record->appID) != CERT_STORE_OK && replace_only) {
         STORE_LOGE("Specified Appid Not Found");
         return CERT_STORE_NOT_FOUND;
     }
-    IXML_Element* info = nullptr;
-    if (ixmlDocument_createElementEx(doc.get(), "appInfo", &info) != IXML_SUCCESS) {
+    IXML_Node* info = AddElement(doc.get(), list, "appInfo");
+    if (info == nullptr) {
         STORE_LOGE(" Domstring is null!!!! ");
         return CERT_STORE_NO_TEXT;
     }
-    IXML_Node* info_node = reinterpret_cast<IXML_Node*>(info);
-    ixmlNode_appendChild(Scratch(doc.get()), info_node);
     for (size_t i = 0; i < S::count(); ++i) {
         const Field& field = S::fields()[i];
-        AddTextElement(doc.get(), info_node, field.tag, FieldText(field, record));
+        AddTextElement(doc.get(), info, field.tag, FieldText(field, record));
     }
-    std::string element = NodeText(info_node);
-    if (element.empty()) {
-        STORE_LOGE(" Domstring is null!!!! ");
-        return CERT_STORE_NO_TEXT;
-    }
-    return WriteFile(S::path(), AppendAtLastTag(base, element));
+    return WriteDocument(S::path(), doc.get());
 }
 
 template <typename Record>
@@ -266,17 +299,14 @@ uint32_t Remove(CertAttributeStore* store, uint32_t app_id) {
         return CERT_STORE_BAD_ARGUMENT;
     }
     Locked hold(S::lock(store));
-    std::string file;
     Document doc;
-    if (!LoadDocument(S::path(), &file, &doc)) return CERT_STORE_NO_XML;
-    uint32_t code = 0;
-    if (FindEntry(doc.get(), app_id, &code) == nullptr) {
+    if (!LoadDocument(S::path(), &doc)) return CERT_STORE_NO_XML;
+    uint32_t code = RemoveEntry(doc.get(), app_id);
+    if (code != CERT_STORE_OK) {
         if (code == CERT_STORE_NOT_FOUND) STORE_LOGE("Specified Appid Not Found");
         return code;
     }
-    std::string text;
-    TextWithoutEntry(doc.get(), file, app_id, &text);
-    return WriteFile(S::path(), text);
+    return WriteDocument(S::path(), doc.get());
 }
 
 template <typename Record, typename List>
@@ -287,9 +317,8 @@ uint32_t ReadAll(CertAttributeStore* store, List* list) {
         return CERT_STORE_BAD_ARGUMENT;
     }
     Locked hold(S::lock(store));
-    std::string file;
     Document doc;
-    if (!LoadDocument(S::path(), &file, &doc)) return CERT_STORE_NO_XML;
+    if (!LoadDocument(S::path(), &doc)) return CERT_STORE_NO_XML;
     NodeList ids(ixmlDocument_getElementsByTagName(doc.get(), "appID"));
     unsigned long count = ids ? ixmlNodeList_length(ids.get()) : 0;
     if (count == 0) {
@@ -328,18 +357,18 @@ uint32_t ReadOne(CertAttributeStore* store, uint32_t app_id, Record* record) {
         return CERT_STORE_BAD_ARGUMENT;
     }
     Locked hold(S::lock(store));
-    std::string file;
     Document doc;
-    if (!LoadDocument(S::path(), &file, &doc)) return CERT_STORE_NO_XML;
+    if (!LoadDocument(S::path(), &doc)) return CERT_STORE_NO_XML;
     uint32_t code = 0;
-    IXML_Node* entry = FindEntry(doc.get(), app_id, &code);
-    if (entry == nullptr) {
+    IXML_Node* id = FindId(doc.get(), app_id, &code);
+    if (id == nullptr) {
         if (code == CERT_STORE_NOT_FOUND) {
             STORE_LOGE("Specified Appid Not Found");
             return CERT_STORE_READ_MISSING;
         }
         return code;
     }
+    IXML_Node* entry = ixmlNode_getParentNode(id);
     Record read;
     memset(&read, 0, sizeof(read));
     for (size_t f = 0; f < S::count(); ++f) ReadField(S::fields()[f], entry, &read);
@@ -435,17 +464,16 @@ uint32_t cert_mgr_update_first_connection_status(CertAttributeStore* store, uint
     }
     mlcert::Locked hold(store->revocation);
     std::string path = mlcert::RevocationFilePath();
-    std::string file;
     mlcert::Document doc;
-    if (!mlcert::LoadDocument(path, &file, &doc)) return CERT_STORE_NO_XML;
-    IXML_Node* node = mlcert::AddTextElement(doc.get(), mlcert::Scratch(doc.get()),
-                                             "firstConnection", connected ? "TRUE" : "FALSE");
-    std::string element = node != nullptr ? mlcert::NodeText(node) : std::string();
-    if (element.empty()) {
+    if (!mlcert::LoadDocument(path, &doc)) return CERT_STORE_NO_XML;
+    IXML_Node* list = mlcert::ListOf(doc.get());
+    if (list == nullptr) return CERT_STORE_NO_XML;
+    if (mlcert::AddTextElement(doc.get(), list, "firstConnection", connected ? "TRUE" : "FALSE") ==
+        nullptr) {
         STORE_LOGE(" Domstring is null!!!! ");
         return CERT_STORE_NO_TEXT;
     }
-    return mlcert::WriteFile(path, mlcert::AppendAtLastTag(file, element));
+    return mlcert::WriteDocument(path, doc.get());
 }
 
 uint32_t cert_mgr_get_first_connection_status(CertAttributeStore* store, uint8_t* connected) {
@@ -454,9 +482,8 @@ uint32_t cert_mgr_get_first_connection_status(CertAttributeStore* store, uint8_t
         return CERT_STORE_BAD_ARGUMENT;
     }
     mlcert::Locked hold(store->revocation);
-    std::string file;
     mlcert::Document doc;
-    if (!mlcert::LoadDocument(mlcert::RevocationFilePath(), &file, &doc)) return CERT_STORE_NO_XML;
+    if (!mlcert::LoadDocument(mlcert::RevocationFilePath(), &doc)) return CERT_STORE_NO_XML;
     IXML_Node* mark =
         mlcert::FirstElement(reinterpret_cast<IXML_Node*>(doc.get()), "firstConnection");
     if (mark == nullptr) {

@@ -11,6 +11,7 @@
 #include <platform/temp_root.h>
 
 #include "mlcert/cert_mgr_attributes.h"
+#include "store_limits.h"
 
 namespace {
 
@@ -75,6 +76,22 @@ RevocationAttributes Revocation(uint32_t id) {
                                 4294967295u,
                                 720,
                                 2160};
+}
+
+// A revocation entry at its widest, as the store writes it.
+std::string WidestRevocationEntry(uint32_t id) {
+    return "<appInfo><appID>" + std::to_string(id) +
+           "</appID><appType>DEVELOPER</appType><ocspStatus>INTERNAL_ERROR</ocspStatus>"
+           "<revocationStatus>NRGRACE</revocationStatus><firstOcspTime>170000000012345"
+           "</firstOcspTime><ocspTime>170000000012345</ocspTime><queryPeriod>4294967"
+           "</queryPeriod><rgracePeriod>4294967</rgracePeriod><nrgracePeriod>4294967"
+           "</nrgracePeriod></appInfo>";
+}
+
+std::string Repeated(const std::string& text, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
 }
 
 TEST_F(AttributeStore, EntriesRoundTripAtFullWidth) {
@@ -194,6 +211,82 @@ TEST_F(AttributeStore, ConcurrentWritersOfOneIdLeaveExactlyOneEntry) {
     EXPECT_TRUE(XmllintAccepts(kRevocation));
 }
 
+TEST_F(AttributeStore, ConcurrentWritersOfDistinctIdsKeepEveryEntry) {
+    // Each write loads, changes and replaces the whole file: without the file's lock two
+    // writers load the same text and the later rename drops the other's entry.
+    std::vector<std::thread> writers;
+    for (uint32_t t = 0; t < 8; ++t) {
+        writers.emplace_back([this, t] {
+            for (uint32_t i = 0; i < 5; ++i) {
+                RevocationAttributes entry = Revocation(100 + t * 5 + i);
+                EXPECT_EQ(cert_mgr_update_revocation_attributes(store_, &entry), 0u);
+            }
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    RevocationAttributeList list{};
+    ASSERT_EQ(cert_mgr_get_revocation_attributes(store_, &list), 0u);
+    EXPECT_EQ(list.count, 40u);
+    for (uint32_t id = 100; id < 140; ++id) {
+        EXPECT_EQ(Count(kRevocation, "<appID>" + std::to_string(id) + "</appID>"), 1u) << id;
+    }
+}
+
+TEST_F(AttributeStore, RemovingAnEntryKeepsTheRestOfTheFile) {
+    // Edited by hand: an appID straight under the list, and one below another element.
+    ASSERT_TRUE(
+        root_.WriteFile(kRevocation,
+                        "<appList><firstConnection>TRUE</firstConnection><appID>5</appID>"
+                        "<appInfo><appID>6</appID><ocspStatus>REVOKED</ocspStatus></appInfo>"
+                        "<appInfo><extra><appID>7</appID></extra><appType>DEVELOPER"
+                        "</appType></appInfo></appList>"));
+    ASSERT_EQ(cert_mgr_remove_revocation_attributes(store_, 5), 0u);
+    ASSERT_EQ(cert_mgr_remove_revocation_attributes(store_, 7), 0u);
+    EXPECT_EQ(Count(kRevocation, "DEVELOPER"), 0u);  // 7's whole entry went
+    uint8_t connected = 0;
+    ASSERT_EQ(cert_mgr_get_first_connection_status(store_, &connected), 0u);
+    EXPECT_EQ(connected, 1);
+    RevocationAttributeList list{};
+    ASSERT_EQ(cert_mgr_get_revocation_attributes(store_, &list), 0u);
+    ASSERT_EQ(list.count, 1u);
+    EXPECT_EQ(list.entries[0].appID, 6u);
+    EXPECT_EQ(list.entries[0].ocspStatus, static_cast<uint32_t>(OCSP_STATUS_REVOKED));
+    EXPECT_TRUE(XmllintAccepts(kRevocation));
+
+    // The whole document is written, not only the list.
+    ASSERT_TRUE(root_.WriteFile(kRevocation,
+                                "<store><appList><appInfo><appID>8</appID></appInfo></appList>"
+                                "<kept/></store>"));
+    ASSERT_EQ(cert_mgr_remove_revocation_attributes(store_, 8), 0u);
+    EXPECT_EQ(Count(kRevocation, "<kept"), 1u);
+}
+
+TEST_F(AttributeStore, AnyWellFormedListTakesNewEntries) {
+    const char* const files[] = {
+        "<appList/>",
+        "<appList  />",
+        "<?xml version=\"1.0\"?>\n<appList>\n</appList>\n\n",
+        "<appList></appList><!-- a note after the list -->",
+        "<appList>\n  <firstConnection>FALSE</firstConnection>\n</appList>",
+    };
+    for (const char* file : files) {
+        ASSERT_TRUE(root_.WriteFile(kRevocation, file));
+        RevocationAttributes entry = Revocation(3);
+        ASSERT_EQ(cert_mgr_update_revocation_attributes(store_, &entry), 0u) << file;
+        entry.appID = 4;
+        ASSERT_EQ(cert_mgr_update_revocation_attributes(store_, &entry), 0u) << file;
+        ASSERT_EQ(cert_mgr_update_first_connection_status(store_, 1), 0u) << file;
+        RevocationAttributeList list{};
+        ASSERT_EQ(cert_mgr_get_revocation_attributes(store_, &list), 0u) << file;
+        ASSERT_EQ(list.count, 2u) << file;
+        EXPECT_EQ(list.entries[0].appID, 3u) << file;
+        EXPECT_EQ(list.entries[1].appID, 4u) << file;
+        uint8_t connected = 9;
+        EXPECT_EQ(cert_mgr_get_first_connection_status(store_, &connected), 0u) << file;
+        EXPECT_TRUE(XmllintAccepts(kRevocation)) << file;
+    }
+}
+
 TEST_F(AttributeStore, FirstConnectionMarkIsAppendedAndTheFirstOneCounts) {
     uint8_t connected = 9;
     EXPECT_EQ(cert_mgr_get_first_connection_status(store_, &connected), CERT_STORE_NO_ENTRIES);
@@ -209,6 +302,85 @@ TEST_F(AttributeStore, FirstConnectionMarkIsAppendedAndTheFirstOneCounts) {
     ASSERT_EQ(cert_mgr_get_first_connection_status(store_, &connected), 0u);
     EXPECT_EQ(connected, 1);
     EXPECT_TRUE(XmllintAccepts(kRevocation));
+}
+
+TEST_F(AttributeStore, AFullStoreReadsAndFilesFarBeyondItAreRefused) {
+    std::string entries = "<firstConnection>TRUE</firstConnection>";
+    for (uint32_t id = 1; id <= 256; ++id) entries += WidestRevocationEntry(id);
+    std::string full = "<appList>" + entries + "</appList>";
+    ASSERT_TRUE(root_.WriteFile(kRevocation, full));
+    RevocationAttributeList list{};
+    ASSERT_EQ(cert_mgr_get_revocation_attributes(store_, &list), 0u);
+    EXPECT_EQ(list.count, 256u);
+    RevocationAttributes extra = Revocation(257);
+    EXPECT_EQ(cert_mgr_update_revocation_attributes(store_, &extra), 0u);
+
+    // Padding between the tags costs the parser nothing but is still bounded in bytes.
+    std::string at_limit = full;
+    at_limit.insert(at_limit.size() - 10, mlcert::kMaxStoreFileBytes - full.size(), '\n');
+    ASSERT_TRUE(root_.WriteFile(kRevocation, at_limit));
+    EXPECT_EQ(cert_mgr_get_revocation_attributes(store_, &list), 0u);
+
+    const size_t kNodes = mlcert::kMaxStoreNodes;
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case refused[] = {
+        {"a byte too many", "<appList>\n" + at_limit.substr(9)},
+        {"siblings", "<appList>" + Repeated("<appID>1</appID>", kNodes) + "</appList>"},
+        {"attributes",
+         "<appList><appInfo" + Repeated(" a=''", kNodes) + "><appID>1</appID></appInfo></appList>"},
+        {"nesting", "<appList>" + Repeated("<x>", mlcert::kMaxStoreDepth) + "<appID>1</appID>" +
+                        Repeated("</x>", mlcert::kMaxStoreDepth) + "</appList>"},
+    };
+    for (const Case& c : refused) {
+        ASSERT_TRUE(root_.WriteFile(kRevocation, c.file));
+        list.count = 77;
+        EXPECT_EQ(cert_mgr_get_revocation_attributes(store_, &list), CERT_STORE_NO_XML) << c.name;
+        EXPECT_EQ(list.count, 77u) << c.name;
+        EXPECT_EQ(cert_mgr_update_revocation_attributes(store_, &extra), CERT_STORE_NO_XML)
+            << c.name;
+        EXPECT_EQ(root_.ReadFile(kRevocation), c.file) << c.name;
+    }
+}
+
+TEST_F(AttributeStore, AWriteWhoseResultWouldNotReadBackFails) {
+    // Entries of two nodes each, five nodes below the limit: a written entry (ten nodes) would
+    // take the file past it.
+    const size_t kEntries = (mlcert::kMaxStoreNodes - 5) / 2;
+    std::string file =
+        "<appList>" + Repeated("<appInfo><appID>1</appID></appInfo>", kEntries) + "</appList>";
+    ASSERT_TRUE(root_.WriteFile(kRevocation, file));
+    RevocationAttributes entry = Revocation(2);
+    EXPECT_EQ(cert_mgr_update_revocation_attributes(store_, &entry), CERT_STORE_WRITE_FAILED);
+    EXPECT_EQ(root_.ReadFile(kRevocation), file);
+    // A removal shrinks the file and is written.
+    EXPECT_EQ(cert_mgr_remove_revocation_attributes(store_, 1), 0u);
+    RevocationAttributes one{};
+    EXPECT_EQ(cert_mgr_get_revocation_attribute(store_, 1, &one), 0u);
+}
+
+TEST(StoreLimits, MeasureCountsEveryNodeTheParserCouldMake) {
+    struct Case {
+        const char* text;
+        size_t nodes;
+        size_t depth;
+    };
+    const Case cases[] = {
+        {"<appList></appList>", 1, 1},
+        {"<a><b/><c x='1' y=\"2\"></c></a>", 5, 2},
+        {"<a b=\"x>y=z\" c='<'/>", 4, 1},  // a quoted '>' does not end the tag
+        {"<a><!-- <b><c> --></a>", 4, 3},  // markup hidden in a comment counts
+        {"<?xml version=\"1.0\"?><a/><a/>", 3, 1},
+        {"<a <b <c", 3, 3},
+        {"no markup = none", 0, 0},
+    };
+    for (const Case& c : cases) {
+        mlcert::XmlShape shape = mlcert::MeasureXml(c.text);
+        EXPECT_EQ(shape.nodes, c.nodes) << c.text;
+        EXPECT_EQ(shape.depth, c.depth) << c.text;
+    }
 }
 
 TEST(AttributeTables, EnumIndexAndTexts) {

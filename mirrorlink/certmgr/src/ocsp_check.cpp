@@ -10,6 +10,7 @@
 #include "log.h"
 #include "mlcert/cert_mgr_ocsp.h"
 #include "ocsp_exchange.h"
+#include "openssl_error.h"
 #include "settings.h"
 #include "x509_files.h"
 
@@ -86,7 +87,8 @@ enum class Outcome { kFailure, kSuccess, kRevoked, kNonce, kVerify };
 uint32_t JudgeBasic(OCSP_RESPONSE* response, const Request& request, uint32_t* periods) {
     mlcert::OcspBasic basic(OCSP_response_get1_basic(response));
     if (!basic) {
-        UTILS_LOGE("Error in fetching basic resp from OCSP responce");
+        UTILS_LOGE("Error in fetching basic resp from OCSP responce%s",
+                   mlcert::OpensslReason().c_str());
         UTILS_LOGE("Parse_response  VALIDATION_FAILURE!!!!");
         return E_MLS_CERT_MGR_VALIDATION_FAILURE;
     }
@@ -110,7 +112,8 @@ uint32_t JudgeBasic(OCSP_RESPONSE* response, const Request& request, uint32_t* p
     } else {
         UTILS_LOGD("Root File setup done!!!");
         if (OCSP_basic_verify(basic.get(), nullptr, store.get(), 0) < 1) {
-            UTILS_LOGE("Error validating Certificate signature!!");
+            UTILS_LOGE("Error validating Certificate signature!!%s",
+                       mlcert::OpensslReason().c_str());
             outcome = Outcome::kVerify;
         } else {
             UTILS_LOGD("Certificate signature validation Success!!!");
@@ -144,27 +147,28 @@ uint32_t Check(const char* certPath, const char* issuerPath, uint32_t* periods,
         UTILS_LOGE("Invalid input patameters passed");
         return E_MLS_CERT_MGR_VALIDATION_FAILURE;
     }
+    mlcert::ForgetOpensslErrors();
     mlcert::Cert cert, issuer;
     uint32_t loaded = mlcert::LoadCertPair(certPath, issuerPath, &cert, &issuer);
     if (loaded != 0) return loaded;
     Request request;
     request.request.reset(OCSP_REQUEST_new());
     if (!request.request) {
-        UTILS_LOGE("Unable to create OCSP request");
+        UTILS_LOGE("Unable to create OCSP request%s", mlcert::OpensslReason().c_str());
         UTILS_LOGE("Error in preparing request");
         return E_MLS_CERT_MGR_VALIDATION_FAILURE;
     }
     request.id.reset(OCSP_cert_to_id(nullptr, cert.get(), issuer.get()));
     mlcert::OcspCertId sent_id(request.id ? OCSP_CERTID_dup(request.id.get()) : nullptr);
     if (!sent_id) {
-        UTILS_LOGE("Unable to get certificate id");
+        UTILS_LOGE("Unable to get certificate id%s", mlcert::OpensslReason().c_str());
     } else if (OCSP_request_add0_id(request.request.get(), sent_id.get()) == nullptr) {
-        UTILS_LOGE("Unable to add certificate id");
+        UTILS_LOGE("Unable to add certificate id%s", mlcert::OpensslReason().c_str());
     } else {
         sent_id.release();  // the request owns it now
     }
     if (OCSP_request_add1_nonce(request.request.get(), nullptr, -1) != 1) {
-        UTILS_LOGE("Unable to add nonce");
+        UTILS_LOGE("Unable to add nonce%s", mlcert::OpensslReason().c_str());
     }
     char* host = nullptr;
     char* port = nullptr;
@@ -174,7 +178,8 @@ uint32_t Check(const char* certPath, const char* issuerPath, uint32_t* periods,
                                      nullptr, nullptr);
     mlcert::OpensslText owned_host(host), owned_port(port), owned_path(path);
     if (parsed != 1 || ssl != 0) {
-        UTILS_LOGE("Error parsing OCSP URL or https URL: %s", url.c_str());
+        UTILS_LOGE("Error parsing OCSP URL or https URL: %s%s", url.c_str(),
+                   mlcert::OpensslReason().c_str());
         return E_MLS_CERT_MGR_VALIDATION_FAILURE;
     }
     UTILS_LOGD("Host:%s port:%s path:%s", host, port, path);
@@ -183,7 +188,7 @@ uint32_t Check(const char* certPath, const char* issuerPath, uint32_t* periods,
     mlcert::OcspResponse response =
         mlcert::ExchangeOcsp(host, port, path, request.request.get(), bounds);
     if (!response) {
-        UTILS_LOGE("Error querying OCSP responder");
+        UTILS_LOGE("Error querying OCSP responder%s", mlcert::OpensslReason().c_str());
         return E_MLS_CERT_MGR_VALIDATION_FAILURE;
     }
     int status = OCSP_response_status(response.get());
@@ -205,7 +210,7 @@ X509_STORE* OCSP_setup_verify(const char* rootFile, const char* rootDir) {
     }
     mlcert::Store store = mlcert::TrustStore(rootFile);
     if (!store) {
-        UTILS_LOGE("Failed to load lookup file!!");
+        UTILS_LOGE("Failed to load lookup file!!%s", mlcert::OpensslReason().c_str());
         UTILS_LOGD("Freed store!!!");
         return nullptr;
     }
@@ -213,7 +218,7 @@ X509_STORE* OCSP_setup_verify(const char* rootFile, const char* rootDir) {
     if (rootDir != nullptr) {
         X509_LOOKUP* lookup = X509_STORE_add_lookup(store.get(), X509_LOOKUP_hash_dir());
         if (lookup == nullptr || X509_LOOKUP_add_dir(lookup, rootDir, X509_FILETYPE_PEM) != 1) {
-            UTILS_LOGE("Error !!!");
+            UTILS_LOGE("Error !!!%s", mlcert::OpensslReason().c_str());
             UTILS_LOGD("Freed store!!!");
             return nullptr;
         }

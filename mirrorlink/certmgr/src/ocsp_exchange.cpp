@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "log.h"
+#include "openssl_error.h"
 
 namespace mlcert {
 namespace {
@@ -107,7 +108,7 @@ int WaitFor(int fd, short events, int wait_ms) {
 bool Connect(BIO* connection, Budget* budget, int* fd) {
     int rc = BIO_do_connect(connection);
     if (rc <= 0 && !BIO_should_retry(connection)) {
-        UTILS_LOGE("Error connecting BIO");
+        UTILS_LOGE("Error connecting BIO%s", OpensslReason().c_str());
         return false;
     }
     if (BIO_get_fd(connection, fd) < 0 || *fd < 0) {

@@ -41,8 +41,7 @@ using StoreContext =
 // BIO_free_all: a connect BIO or a file BIO alone, or a chain of them.
 using Bio = std::unique_ptr<BIO, OpensslFree<BIO, BIO_free_all>>;
 using OcspRequest = std::unique_ptr<OCSP_REQUEST, OpensslFree<OCSP_REQUEST, OCSP_REQUEST_free>>;
-using OcspResponse =
-    std::unique_ptr<OCSP_RESPONSE, OpensslFree<OCSP_RESPONSE, OCSP_RESPONSE_free>>;
+using OcspResponse = std::unique_ptr<OCSP_RESPONSE, OpensslFree<OCSP_RESPONSE, OCSP_RESPONSE_free>>;
 using OcspBasic = std::unique_ptr<OCSP_BASICRESP, OpensslFree<OCSP_BASICRESP, OCSP_BASICRESP_free>>;
 using OcspCertId = std::unique_ptr<OCSP_CERTID, OpensslFree<OCSP_CERTID, OCSP_CERTID_free>>;
 using HttpRequest =

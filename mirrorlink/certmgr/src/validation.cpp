@@ -13,6 +13,7 @@
 #include "mlcert/cert_mgr_ocsp.h"
 #include "mlcert/cert_mgr_validation.h"
 #include "mlcert/mls_cert_mgr.h"
+#include "openssl_error.h"
 #include "oxel_osal_time.h"
 #include "settings.h"
 #include "x509_files.h"
@@ -33,10 +34,13 @@ struct Texts {
 };
 
 // The whole chain against the root file alone: CA flags, path lengths and the dates of every
-// certificate, at the wall-clock time.
-bool ChainVerifies(const mlcert::SplitChain& chain, const std::string& root) {
+// certificate, at the wall-clock time. *reason receives OpenSSL's reason for a refusal.
+bool ChainVerifies(const mlcert::SplitChain& chain, const std::string& root, std::string* reason) {
     mlcert::Store store = mlcert::TrustStore(root);
-    if (!store) return false;
+    if (!store) {
+        *reason = mlcert::OpensslReason();
+        return false;
+    }
     std::vector<mlcert::Cert> certs(chain.count());
     for (uint32_t i = 0; i < chain.count(); ++i) {
         if (mlcert::LoadPem(chain.part(i), &certs[i]) != mlcert::LoadResult::kOk) return false;
@@ -45,7 +49,7 @@ bool ChainVerifies(const mlcert::SplitChain& chain, const std::string& root) {
     for (uint32_t i = 0; i + 1 < chain.count(); ++i) untrusted.push_back(certs[i].get());
     int error = mlcert::VerifyChain(store.get(), certs.back().get(), untrusted);
     if (error != X509_V_OK) {
-        MGR_LOGE("Chain refused: %s", X509_verify_cert_error_string(error));
+        *reason = mlcert::VerifyReason(error);
         return false;
     }
     return true;
@@ -197,9 +201,10 @@ uint32_t mls_cert_mgr_perform_validation_and_revocation(CertmgrHandle* handle,
         MGR_LOGE("No certificates");
         return CERT_VALID_CERTIFICATE;
     }
+    mlcert::ForgetOpensslErrors();
     mlcert::Cert leaf;
     if (mlcert::LoadDerOrPem(chain.last(), &leaf) != mlcert::LoadResult::kOk) {
-        MGR_LOGE("Failed to load pem file!!!");
+        MGR_LOGE("Failed to load pem file!!!%s", mlcert::OpensslReason().c_str());
         return CERT_VALID_CERTIFICATE;
     }
     if (cert_mgr_validate_certificate_date(leaf.get(), oxel_osal_get_current_time()) != 0) {
@@ -207,9 +212,10 @@ uint32_t mls_cert_mgr_perform_validation_and_revocation(CertmgrHandle* handle,
         return CERT_VALID_CERTIFICATE;
     }
     MGR_LOGD("Certificate dates are valid!!!");
+    std::string refusal;
     if (cert_mgr_validate_x509_trustchain(chainPath, root.c_str()) != 0 ||
-        !ChainVerifies(chain, root)) {
-        MGR_LOGE("Verify trustchain failed!!!");
+        !ChainVerifies(chain, root, &refusal)) {
+        MGR_LOGE("Verify trustchain failed!!!%s", refusal.c_str());
         return CERT_VALID_CHAIN_REFUSED;
     }
     // A chain of one certificate has no issuer to check the link and to ask OCSP about.

@@ -7,6 +7,7 @@
 
 #include "log.h"
 #include "mlcert/cert_mgr_validation.h"
+#include "openssl_error.h"
 #include "x509_files.h"
 
 namespace {
@@ -29,18 +30,19 @@ uint32_t cert_mgr_validate_x509_trustchain(const char* certPath, const char* roo
         UTILS_LOGE("Invalid input paramaters");
         return 1;
     }
+    mlcert::ForgetOpensslErrors();
     mlcert::Cert cert;
     uint32_t loaded = mlcert::LoadPemLogged(certPath, &cert);
     if (loaded != 0) return loaded;
     mlcert::Store store = mlcert::TrustStore(rootPath);
     if (!store) {
-        UTILS_LOGE("Error loading CA cert or chain file");
+        UTILS_LOGE("Error loading CA cert or chain file%s", mlcert::OpensslReason().c_str());
         return 6;
     }
     int error = mlcert::VerifyChain(store.get(), cert.get(), {});
     UTILS_LOGD("Verification return code: %d", error == X509_V_OK ? 1 : 0);
     if (error != X509_V_OK) {
-        UTILS_LOGE("Verification failed: %s", X509_verify_cert_error_string(error));
+        UTILS_LOGE("Verification failed%s", mlcert::VerifyReason(error).c_str());
         return 1;
     }
     return 0;
@@ -51,18 +53,19 @@ uint32_t cert_mgr_verify_x509_signature(const char* certPath, const char* issuer
         UTILS_LOGE("signature verification failed");
         return 1;
     }
+    mlcert::ForgetOpensslErrors();
     mlcert::Cert cert, issuer;
     uint32_t loaded = mlcert::LoadCertPair(certPath, issuerPath, &cert, &issuer);
     if (loaded != 0) return loaded;
     EVP_PKEY* key = X509_get0_pubkey(issuer.get());
     if (key == nullptr) {
-        UTILS_LOGE("Error getting public key from certificate");
+        UTILS_LOGE("Error getting public key from certificate%s", mlcert::OpensslReason().c_str());
         return 5;
     }
     int verified = X509_verify(cert.get(), key);
     UTILS_LOGD("verifying the signature(%d)", verified);
     if (verified != 1) {
-        UTILS_LOGE("signature verification failed");
+        UTILS_LOGE("signature verification failed%s", mlcert::OpensslReason().c_str());
         return 1;
     }
     UTILS_LOGD("signature verification success");

@@ -10,6 +10,7 @@
 
 #include "log.h"
 #include "mirrorlink_oids.h"
+#include "openssl_error.h"
 
 namespace mlcert {
 namespace {
@@ -81,10 +82,10 @@ LoadResult LoadDerOrPem(const std::string& path, Cert* out) {
 uint32_t LoadPemLogged(const char* path, Cert* out) {
     switch (LoadPem(path, out)) {
         case LoadResult::kNoFile:
-            UTILS_LOGE("Error creating file bio");
+            UTILS_LOGE("Error creating file bio: %s", strerror(errno));
             return kNoFileReader;
         case LoadResult::kNoCert:
-            UTILS_LOGE("Error loading cert into memory");
+            UTILS_LOGE("Error loading cert into memory%s", OpensslReason().c_str());
             return kNoCertificate;
         case LoadResult::kOk:
         default:

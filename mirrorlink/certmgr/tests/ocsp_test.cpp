@@ -7,6 +7,7 @@
 #include <string>
 
 #include <cutils/properties.h>
+#include <log/log_capture.h>
 
 #include "mlcert/cert_mgr_ocsp.h"
 #include "mlcert/cert_mgr_validation.h"
@@ -96,6 +97,32 @@ TEST_F(Ocsp, PeriodsComeOnlyFromVerifiedAnswers) {
     env_.Answer(forged);
     EXPECT_EQ(Check(*leaf, env_.ocsp.Url().c_str()), E_MLS_CERT_MGR_OCSP_RESPONSE_VERIFY_FAILURE);
     EXPECT_EQ(periods_[0], 0u);
+}
+
+// The line that reports a failure starts with its own text; OpenSSL's reason follows it.
+std::string ReasonAfter(const platform::log::LogCapture& capture, const std::string& text) {
+    for (const std::string& line : capture.Lines()) {
+        if (line.compare(0, text.size(), text) == 0) return line.substr(text.size());
+    }
+    return "(no line " + text + ")";
+}
+
+TEST_F(Ocsp, ARefusedAnswerLogsOpensslsReason) {
+    auto leaf = Leaf(env_.ocsp.Url());
+    CertToIssue wanted_rogue;
+    wanted_rogue.name = "rogue";
+    auto rogue = env_.pki.Issue(wanted_rogue, nullptr);
+    OcspScript forged;
+    forged.signer = rogue.get();
+    env_.Answer(forged);
+    platform::log::LogCapture capture;
+    EXPECT_EQ(Check(*leaf, env_.ocsp.Url().c_str()), E_MLS_CERT_MGR_OCSP_RESPONSE_VERIFY_FAILURE);
+    // OpenSSL's own words: which check refused the answer and why.
+    std::string reason =
+        ReasonAfter(capture, "E CERT_UTILS: Error validating Certificate signature!!");
+    EXPECT_EQ(reason.compare(0, 8, ": error:"), 0) << reason;
+    EXPECT_NE(reason.find("OCSP routines::certificate verify error"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("self-signed certificate"), std::string::npos) << reason;
 }
 
 TEST_F(Ocsp, StatusesNonceAndUnknownCertificate) {

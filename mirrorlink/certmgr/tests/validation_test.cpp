@@ -8,6 +8,7 @@
 #include <string>
 
 #include <cutils/properties.h>
+#include <log/log_capture.h>
 
 #include "mlcert/cert_mgr_validation.h"
 #include "support/certmgr_env.h"
@@ -153,6 +154,40 @@ TEST_F(Validation, WrongRootAndNonCaIssuerAreRefused) {
     auto under_plain = env_.pki.Issue(wanted, plain.get());
     EXPECT_EQ(Validate({plain.get(), under_plain.get()}), CERT_VALID_CHAIN_REFUSED);
     EXPECT_FALSE(Openssl(env_.now()));
+}
+
+TEST_F(Validation, ARefusedChainLogsOpensslsReason) {
+    CertToIssue not_ca;
+    not_ca.name = "Not A CA";
+    auto plain = env_.pki.Issue(not_ca, env_.root_ca.get());
+    CertToIssue wanted;
+    wanted.name = "app";
+    wanted.app_info = AppInfoXml("com.example.reason", "ACMS");
+    wanted.ocsp_url = env_.ocsp.Url();
+    auto under_plain = env_.pki.Issue(wanted, plain.get());
+    CertToIssue other_root;
+    other_root.name = "Other Root";
+    other_root.ca = true;
+    auto stranger = env_.pki.Issue(other_root, nullptr);
+    auto under_stranger = env_.pki.Issue(wanted, stranger.get());
+    struct Case {
+        const char* name;
+        std::vector<const Issued*> chain;
+        const char* line;  // the failure's own text, OpenSSL's reason after it
+    };
+    const Case cases[] = {
+        {"issuer not a CA",
+         {plain.get(), under_plain.get()},
+         "E CERT_MGR: Verify trustchain failed!!!: invalid CA certificate"},
+        {"another root",
+         {stranger.get(), under_stranger.get()},
+         "E CERT_UTILS: Verification failed: self-signed certificate"},
+    };
+    for (const Case& c : cases) {
+        platform::log::LogCapture capture;
+        EXPECT_EQ(Validate(c.chain), CERT_VALID_CHAIN_REFUSED) << c.name;
+        EXPECT_TRUE(capture.Contains(c.line)) << c.name;
+    }
 }
 
 TEST_F(Validation, OnlyTheMirrorLinkExtensionsReadMayBeCritical) {

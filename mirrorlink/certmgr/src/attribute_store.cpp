@@ -261,6 +261,26 @@ uint32_t WriteDocument(const std::string& path, IXML_Document* doc) {
     return WriteFile(path, text);
 }
 
+// The attribute file of Record taken under its lock and parsed: the start of every
+// operation. The lock is held for the object's life, so from the load to the last write.
+template <typename Record>
+class LockedFile {
+  public:
+    explicit LockedFile(CertAttributeStore* store)
+        : hold_(Schema<Record>::lock(store)),
+          loaded_(LoadDocument(Schema<Record>::path(), &doc_)) {}
+
+    // False (logged) when the file is missing, too large or not XML: CERT_STORE_NO_XML.
+    bool loaded() const { return loaded_; }
+    IXML_Document* doc() const { return doc_.get(); }
+    uint32_t Write() const { return WriteDocument(Schema<Record>::path(), doc_.get()); }
+
+  private:
+    Locked hold_;
+    Document doc_;
+    bool loaded_;
+};
+
 // replace_only: a record whose entry is no longer in the file is not written (code 1), so a
 // writer without the install lock cannot bring back an application that was removed.
 template <typename Record>
@@ -270,43 +290,40 @@ uint32_t Update(CertAttributeStore* store, const Record* record, bool replace_on
         STORE_LOGE("Invalid argument passed!!!");
         return CERT_STORE_BAD_ARGUMENT;
     }
-    Locked hold(S::lock(store));
-    Document doc;
-    if (!LoadDocument(S::path(), &doc)) return CERT_STORE_NO_XML;
-    IXML_Node* list = ListOf(doc.get());
+    LockedFile<Record> file(store);
+    if (!file.loaded()) return CERT_STORE_NO_XML;
+    IXML_Node* list = ListOf(file.doc());
     if (list == nullptr) return CERT_STORE_NO_XML;
-    if (RemoveEntry(doc.get(), record->appID) != CERT_STORE_OK && replace_only) {
+    if (RemoveEntry(file.doc(), record->appID) != CERT_STORE_OK && replace_only) {
         STORE_LOGE("Specified Appid Not Found");
         return CERT_STORE_NOT_FOUND;
     }
-    IXML_Node* info = AddElement(doc.get(), list, "appInfo");
+    IXML_Node* info = AddElement(file.doc(), list, "appInfo");
     if (info == nullptr) {
         STORE_LOGE(" Domstring is null!!!! ");
         return CERT_STORE_NO_TEXT;
     }
     for (size_t i = 0; i < S::count(); ++i) {
         const Field& field = S::fields()[i];
-        AddTextElement(doc.get(), info, field.tag, FieldText(field, record));
+        AddTextElement(file.doc(), info, field.tag, FieldText(field, record));
     }
-    return WriteDocument(S::path(), doc.get());
+    return file.Write();
 }
 
 template <typename Record>
 uint32_t Remove(CertAttributeStore* store, uint32_t app_id) {
-    using S = Schema<Record>;
     if (store == nullptr || app_id == 0) {
         STORE_LOGE("Invalid APPID");
         return CERT_STORE_BAD_ARGUMENT;
     }
-    Locked hold(S::lock(store));
-    Document doc;
-    if (!LoadDocument(S::path(), &doc)) return CERT_STORE_NO_XML;
-    uint32_t code = RemoveEntry(doc.get(), app_id);
+    LockedFile<Record> file(store);
+    if (!file.loaded()) return CERT_STORE_NO_XML;
+    uint32_t code = RemoveEntry(file.doc(), app_id);
     if (code != CERT_STORE_OK) {
         if (code == CERT_STORE_NOT_FOUND) STORE_LOGE("Specified Appid Not Found");
         return code;
     }
-    return WriteDocument(S::path(), doc.get());
+    return file.Write();
 }
 
 template <typename Record, typename List>
@@ -316,10 +333,9 @@ uint32_t ReadAll(CertAttributeStore* store, List* list) {
         STORE_LOGE("Input parameter is NULL");
         return CERT_STORE_BAD_ARGUMENT;
     }
-    Locked hold(S::lock(store));
-    Document doc;
-    if (!LoadDocument(S::path(), &doc)) return CERT_STORE_NO_XML;
-    NodeList ids(ixmlDocument_getElementsByTagName(doc.get(), "appID"));
+    LockedFile<Record> file(store);
+    if (!file.loaded()) return CERT_STORE_NO_XML;
+    NodeList ids(ixmlDocument_getElementsByTagName(file.doc(), "appID"));
     unsigned long count = ids ? ixmlNodeList_length(ids.get()) : 0;
     if (count == 0) {
         STORE_LOGE("Node List is empty for appId Tag");
@@ -356,11 +372,10 @@ uint32_t ReadOne(CertAttributeStore* store, uint32_t app_id, Record* record) {
         STORE_LOGE("Invalid APPID:%u", app_id);
         return CERT_STORE_BAD_ARGUMENT;
     }
-    Locked hold(S::lock(store));
-    Document doc;
-    if (!LoadDocument(S::path(), &doc)) return CERT_STORE_NO_XML;
+    LockedFile<Record> file(store);
+    if (!file.loaded()) return CERT_STORE_NO_XML;
     uint32_t code = 0;
-    IXML_Node* id = FindId(doc.get(), app_id, &code);
+    IXML_Node* id = FindId(file.doc(), app_id, &code);
     if (id == nullptr) {
         if (code == CERT_STORE_NOT_FOUND) {
             STORE_LOGE("Specified Appid Not Found");
@@ -462,18 +477,16 @@ uint32_t cert_mgr_update_first_connection_status(CertAttributeStore* store, uint
         STORE_LOGE("Invalid argument passed!!!");
         return CERT_STORE_BAD_ARGUMENT;
     }
-    mlcert::Locked hold(store->revocation);
-    std::string path = mlcert::RevocationFilePath();
-    mlcert::Document doc;
-    if (!mlcert::LoadDocument(path, &doc)) return CERT_STORE_NO_XML;
-    IXML_Node* list = mlcert::ListOf(doc.get());
+    mlcert::LockedFile<RevocationAttributes> file(store);
+    if (!file.loaded()) return CERT_STORE_NO_XML;
+    IXML_Node* list = mlcert::ListOf(file.doc());
     if (list == nullptr) return CERT_STORE_NO_XML;
-    if (mlcert::AddTextElement(doc.get(), list, "firstConnection", connected ? "TRUE" : "FALSE") ==
+    if (mlcert::AddTextElement(file.doc(), list, "firstConnection", connected ? "TRUE" : "FALSE") ==
         nullptr) {
         STORE_LOGE(" Domstring is null!!!! ");
         return CERT_STORE_NO_TEXT;
     }
-    return mlcert::WriteDocument(path, doc.get());
+    return file.Write();
 }
 
 uint32_t cert_mgr_get_first_connection_status(CertAttributeStore* store, uint8_t* connected) {
@@ -481,11 +494,10 @@ uint32_t cert_mgr_get_first_connection_status(CertAttributeStore* store, uint8_t
         STORE_LOGE("Invalid argument passed!!!");
         return CERT_STORE_BAD_ARGUMENT;
     }
-    mlcert::Locked hold(store->revocation);
-    mlcert::Document doc;
-    if (!mlcert::LoadDocument(mlcert::RevocationFilePath(), &doc)) return CERT_STORE_NO_XML;
+    mlcert::LockedFile<RevocationAttributes> file(store);
+    if (!file.loaded()) return CERT_STORE_NO_XML;
     IXML_Node* mark =
-        mlcert::FirstElement(reinterpret_cast<IXML_Node*>(doc.get()), "firstConnection");
+        mlcert::FirstElement(reinterpret_cast<IXML_Node*>(file.doc()), "firstConnection");
     if (mark == nullptr) {
         STORE_LOGE("Node List is empty for firstConnection Tag");
         return CERT_STORE_NO_ENTRIES;

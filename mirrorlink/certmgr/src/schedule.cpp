@@ -68,7 +68,13 @@ void LogUnchanged(uint32_t state) {
 // The OCSP query of a step and what its answer does to the entries.
 uint32_t Query(CertmgrHandle* handle, const char* chain_path, RevocationAttributes* entry,
                uint32_t state_before, uint32_t status_before) {
-    SplitChain chain(chain_path);
+    // The split writes the part files; an uninstall deleting them is not to be undone.
+    std::unique_ptr<SplitChain> split;
+    {
+        RemovalLock removing(handle);
+        split = std::make_unique<SplitChain>(chain_path);
+    }
+    const SplitChain& chain = *split;
     if (chain.count() < 2) {
         // Without the issuer's certificate there is nothing to ask the responder with.
         MGR_LOGE("No certificates");

@@ -248,8 +248,14 @@ uint32_t WriteFile(const std::string& path, const std::string& text) {
 // Writes the whole document over path, ending at its closing tag, when the text reads back
 // as a store file; otherwise the file stays as it was.
 uint32_t WriteDocument(const std::string& path, IXML_Document* doc) {
-    std::string text = NodeText(reinterpret_cast<IXML_Node*>(doc));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    // ixml ends its lines with "\r\n"; the files keep plain "\n".
+    std::string raw = NodeText(reinterpret_cast<IXML_Node*>(doc));
+    std::string text;
+    text.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\r' || i + 1 == raw.size() || raw[i + 1] != '\n') text += raw[i];
+    }
+    while (!text.empty() && text.back() == '\n') text.pop_back();
     if (text.empty()) {
         STORE_LOGE(" Domstring is null!!!! ");
         return CERT_STORE_NO_TEXT;

@@ -284,6 +284,7 @@ TEST_F(AttributeStore, AnyWellFormedListTakesNewEntries) {
         uint8_t connected = 9;
         EXPECT_EQ(cert_mgr_get_first_connection_status(store_, &connected), 0u) << file;
         EXPECT_TRUE(XmllintAccepts(kRevocation)) << file;
+        EXPECT_EQ(Count(kRevocation, "\r"), 0u) << file;  // plain line ends
     }
 }
 

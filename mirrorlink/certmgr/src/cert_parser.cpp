@@ -6,8 +6,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <optional>
 #include <string>
 
+#include "cert_items.h"
 #include "extension_text.h"
 #include "log.h"
 #include "mirrorlink_oids.h"
@@ -22,9 +24,11 @@ using mlcert::kDeveloperIdOid;
 using mlcert::kManufacturersOid;
 using mlcert::kServerIdsOid;
 
-bool Give(char** out, const std::string& text) {
-    if (out == nullptr) return true;
-    char* copy = oxel_osal_string_duplicate_string(text.c_str());
+// Hands a copy of an item out (the caller frees it); an item the certificate lacks, or a null
+// output, leaves the output untouched. False when memory ran out.
+bool Give(char** out, const std::optional<std::string>& text) {
+    if (out == nullptr || !text) return true;
+    char* copy = oxel_osal_string_duplicate_string(text->c_str());
     if (copy == nullptr) return false;
     *out = copy;
     return true;
@@ -38,6 +42,57 @@ std::string FirstOcspUrl(X509* cert) {
 }
 
 }  // namespace
+
+namespace mlcert {
+
+uint32_t ReadCertItems(X509* cert, CertItems* items) {
+    int count = X509_get_ext_count(cert);
+    if (count <= 0) {
+        MGR_LOGE("invalid certificate!!!");
+        return MLS_CERT_MGR_FAILURE;
+    }
+    for (int i = 0; i < count; ++i) {
+        X509_EXTENSION* ext = X509_get_ext(cert, i);
+        std::string name = ExtensionName(X509_EXTENSION_get_object(ext), 4096);
+        if (name == kAppInfoOid) {
+            if (!items->app_info) items->app_info = ExtensionText(ext);
+        } else if (name == kDeveloperIdOid) {
+            items->developer_id = ExtensionText(ext);
+        } else if (name == kServerIdsOid) {
+            items->server_ids = ExtensionText(ext);
+        } else if (name == kManufacturersOid) {
+            items->manufacturers = ExtensionText(ext);
+        } else if (name == "Authority Information Access") {
+            std::string url = FirstOcspUrl(cert);
+            if (url.empty()) {
+                MGR_LOGE("Authority info url not found!!");
+            } else {
+                items->ocsp_url = url;
+            }
+        } else {
+            MGR_LOGD("Invalid Extension !!!!");
+        }
+    }
+    if (!items->app_info) {
+        MGR_LOGD("Actual certi is NULL!!!");
+        return MLS_CERT_MGR_SUCCESS;
+    }
+    // The dots that stand for the extension's unprintable header bytes go before the XML is
+    // parsed (the text holds no zero byte, so its end is its C end).
+    std::string& text = *items->app_info;
+    if (mls_cert_mgr_remove_dot(&text[0]) != 0) MGR_LOGE("Removing dots from xml failed !!!");
+    return MLS_CERT_MGR_SUCCESS;
+}
+
+uint32_t ReadCertItems(const LoadedCert& cert, CertItems* items) {
+    if (!cert.cert) {
+        MGR_LOGE("Failed to load pem file!!!%s", cert.reason.c_str());
+        return MLS_CERT_MGR_FAILURE;
+    }
+    return ReadCertItems(cert.cert.get(), items);
+}
+
+}  // namespace mlcert
 
 extern "C" {
 
@@ -69,60 +124,13 @@ uint32_t mls_cert_mgr_parse_app_certificate(CertmgrHandle* handle, const char* c
                                             char** serverIds, char** manufacturers) {
     if (handle == nullptr) return MLS_CERT_MGR_BAD_ARGUMENT;
     if (certPath == nullptr) return MLS_CERT_MGR_FAILURE;
-    mlcert::Cert cert;
-    if (mlcert::LoadDerOrPem(certPath, &cert) != mlcert::LoadResult::kOk) {
-        MGR_LOGE("Failed to load pem file!!!");
-        return MLS_CERT_MGR_FAILURE;
-    }
-    int count = X509_get_ext_count(cert.get());
-    if (count <= 0) {
-        MGR_LOGE("invalid certificate!!!");
-        return MLS_CERT_MGR_FAILURE;
-    }
-    bool have_app_info = false;
-    std::string app_info;
-    bool ok = true;
-    for (int i = 0; i < count && ok; ++i) {
-        X509_EXTENSION* ext = X509_get_ext(cert.get(), i);
-        std::string name = mlcert::ExtensionName(X509_EXTENSION_get_object(ext), 4096);
-        if (name == kAppInfoOid) {
-            if (appInfo != nullptr && !have_app_info) {
-                app_info = mlcert::ExtensionText(ext);
-                have_app_info = true;
-            }
-        } else if (name == kDeveloperIdOid) {
-            ok = Give(developerId, mlcert::ExtensionText(ext));
-        } else if (name == kServerIdsOid) {
-            ok = Give(serverIds, mlcert::ExtensionText(ext));
-        } else if (name == kManufacturersOid) {
-            ok = Give(manufacturers, mlcert::ExtensionText(ext));
-        } else if (name == "Authority Information Access") {
-            if (ocspUrl == nullptr) continue;
-            std::string url = FirstOcspUrl(cert.get());
-            if (url.empty()) {
-                MGR_LOGE("Authority info url not found!!");
-            } else {
-                ok = Give(ocspUrl, url);
-            }
-        } else {
-            MGR_LOGD("Invalid Extension !!!!");
-        }
-    }
-    if (!ok) return MLS_CERT_MGR_NO_MEMORY;
-    if (!have_app_info) {
-        if (appInfo != nullptr) MGR_LOGD("Actual certi is NULL!!!");
-        return MLS_CERT_MGR_SUCCESS;
-    }
-    char* copy = oxel_osal_string_duplicate_string(app_info.c_str());
-    if (copy == nullptr) return MLS_CERT_MGR_NO_MEMORY;
-    uint32_t rc = mls_cert_mgr_remove_dot(copy);
-    if (rc != 0) {
-        MGR_LOGE("Removing dots from xml failed !!!");
-        free(copy);
-        return rc;
-    }
-    *appInfo = copy;
-    return MLS_CERT_MGR_SUCCESS;
+    mlcert::CertItems items;
+    uint32_t rc = mlcert::ReadCertItems(mlcert::LoadDerOrPem(certPath), &items);
+    if (rc != 0) return rc;
+    bool ok = Give(developerId, items.developer_id) && Give(serverIds, items.server_ids) &&
+              Give(manufacturers, items.manufacturers) && Give(ocspUrl, items.ocsp_url) &&
+              Give(appInfo, items.app_info);
+    return ok ? MLS_CERT_MGR_SUCCESS : MLS_CERT_MGR_NO_MEMORY;
 }
 
 }  // extern "C"

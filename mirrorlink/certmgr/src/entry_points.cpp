@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "cert_items.h"
 #include "chain_parts.h"
 #include "install_lock.h"
 #include "log.h"
@@ -17,6 +18,7 @@
 #include "mlcert/cert_mgr_schedule.h"
 #include "mlcert/cert_mgr_validation.h"
 #include "mlcert/mls_cert_mgr.h"
+#include "owned_text.h"
 #include "oxel_osal_string.h"
 #include "oxel_osal_time.h"
 #include "pending_installs.h"
@@ -68,15 +70,14 @@ void RemoveCertificateFiles(uint32_t app_id) {
 
 // Whether the manufacturer list of the entry's stored certificate names the client.
 bool Blacklisted(CertmgrHandle* handle, uint32_t app_id, uint32_t* rc) {
-    SplitChain chain(ChainPath(app_id));
+    LoadedChain chain(ChainPath(app_id));
     if (chain.count() == 0) {
         MGR_LOGE("No certificates");
         return false;
     }
-    char* list = nullptr;
-    *rc = mls_cert_mgr_parse_app_certificate(handle, chain.last().c_str(), nullptr, nullptr,
-                                             nullptr, nullptr, &list);
-    std::unique_ptr<char, decltype(&free)> owned(list, free);
+    CertItems items;
+    *rc = ReadCertItems(chain.leaf(), &items);
+    const char* list = items.manufacturers ? items.manufacturers->c_str() : nullptr;
     if (*rc != 0 || list == nullptr || handle->client_manufacturer[0] == '\0' ||
         strstr(list, handle->client_manufacturer) == nullptr) {
         if (list == nullptr || handle->client_manufacturer[0] == '\0') {
@@ -215,21 +216,17 @@ uint32_t mls_cert_mgr_app_installed(CertmgrHandle* handle, uint32_t appId,
         MGR_LOGE("Application Identifier is Invalid, so abort the further Validation ");
         return MLS_CERT_MGR_FAILURE;
     }
-    char* identifier = nullptr;
-    char* entity = nullptr;
-    uint32_t rc = mls_cert_mgr_get_appIdentifier_entity(appInfoXml, &identifier, &entity);
-    std::unique_ptr<char, decltype(&free)> owned_identifier(identifier, free);
-    std::unique_ptr<char, decltype(&free)> owned_entity(entity, free);
-    if (rc != 0 || identifier == nullptr || entity == nullptr) {
+    mlcert::OwnedText identifier, entity;
+    uint32_t rc = mls_cert_mgr_get_appIdentifier_entity(appInfoXml, identifier.out(), entity.out());
+    if (rc != 0 || !identifier || !entity) {
         MGR_LOGE("Failed to get Appidebntifier and entity name!!");
         return MLS_CERT_MGR_FAILURE;
     }
-    if (strcmp(entity, "DEVELOPER") == 0) {
-        mlcert::Cert self;
-        if (mlcert::LoadDerOrPem(mlcert::SelfCertPath(appId), &self) != mlcert::LoadResult::kOk) {
-            return CERT_VALID_CERTIFICATE;
-        }
-        if (cert_mgr_validate_certificate_date(self.get(), oxel_osal_get_current_time()) != 0) {
+    if (strcmp(entity.get(), "DEVELOPER") == 0) {
+        mlcert::LoadedCert self = mlcert::LoadDerOrPem(mlcert::SelfCertPath(appId));
+        if (!self.cert) return CERT_VALID_CERTIFICATE;
+        if (cert_mgr_validate_certificate_date(self.cert.get(), oxel_osal_get_current_time()) !=
+            0) {
             MGR_LOGE("Validate_certificate_date failed!!!");
             return CERT_VALID_CERTIFICATE;
         }
@@ -249,8 +246,8 @@ uint32_t mls_cert_mgr_app_installed(CertmgrHandle* handle, uint32_t appId,
     }
     info->appId = appId;
     info->handle = handle;
-    oxel_osal_string_num_copy(info->appIdentifier, identifier, sizeof(info->appIdentifier));
-    oxel_osal_string_num_copy(info->entity, entity, sizeof(info->entity));
+    oxel_osal_string_num_copy(info->appIdentifier, identifier.get(), sizeof(info->appIdentifier));
+    oxel_osal_string_num_copy(info->entity, entity.get(), sizeof(info->entity));
     if (developerId == nullptr) {
         MGR_LOGD("Developer ID is NULL!!");
     } else {

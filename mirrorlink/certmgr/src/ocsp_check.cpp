@@ -9,6 +9,7 @@
 #include "extension_text.h"
 #include "log.h"
 #include "mlcert/cert_mgr_ocsp.h"
+#include "ocsp_check.h"
 #include "ocsp_exchange.h"
 #include "openssl_error.h"
 #include "settings.h"
@@ -141,16 +142,17 @@ uint32_t JudgeBasic(OCSP_RESPONSE* response, const Request& request, uint32_t* p
     }
 }
 
-uint32_t Check(const char* certPath, const char* issuerPath, uint32_t* periods,
-               const std::string& url) {
-    if (certPath == nullptr || issuerPath == nullptr || periods == nullptr) {
+uint32_t Check(const mlcert::LoadedCert* cert_file, const mlcert::LoadedCert* issuer_file,
+               uint32_t* periods, const std::string& url) {
+    if (cert_file == nullptr || issuer_file == nullptr || periods == nullptr) {
         UTILS_LOGE("Invalid input patameters passed");
         return E_MLS_CERT_MGR_VALIDATION_FAILURE;
     }
+    if (uint32_t rc = mlcert::ReportLoad(*cert_file)) return rc;
+    if (uint32_t rc = mlcert::ReportLoad(*issuer_file)) return rc;
+    X509* cert = cert_file->cert.get();
+    X509* issuer = issuer_file->cert.get();
     mlcert::ForgetOpensslErrors();
-    mlcert::Cert cert, issuer;
-    uint32_t loaded = mlcert::LoadCertPair(certPath, issuerPath, &cert, &issuer);
-    if (loaded != 0) return loaded;
     Request request;
     request.request.reset(OCSP_REQUEST_new());
     if (!request.request) {
@@ -158,7 +160,7 @@ uint32_t Check(const char* certPath, const char* issuerPath, uint32_t* periods,
         UTILS_LOGE("Error in preparing request");
         return E_MLS_CERT_MGR_VALIDATION_FAILURE;
     }
-    request.id.reset(OCSP_cert_to_id(nullptr, cert.get(), issuer.get()));
+    request.id.reset(OCSP_cert_to_id(nullptr, cert, issuer));
     mlcert::OcspCertId sent_id(request.id ? OCSP_CERTID_dup(request.id.get()) : nullptr);
     if (!sent_id) {
         UTILS_LOGE("Unable to get certificate id%s", mlcert::OpensslReason().c_str());
@@ -200,6 +202,25 @@ uint32_t Check(const char* certPath, const char* issuerPath, uint32_t* periods,
 
 }  // namespace
 
+namespace mlcert {
+
+uint32_t CheckRevocation(const LoadedCert* cert, const LoadedCert* issuer, uint32_t* periods,
+                         const char* ocsp_url) {
+    UTILS_LOGD("Entered Revocation: %s", ocsp_url != nullptr ? ocsp_url : "(null)");
+    std::string url;
+    if (ocsp_url == nullptr) {
+        UTILS_LOGD("OCSP URL is NULL!! use default URL");
+        url = "http://" + AcmsHost() + "/OCSP";
+    } else {
+        url = ocsp_url;
+    }
+    uint32_t result = Check(cert, issuer, periods, url);
+    UTILS_LOGD("isRevokedByOCSP: %d", result);
+    return result;
+}
+
+}  // namespace mlcert
+
 extern "C" {
 
 X509_STORE* OCSP_setup_verify(const char* rootFile, const char* rootDir) {
@@ -230,17 +251,14 @@ X509_STORE* OCSP_setup_verify(const char* rootFile, const char* rootDir) {
 
 uint32_t cert_mgr_check_x509_revocation(const char* certPath, const char* issuerPath,
                                         uint32_t* periods, const char* ocspUrl) {
-    UTILS_LOGD("Entered Revocation: %s", ocspUrl != nullptr ? ocspUrl : "(null)");
-    std::string url;
-    if (ocspUrl == nullptr) {
-        UTILS_LOGD("OCSP URL is NULL!! use default URL");
-        url = "http://" + mlcert::AcmsHost() + "/OCSP";
-    } else {
-        url = ocspUrl;
+    mlcert::LoadedCert cert, issuer;
+    bool complete = certPath != nullptr && issuerPath != nullptr && periods != nullptr;
+    if (complete) {
+        cert = mlcert::LoadPem(certPath);
+        issuer = mlcert::LoadPem(issuerPath);
     }
-    uint32_t result = Check(certPath, issuerPath, periods, url);
-    UTILS_LOGD("isRevokedByOCSP: %d", result);
-    return result;
+    return mlcert::CheckRevocation(complete ? &cert : nullptr, complete ? &issuer : nullptr,
+                                   periods, ocspUrl);
 }
 
 }  // extern "C"

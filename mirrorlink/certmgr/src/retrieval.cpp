@@ -10,6 +10,7 @@
 #include <platform/fs.h>
 
 #include "acms_url.h"
+#include "cert_items.h"
 #include "chain_parts.h"
 #include "events.h"
 #include "install_lock.h"
@@ -17,6 +18,7 @@
 #include "mlcert/cert_mgr_retrieval.h"
 #include "mlcert/cert_mgr_validation.h"
 #include "mlcert/mls_cert_mgr.h"
+#include "owned_text.h"
 #include "oxel_osal_http.h"
 #include "oxel_osal_mem.h"
 #include "oxel_osal_string.h"
@@ -25,17 +27,13 @@
 #include "pending_installs.h"
 #include "settings.h"
 #include "timers.h"
+#include "validate_chain.h"
 
 namespace mlcert {
 namespace {
 
 const uint32_t kDefaultQueryMinutes = 60;
 const uint32_t k801QueryMinutes = 80;
-
-struct Owned {
-    char* text = nullptr;
-    ~Owned() { free(text); }
-};
 
 void Write(CertmgrHandle* handle, RetrievalAttributes* entry, uint32_t get_status,
            uint32_t validation_status, uint32_t query_minutes) {
@@ -77,43 +75,40 @@ void ApplyValidation(CertmgrHandle* handle, RetrievalAttributes* entry, uint32_t
 }
 
 // After an HTTP 200: check that the chain belongs to the application, then validate it.
+// The chain is split and loaded once, and the application certificate's items read once, for
+// the identity check and the validation both.
 void AfterDownload(CertmgrHandle* handle, RetrievalAttributes* entry, const std::string& chain_path,
                    const std::string& app_identifier) {
-    {
-        SplitChain chain(chain_path);
-        if (chain.count() == 0) {
-            MGR_LOGE("No certificates");
+    LoadedChain chain(chain_path);
+    if (chain.count() == 0) {
+        MGR_LOGE("No certificates");
+        return;
+    }
+    CertItems items;
+    if (ReadCertItems(chain.leaf(), &items) != 0) {
+        MGR_LOGE("parse_app_certificate failed!!!");
+        return;
+    }
+    if (!items.app_info) {
+        MGR_LOGD("Certificate is NULL, Skip App-ID validation!!");
+    } else {
+        OwnedText identifier;
+        if (mls_cert_mgr_get_appIdentifier_entity(items.app_info->c_str(), identifier.out(),
+                                                  nullptr) != 0) {
+            MGR_LOGE("Failed to get Appidentifier!!");
             return;
         }
-        Owned app_info;
-        if (mls_cert_mgr_parse_app_certificate(handle, chain.last().c_str(), &app_info.text,
-                                               nullptr, nullptr, nullptr, nullptr) != 0) {
-            MGR_LOGE("parse_app_certificate failed!!!");
+        if (!identifier) {
+            MGR_LOGD("Couldn't get App-Identifier, Skip App-ID validation!!");
+        } else if (app_identifier != identifier.get()) {
+            MGR_LOGE("Invalid App-ID in ACMS cert, Abort further validation!!");
+            Drop(handle, entry->appID);
             return;
-        }
-        if (app_info.text == nullptr) {
-            MGR_LOGD("Certificate is NULL, Skip App-ID validation!!");
         } else {
-            Owned identifier;
-            if (mls_cert_mgr_get_appIdentifier_entity(app_info.text, &identifier.text, nullptr) !=
-                0) {
-                MGR_LOGE("Failed to get Appidentifier!!");
-                return;
-            }
-            if (identifier.text == nullptr) {
-                MGR_LOGD("Couldn't get App-Identifier, Skip App-ID validation!!");
-            } else if (app_identifier != identifier.text) {
-                MGR_LOGE("Invalid App-ID in ACMS cert, Abort further validation!!");
-                Drop(handle, entry->appID);
-                return;
-            } else {
-                MGR_LOGD("App-ID's validation Success!!");
-            }
+            MGR_LOGD("App-ID's validation Success!!");
         }
     }
-    uint32_t result =
-        mls_cert_mgr_perform_validation_and_revocation(handle, chain_path.c_str(), entry);
-    ApplyValidation(handle, entry, result);
+    ApplyValidation(handle, entry, ValidateChain(handle, chain, &items, entry));
 }
 
 // One download with the outcome table. from_timer: the timer path's extra work for
@@ -121,13 +116,12 @@ void AfterDownload(CertmgrHandle* handle, RetrievalAttributes* entry, const std:
 void Retrieve(CertmgrHandle* handle, RetrievalAttributes* entry, const std::string& app_identifier,
               const std::string& entity, const char* developer_id, bool from_timer) {
     char path[CERT_CHAIN_PATH_BYTES] = {};
-    char* body = nullptr;
+    OwnedText owned_body;
     uint64_t status = 0;
-    uint32_t rc = mls_cert_mgr_form_url_download_certi(handle, entry->appID, path, sizeof(path),
-                                                       &body, &status, app_identifier.c_str(),
-                                                       entity.c_str(), developer_id);
-    Owned owned_body;
-    owned_body.text = body;
+    uint32_t rc = mls_cert_mgr_form_url_download_certi(
+        handle, entry->appID, path, sizeof(path), owned_body.out(), &status, app_identifier.c_str(),
+        entity.c_str(), developer_id);
+    const char* body = owned_body.get();
     if (rc != 0) {
         if (from_timer) {
             MGR_LOGE(
@@ -205,20 +199,21 @@ void RetryEntry(CertmgrHandle* handle, RetrievalAttributes entry) {
     }
     MGR_LOGD(" GET STATUS NOT OK CASE, APP_ID: %u, Validation_status: %u", entry.appID,
              entry.validationStatus);
-    Owned app_info, developer_id, identifier, entity;
+    OwnedText app_info, developer_id, identifier, entity;
     std::string self_cert = SelfCertPath(entry.appID);
-    if (mls_cert_mgr_parse_app_certificate(handle, self_cert.c_str(), &app_info.text,
-                                           &developer_id.text, nullptr, nullptr, nullptr) != 0) {
+    if (mls_cert_mgr_parse_app_certificate(handle, self_cert.c_str(), app_info.out(),
+                                           developer_id.out(), nullptr, nullptr, nullptr) != 0) {
         MGR_LOGE("parse_app_certificate failed!!!");
         return;
     }
-    if (app_info.text == nullptr ||
-        mls_cert_mgr_get_appIdentifier_entity(app_info.text, &identifier.text, &entity.text) != 0 ||
-        identifier.text == nullptr || entity.text == nullptr) {
+    if (!app_info ||
+        mls_cert_mgr_get_appIdentifier_entity(app_info.get(), identifier.out(), entity.out()) !=
+            0 ||
+        !identifier || !entity) {
         MGR_LOGE("Failed to get Appidebntifier and entity name!!");
         return;
     }
-    Retrieve(handle, &entry, identifier.text, entity.text, developer_id.text, true);
+    Retrieve(handle, &entry, identifier.get(), entity.get(), developer_id.get(), true);
 }
 
 }  // namespace

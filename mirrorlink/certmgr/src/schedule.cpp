@@ -7,6 +7,7 @@
 #include <string>
 
 #include "attribute_replace.h"
+#include "cert_items.h"
 #include "chain_parts.h"
 #include "events.h"
 #include "install_lock.h"
@@ -15,6 +16,7 @@
 #include "mlcert/cert_mgr_schedule.h"
 #include "mlcert/cert_mgr_validation.h"
 #include "mlcert/mls_cert_mgr.h"
+#include "ocsp_check.h"
 #include "oxel_osal_thread.h"
 #include "oxel_osal_time.h"
 #include "revocation_state.h"
@@ -69,22 +71,21 @@ void LogUnchanged(uint32_t state) {
 uint32_t Query(CertmgrHandle* handle, const char* chain_path, RevocationAttributes* entry,
                uint32_t state_before, uint32_t status_before) {
     // The split writes the part files; an uninstall deleting them is not to be undone.
-    std::unique_ptr<SplitChain> split;
+    // Split and loaded once for the step: the OCSP address and the query read the same objects.
+    std::unique_ptr<LoadedChain> loaded;
     {
         RemovalLock removing(handle);
-        split = std::make_unique<SplitChain>(chain_path);
+        loaded = std::make_unique<LoadedChain>(chain_path);
     }
-    const SplitChain& chain = *split;
+    const LoadedChain& chain = *loaded;
     if (chain.count() < 2) {
         // Without the issuer's certificate there is nothing to ask the responder with.
         MGR_LOGE("No certificates");
         CompareStatus(handle, entry->appID, status_before, "", Developer(*entry));
         return MLS_CERT_MGR_FAILURE;
     }
-    char* url = nullptr;
-    uint32_t rc = mls_cert_mgr_parse_app_certificate(handle, chain.last().c_str(), nullptr, nullptr,
-                                                     &url, nullptr, nullptr);
-    std::unique_ptr<char, decltype(&free)> owned_url(url, free);
+    CertItems items;
+    uint32_t rc = ReadCertItems(chain.leaf(), &items);
     if (rc != 0) {
         MGR_LOGE("parse_app_certificate failed!!!");
         CompareStatus(handle, entry->appID, status_before, "", Developer(*entry));
@@ -97,8 +98,8 @@ uint32_t Query(CertmgrHandle* handle, const char* chain_path, RevocationAttribut
     }
     MGR_LOGD("Connection to ACMS server is possible, continue Revocation!!");
     uint32_t periods[3] = {0, 0, 0};
-    uint32_t ocsp = cert_mgr_check_x509_revocation(chain.last().c_str(),
-                                                   chain.before_last().c_str(), periods, url);
+    const char* url = items.ocsp_url ? items.ocsp_url->c_str() : nullptr;
+    uint32_t ocsp = CheckRevocation(&chain.leaf(), &chain.issuer(), periods, url);
     uint64_t now = oxel_osal_get_current_time();
     std::string parsed_part;
     uint32_t result = 0;
@@ -119,7 +120,7 @@ uint32_t Query(CertmgrHandle* handle, const char* chain_path, RevocationAttribut
             entry->nrgracePeriod = periods[2];
             result = write();
             if (!gone && state_before == REVOCATION_STATUS_NONE) {
-                parsed_part = chain.last();
+                parsed_part = chain.leaf_path();
                 SendCertificateParsed(handle, parsed_part, entry->appID, Developer(*entry));
             }
             break;

@@ -1,79 +1,79 @@
 // Validation of a downloaded chain and the first OCSP query, which moves the application
 // from the retrieval file to the revocation file.
-#include <stdlib.h>
 #include <string.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "cert_items.h"
 #include "chain_parts.h"
 #include "events.h"
 #include "log.h"
 #include "mlcert/cert_mgr_ocsp.h"
 #include "mlcert/cert_mgr_validation.h"
 #include "mlcert/mls_cert_mgr.h"
+#include "ocsp_check.h"
 #include "openssl_error.h"
 #include "oxel_osal_time.h"
 #include "settings.h"
+#include "validate_chain.h"
+#include "x509_checks.h"
 #include "x509_files.h"
 
+namespace mlcert {
 namespace {
 
-struct Texts {
-    char* app_info = nullptr;
-    char* ocsp_url = nullptr;
-    char* server_ids = nullptr;
-    char* manufacturers = nullptr;
-    ~Texts() {
-        free(app_info);
-        free(ocsp_url);
-        free(server_ids);
-        free(manufacturers);
+// The first part against the root alone, then the whole chain (CA flags, path lengths and
+// the dates of every certificate, at the wall-clock time), both against one store of the
+// root file. *reason receives OpenSSL's reason for a refusal.
+bool ChainVerifies(const LoadedChain& chain, const std::string& root, std::string* reason) {
+    std::vector<X509*> certs;
+    for (uint32_t i = 0; i < chain.count(); ++i) {
+        if (ReportLoad(chain.part(i)) != 0) {
+            *reason = chain.part(i).reason;
+            return false;
+        }
+        certs.push_back(chain.part(i).cert.get());
     }
-};
-
-// The whole chain against the root file alone: CA flags, path lengths and the dates of every
-// certificate, at the wall-clock time. *reason receives OpenSSL's reason for a refusal.
-bool ChainVerifies(const mlcert::SplitChain& chain, const std::string& root, std::string* reason) {
-    mlcert::Store store = mlcert::TrustStore(root);
+    Store store = TrustStore(root);
     if (!store) {
-        *reason = mlcert::OpensslReason();
+        *reason = OpensslReason();
+        UTILS_LOGE("Error loading CA cert or chain file%s", reason->c_str());
         return false;
     }
-    std::vector<mlcert::Cert> certs(chain.count());
-    for (uint32_t i = 0; i < chain.count(); ++i) {
-        if (mlcert::LoadPem(chain.part(i), &certs[i]) != mlcert::LoadResult::kOk) return false;
-    }
-    std::vector<X509*> untrusted;
-    for (uint32_t i = 0; i + 1 < chain.count(); ++i) untrusted.push_back(certs[i].get());
-    int error = mlcert::VerifyChain(store.get(), certs.back().get(), untrusted);
+    if (CheckTrustChain(store.get(), certs.front(), reason) != 0) return false;
+    X509* leaf = certs.back();
+    certs.pop_back();
+    int error = VerifyChain(store.get(), leaf, certs);
     if (error != X509_V_OK) {
-        *reason = mlcert::VerifyReason(error);
+        *reason = VerifyReason(error);
         return false;
     }
     return true;
 }
 
 // Each part after the first is signed by the key of the part before it.
-bool LinksVerify(const mlcert::SplitChain& chain) {
+bool LinksVerify(const LoadedChain& chain) {
     for (uint32_t i = chain.count() - 1; i >= 1; --i) {
-        if (cert_mgr_verify_x509_signature(chain.part(i).c_str(), chain.part(i - 1).c_str()) != 0) {
+        if (CheckSignature(chain.part(i).cert.get(), chain.part(i - 1).cert.get()) != 0) {
             return false;
         }
     }
     return true;
 }
 
-uint32_t CheckAcms(CertmgrHandle* handle, const std::string& leaf, Texts* texts) {
-    MGR_LOGD("ACMS certitifcate!!!");
-    uint32_t rc = mls_cert_mgr_parse_app_certificate(handle, leaf.c_str(), &texts->app_info,
-                                                     nullptr, &texts->ocsp_url, nullptr, nullptr);
-    if (rc != 0 || texts->app_info == nullptr || texts->ocsp_url == nullptr) {
+// The items the caller read, or those of leaf read now; null when they cannot be read.
+const CertItems* ItemsOf(X509* leaf, const CertItems* given, CertItems* read) {
+    if (given != nullptr) return given;
+    return ReadCertItems(leaf, read) == 0 ? read : nullptr;
+}
+
+uint32_t CheckAcms(CertmgrHandle* handle, const CertItems* items) {
+    if (items == nullptr || !items->app_info || !items->ocsp_url) {
         MGR_LOGE("parse_app_certificate failed!!!");
         return MLS_CERT_MGR_FAILURE;
     }
-    rc = mls_cert_mgr_validate_blacklist_versions(handle, texts->app_info);
+    uint32_t rc = mls_cert_mgr_validate_blacklist_versions(handle, items->app_info->c_str());
     if (rc == CERT_VALID_BLACKLISTED_VERSION || rc == CERT_VALID_PLATFORM_ID ||
         rc == CERT_VALID_RUNTIME_ID) {
         MGR_LOGE("Found blacklist_versions !!!");
@@ -87,15 +87,13 @@ uint32_t CheckAcms(CertmgrHandle* handle, const std::string& leaf, Texts* texts)
     return CERT_VALID_OK;
 }
 
-uint32_t CheckDeveloper(CertmgrHandle* handle, const std::string& leaf, Texts* texts) {
-    MGR_LOGD("This is Developer app!!!");
-    if (mls_cert_mgr_parse_app_certificate(handle, leaf.c_str(), nullptr, nullptr, &texts->ocsp_url,
-                                           &texts->server_ids, &texts->manufacturers) != 0) {
+uint32_t CheckDeveloper(CertmgrHandle* handle, const CertItems* items) {
+    if (items == nullptr) {
         MGR_LOGE("parse_app_certificate failed!!!");
         return CERT_VALID_SERVER_ID;
     }
-    if (texts->server_ids != nullptr) {
-        if (strstr(texts->server_ids, mls_cert_mgr_get_server_id()) == nullptr) {
+    if (items->server_ids) {
+        if (strstr(items->server_ids->c_str(), mls_cert_mgr_get_server_id()) == nullptr) {
             MGR_LOGE("Server ID is not found, Validation fail!!");
             return CERT_VALID_SERVER_ID;
         }
@@ -103,8 +101,8 @@ uint32_t CheckDeveloper(CertmgrHandle* handle, const std::string& leaf, Texts* t
     } else {
         MGR_LOGD("Couldn't get SERVER_ID's from certificate, skip serverID validation!!");
     }
-    if (texts->manufacturers != nullptr && handle->client_manufacturer[0] != '\0') {
-        if (strstr(texts->manufacturers, handle->client_manufacturer) != nullptr) {
+    if (items->manufacturers && handle->client_manufacturer[0] != '\0') {
+        if (strstr(items->manufacturers->c_str(), handle->client_manufacturer) != nullptr) {
             MGR_LOGE("Manufacture Name is in the Blacklist, Validation Fail!!");
             return CERT_VALID_MANUFACTURER;
         }
@@ -120,8 +118,8 @@ uint32_t CheckDeveloper(CertmgrHandle* handle, const std::string& leaf, Texts* t
 
 // Steps after the certificate checks: first connection, ACMS reachable, the OCSP query and
 // the move to the revocation file.
-uint32_t QueryAndStore(CertmgrHandle* handle, const mlcert::SplitChain& chain,
-                       RetrievalAttributes* entry, const char* ocsp_url) {
+uint32_t QueryAndStore(CertmgrHandle* handle, const LoadedChain& chain, RetrievalAttributes* entry,
+                       const char* ocsp_url) {
     uint8_t connected = 0;
     if (cert_mgr_get_first_connection_status(handle->store, &connected) != 0 || !connected) {
         MGR_LOGE("First connection is not yet established !!!");
@@ -137,8 +135,7 @@ uint32_t QueryAndStore(CertmgrHandle* handle, const mlcert::SplitChain& chain,
         return MLS_CERT_MGR_FAILURE;
     }
     uint32_t periods[3] = {0, 0, 0};
-    uint32_t ocsp = cert_mgr_check_x509_revocation(chain.last().c_str(),
-                                                   chain.before_last().c_str(), periods, ocsp_url);
+    uint32_t ocsp = CheckRevocation(&chain.leaf(), &chain.issuer(), periods, ocsp_url);
     uint64_t now = oxel_osal_get_current_time();
 
     RevocationAttributes revocation = {
@@ -172,10 +169,10 @@ uint32_t QueryAndStore(CertmgrHandle* handle, const mlcert::SplitChain& chain,
     }
     if (revocation.revocationStatus == REVOCATION_STATUS_QUERY) {
         MGR_LOGI("Giving callback!!!");
-        mlcert::SendCertificateParsed(handle, chain.last(), entry->appID,
-                                      entry->appType == APP_TYPE_DEVELOPER);
+        SendCertificateParsed(handle, chain.leaf_path(), entry->appID,
+                              entry->appType == APP_TYPE_DEVELOPER);
         MGR_LOGI("PARSE_CERTIFICATE Callback  DOne!!");
-        mlcert::SendAppListUpdate(handle);
+        SendAppListUpdate(handle);
         MGR_LOGI("UPDATE_APPLIST callback DOne!!");
     } else {
         MGR_LOGD("No CALLBACK!!!");
@@ -184,6 +181,47 @@ uint32_t QueryAndStore(CertmgrHandle* handle, const mlcert::SplitChain& chain,
 }
 
 }  // namespace
+
+uint32_t ValidateChain(CertmgrHandle* handle, const LoadedChain& chain, const CertItems* items,
+                       RetrievalAttributes* entry) {
+    std::string root = RootCertPath();
+    MGR_LOGD("CCC Root path: %s certificate path: %s", root.c_str(), chain.chain_path().c_str());
+    if (chain.count() == 0) {
+        MGR_LOGE("No certificates");
+        return CERT_VALID_CERTIFICATE;
+    }
+    X509* leaf = chain.leaf().cert.get();
+    if (leaf == nullptr) {
+        MGR_LOGE("Failed to load pem file!!!%s", chain.leaf().reason.c_str());
+        return CERT_VALID_CERTIFICATE;
+    }
+    ForgetOpensslErrors();
+    if (cert_mgr_validate_certificate_date(leaf, oxel_osal_get_current_time()) != 0) {
+        MGR_LOGE("Validate_certificate_date failed!!!");
+        return CERT_VALID_CERTIFICATE;
+    }
+    MGR_LOGD("Certificate dates are valid!!!");
+    std::string refusal;
+    if (!ChainVerifies(chain, root, &refusal)) {
+        MGR_LOGE("Verify trustchain failed!!!%s", refusal.c_str());
+        return CERT_VALID_CHAIN_REFUSED;
+    }
+    // A chain of one certificate has no issuer to check the link and to ask OCSP about.
+    if (chain.count() < 2 || !LinksVerify(chain)) {
+        MGR_LOGE("signature failed!!!");
+        return CERT_VALID_SIGNATURE;
+    }
+    bool developer = entry->appType == APP_TYPE_DEVELOPER;
+    MGR_LOGD(developer ? "This is Developer app!!!" : "ACMS certitifcate!!!");
+    CertItems read;
+    items = ItemsOf(leaf, items, &read);
+    uint32_t rc = developer ? CheckDeveloper(handle, items) : CheckAcms(handle, items);
+    if (rc != CERT_VALID_OK) return rc;
+    const char* url = items->ocsp_url ? items->ocsp_url->c_str() : nullptr;
+    return QueryAndStore(handle, chain, entry, url);
+}
+
+}  // namespace mlcert
 
 extern "C" {
 
@@ -194,41 +232,8 @@ uint32_t mls_cert_mgr_perform_validation_and_revocation(CertmgrHandle* handle,
         MGR_LOGE("Invalid parameter!!!");
         return MLS_CERT_MGR_BAD_ARGUMENT;
     }
-    std::string root = mlcert::RootCertPath();
-    MGR_LOGD("CCC Root path: %s certificate path: %s", root.c_str(), chainPath);
-    mlcert::SplitChain chain(chainPath);
-    if (chain.count() == 0) {
-        MGR_LOGE("No certificates");
-        return CERT_VALID_CERTIFICATE;
-    }
-    mlcert::ForgetOpensslErrors();
-    mlcert::Cert leaf;
-    if (mlcert::LoadDerOrPem(chain.last(), &leaf) != mlcert::LoadResult::kOk) {
-        MGR_LOGE("Failed to load pem file!!!%s", mlcert::OpensslReason().c_str());
-        return CERT_VALID_CERTIFICATE;
-    }
-    if (cert_mgr_validate_certificate_date(leaf.get(), oxel_osal_get_current_time()) != 0) {
-        MGR_LOGE("Validate_certificate_date failed!!!");
-        return CERT_VALID_CERTIFICATE;
-    }
-    MGR_LOGD("Certificate dates are valid!!!");
-    std::string refusal;
-    if (cert_mgr_validate_x509_trustchain(chainPath, root.c_str()) != 0 ||
-        !ChainVerifies(chain, root, &refusal)) {
-        MGR_LOGE("Verify trustchain failed!!!%s", refusal.c_str());
-        return CERT_VALID_CHAIN_REFUSED;
-    }
-    // A chain of one certificate has no issuer to check the link and to ask OCSP about.
-    if (chain.count() < 2 || !LinksVerify(chain)) {
-        MGR_LOGE("signature failed!!!");
-        return CERT_VALID_SIGNATURE;
-    }
-    Texts texts;
-    uint32_t rc = entry->appType == APP_TYPE_DEVELOPER
-                      ? CheckDeveloper(handle, chain.last(), &texts)
-                      : CheckAcms(handle, chain.last(), &texts);
-    if (rc != CERT_VALID_OK) return rc;
-    return QueryAndStore(handle, chain, entry, texts.ocsp_url);
+    mlcert::LoadedChain chain(chainPath);
+    return mlcert::ValidateChain(handle, chain, nullptr, entry);
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include "log.h"
 #include "mlcert/cert_mgr_validation.h"
 #include "openssl_error.h"
+#include "x509_checks.h"
 #include "x509_files.h"
 
 namespace {
@@ -23,6 +24,37 @@ std::string TimeText(const ASN1_TIME* time) {
 
 }  // namespace
 
+namespace mlcert {
+
+uint32_t CheckTrustChain(X509_STORE* store, X509* cert, std::string* reason) {
+    int error = VerifyChain(store, cert, {});
+    UTILS_LOGD("Verification return code: %d", error == X509_V_OK ? 1 : 0);
+    if (error != X509_V_OK) {
+        *reason = VerifyReason(error);
+        UTILS_LOGE("Verification failed%s", reason->c_str());
+        return 1;
+    }
+    return 0;
+}
+
+uint32_t CheckSignature(X509* cert, X509* issuer) {
+    EVP_PKEY* key = X509_get0_pubkey(issuer);
+    if (key == nullptr) {
+        UTILS_LOGE("Error getting public key from certificate%s", OpensslReason().c_str());
+        return 5;
+    }
+    int verified = X509_verify(cert, key);
+    UTILS_LOGD("verifying the signature(%d)", verified);
+    if (verified != 1) {
+        UTILS_LOGE("signature verification failed%s", OpensslReason().c_str());
+        return 1;
+    }
+    UTILS_LOGD("signature verification success");
+    return 0;
+}
+
+}  // namespace mlcert
+
 extern "C" {
 
 uint32_t cert_mgr_validate_x509_trustchain(const char* certPath, const char* rootPath) {
@@ -31,21 +63,15 @@ uint32_t cert_mgr_validate_x509_trustchain(const char* certPath, const char* roo
         return 1;
     }
     mlcert::ForgetOpensslErrors();
-    mlcert::Cert cert;
-    uint32_t loaded = mlcert::LoadPemLogged(certPath, &cert);
-    if (loaded != 0) return loaded;
+    mlcert::LoadedCert cert = mlcert::LoadPem(certPath);
+    if (uint32_t rc = mlcert::ReportLoad(cert)) return rc;
     mlcert::Store store = mlcert::TrustStore(rootPath);
     if (!store) {
         UTILS_LOGE("Error loading CA cert or chain file%s", mlcert::OpensslReason().c_str());
         return 6;
     }
-    int error = mlcert::VerifyChain(store.get(), cert.get(), {});
-    UTILS_LOGD("Verification return code: %d", error == X509_V_OK ? 1 : 0);
-    if (error != X509_V_OK) {
-        UTILS_LOGE("Verification failed%s", mlcert::VerifyReason(error).c_str());
-        return 1;
-    }
-    return 0;
+    std::string reason;
+    return mlcert::CheckTrustChain(store.get(), cert.cert.get(), &reason);
 }
 
 uint32_t cert_mgr_verify_x509_signature(const char* certPath, const char* issuerPath) {
@@ -54,22 +80,11 @@ uint32_t cert_mgr_verify_x509_signature(const char* certPath, const char* issuer
         return 1;
     }
     mlcert::ForgetOpensslErrors();
-    mlcert::Cert cert, issuer;
-    uint32_t loaded = mlcert::LoadCertPair(certPath, issuerPath, &cert, &issuer);
-    if (loaded != 0) return loaded;
-    EVP_PKEY* key = X509_get0_pubkey(issuer.get());
-    if (key == nullptr) {
-        UTILS_LOGE("Error getting public key from certificate%s", mlcert::OpensslReason().c_str());
-        return 5;
-    }
-    int verified = X509_verify(cert.get(), key);
-    UTILS_LOGD("verifying the signature(%d)", verified);
-    if (verified != 1) {
-        UTILS_LOGE("signature verification failed%s", mlcert::OpensslReason().c_str());
-        return 1;
-    }
-    UTILS_LOGD("signature verification success");
-    return 0;
+    mlcert::LoadedCert cert = mlcert::LoadPem(certPath);
+    if (uint32_t rc = mlcert::ReportLoad(cert)) return rc;
+    mlcert::LoadedCert issuer = mlcert::LoadPem(issuerPath);
+    if (uint32_t rc = mlcert::ReportLoad(issuer)) return rc;
+    return mlcert::CheckSignature(cert.cert.get(), issuer.cert.get());
 }
 
 uint32_t cert_mgr_validate_certificate_date(X509* cert, uint64_t now) {

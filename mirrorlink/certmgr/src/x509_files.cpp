@@ -59,43 +59,57 @@ Cert PemFromText(const std::string& text) {
     return Cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
 }
 
+// Reads path whole; false (the loaded result says why) when it cannot be read.
+bool ReadCertFile(const std::string& path, std::string* text, LoadedCert* loaded) {
+    ForgetOpensslErrors();  // what a failure reports is this load's own reason
+    if (platform::ReadFileBytes(path, text, kMaxCertFileBytes) >= 0) return true;
+    loaded->result = LoadResult::kNoFile;
+    loaded->reason = std::string(": ") + strerror(errno);
+    return false;
+}
+
+void TakePem(const std::string& text, LoadedCert* loaded) {
+    loaded->cert = PemFromText(text);
+    loaded->result = loaded->cert ? LoadResult::kOk : LoadResult::kNoCert;
+    loaded->reason = loaded->cert ? std::string() : OpensslReason();
+}
+
 }  // namespace
 
-LoadResult LoadPem(const std::string& path, Cert* out) {
+LoadedCert LoadPem(const std::string& path) {
+    LoadedCert loaded;
     std::string text;
-    if (platform::ReadFileBytes(path, &text, kMaxCertFileBytes) < 0) return LoadResult::kNoFile;
-    *out = PemFromText(text);
-    return *out ? LoadResult::kOk : LoadResult::kNoCert;
+    if (ReadCertFile(path, &text, &loaded)) TakePem(text, &loaded);
+    return loaded;
 }
 
-LoadResult LoadDerOrPem(const std::string& path, Cert* out) {
+LoadedCert LoadDerOrPem(const std::string& path) {
+    LoadedCert loaded;
     std::string text;
-    if (platform::ReadFileBytes(path, &text, kMaxCertFileBytes) < 0) return LoadResult::kNoFile;
+    if (!ReadCertFile(path, &text, &loaded)) return loaded;
     const unsigned char* der = reinterpret_cast<const unsigned char*>(text.data());
-    out->reset(d2i_X509(nullptr, &der, static_cast<long>(text.size())));
-    if (*out) return LoadResult::kOk;
+    loaded.cert.reset(d2i_X509(nullptr, &der, static_cast<long>(text.size())));
+    if (loaded.cert) {
+        loaded.result = LoadResult::kOk;
+        return loaded;
+    }
     ERR_clear_error();  // a PEM file is no DER: not a failure to report
-    *out = PemFromText(text);
-    return *out ? LoadResult::kOk : LoadResult::kNoCert;
+    TakePem(text, &loaded);
+    return loaded;
 }
 
-uint32_t LoadPemLogged(const char* path, Cert* out) {
-    switch (LoadPem(path, out)) {
+uint32_t ReportLoad(const LoadedCert& loaded) {
+    switch (loaded.result) {
         case LoadResult::kNoFile:
-            UTILS_LOGE("Error creating file bio: %s", strerror(errno));
+            UTILS_LOGE("Error creating file bio%s", loaded.reason.c_str());
             return kNoFileReader;
         case LoadResult::kNoCert:
-            UTILS_LOGE("Error loading cert into memory%s", OpensslReason().c_str());
+            UTILS_LOGE("Error loading cert into memory%s", loaded.reason.c_str());
             return kNoCertificate;
         case LoadResult::kOk:
         default:
             return 0;
     }
-}
-
-uint32_t LoadCertPair(const char* cert_path, const char* issuer_path, Cert* cert, Cert* issuer) {
-    uint32_t rc = LoadPemLogged(cert_path, cert);
-    return rc != 0 ? rc : LoadPemLogged(issuer_path, issuer);
 }
 
 void UseWallClock(X509_VERIFY_PARAM* param) {

@@ -12,22 +12,26 @@ namespace mlcert {
 
 enum class LoadResult { kOk, kNoFile, kNoCert };
 
+// A certificate read from a file, or why it is not there.
+struct LoadedCert {
+    Cert cert;
+    LoadResult result = LoadResult::kNoFile;
+    std::string reason;  // the failure's reason (": ..."), taken when it happened
+};
+
 // The first PEM certificate of path. The file is read once.
-LoadResult LoadPem(const std::string& path, Cert* out);
+LoadedCert LoadPem(const std::string& path);
 // The certificate of path as DER, else its first PEM certificate, from one read of the file.
-LoadResult LoadDerOrPem(const std::string& path, Cert* out);
+LoadedCert LoadDerOrPem(const std::string& path);
 
 // Result codes of the X.509 operations' certificate loading (their 2 and 3).
 const uint32_t kNoFileReader = 2;
 const uint32_t kNoCertificate = 3;
 
-// The first PEM certificate of path, failures logged as the X.509 operations log them:
-// 0, kNoFileReader ("Error creating file bio") or kNoCertificate ("Error loading cert into
+// A load's result as the X.509 operations give it, a failure logged as they log it: 0,
+// kNoFileReader ("Error creating file bio") or kNoCertificate ("Error loading cert into
 // memory").
-uint32_t LoadPemLogged(const char* path, Cert* out);
-// A certificate and its issuer, each the first PEM certificate of its file; the first failure
-// as LoadPemLogged gives it.
-uint32_t LoadCertPair(const char* cert_path, const char* issuer_path, Cert* cert, Cert* issuer);
+uint32_t ReportLoad(const LoadedCert& loaded);
 
 // A store holding only root_file's certificates (never the system's CA folders), checking
 // at the platform's wall-clock time, which tolerates unhandled critical extensions only when

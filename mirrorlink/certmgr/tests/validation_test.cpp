@@ -181,7 +181,7 @@ TEST_F(Validation, ARefusedChainLogsOpensslsReason) {
          "E CERT_MGR: Verify trustchain failed!!!: invalid CA certificate"},
         {"another root",
          {stranger.get(), under_stranger.get()},
-         "E CERT_UTILS: Verification failed: self-signed certificate"},
+         "E CERT_MGR: Verify trustchain failed!!!: self-signed certificate"},
     };
     for (const Case& c : cases) {
         platform::log::LogCapture capture;

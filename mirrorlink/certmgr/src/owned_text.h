@@ -1,0 +1,29 @@
+// The one owner of the texts the manager's C functions hand out (each allocated for the
+// receiver, who frees it): filled through out(), freed at the end of the scope.
+#pragma once
+
+#include <stdlib.h>
+
+namespace mlcert {
+
+class OwnedText {
+  public:
+    OwnedText() = default;
+    ~OwnedText() { free(text_); }
+    OwnedText(const OwnedText&) = delete;
+    OwnedText& operator=(const OwnedText&) = delete;
+
+    // Where a function hands its text out (char** output); any text held before is freed.
+    char** out() {
+        free(text_);
+        text_ = nullptr;
+        return &text_;
+    }
+    const char* get() const { return text_; }
+    explicit operator bool() const { return text_ != nullptr; }
+
+  private:
+    char* text_ = nullptr;
+};
+
+}  // namespace mlcert

@@ -162,16 +162,14 @@ IXML_Node* ListOf(IXML_Document* doc) {
 // The app's appID element, or null. *code receives 3 when the document holds no appID
 // element, 1 when none matches.
 IXML_Node* FindId(IXML_Document* doc, uint32_t app_id, uint32_t* code) {
-    NodeList ids(ixmlDocument_getElementsByTagName(doc, "appID"));
-    unsigned long count = ids ? ixmlNodeList_length(ids.get()) : 0;
-    if (count == 0) {
+    std::vector<IXML_Node*> ids = ElementsNamed(reinterpret_cast<IXML_Node*>(doc), "appID");
+    if (ids.empty()) {
         STORE_LOGE("Node List is empty for appId Tag");
         *code = CERT_STORE_NO_ENTRIES;
         return nullptr;
     }
     std::string wanted = IdText(app_id);
-    for (unsigned long i = 0; i < count; ++i) {
-        IXML_Node* id = ixmlNodeList_item(ids.get(), i);
+    for (IXML_Node* id : ids) {
         const char* text = TextOf(id);
         if (text == nullptr) {
             STORE_LOGE("Not able to get the APPID");
@@ -186,8 +184,9 @@ IXML_Node* FindId(IXML_Document* doc, uint32_t app_id, uint32_t* code) {
     return nullptr;
 }
 
-// The entry an appID element belongs to: the appInfo that holds it below the list, or the
-// appID alone when none does (a store edited by hand), never the list or anything above it.
+// The entry an appID element belongs to, which reads take its fields from and removal takes
+// out: the appInfo that holds it below the list, or the appID alone when none does (a store
+// edited by hand), never the list or anything above it.
 IXML_Node* EntryHolding(IXML_Node* id) {
     for (IXML_Node* node = ixmlNode_getParentNode(id);
          node != nullptr && ixmlNode_getNodeType(node) == eELEMENT_NODE;
@@ -341,8 +340,8 @@ uint32_t ReadAll(CertAttributeStore* store, List* list) {
     }
     LockedFile<Record> file(store);
     if (!file.loaded()) return CERT_STORE_NO_XML;
-    NodeList ids(ixmlDocument_getElementsByTagName(file.doc(), "appID"));
-    unsigned long count = ids ? ixmlNodeList_length(ids.get()) : 0;
+    std::vector<IXML_Node*> ids = ElementsNamed(reinterpret_cast<IXML_Node*>(file.doc()), "appID");
+    unsigned long count = ids.size();
     if (count == 0) {
         STORE_LOGE("Node List is empty for appId Tag");
         return CERT_STORE_NO_ENTRIES;
@@ -353,13 +352,13 @@ uint32_t ReadAll(CertAttributeStore* store, List* list) {
     }
     std::vector<Record> entries(count);
     for (unsigned long i = 0; i < count; ++i) {
-        IXML_Node* id = ixmlNodeList_item(ids.get(), i);
+        IXML_Node* id = ids[i];
         if (TextOf(id) == nullptr) {
             STORE_LOGE("Not able to get the APPID for nodecnt %lu", i);
             return CERT_STORE_EMPTY_ELEMENT;
         }
         memset(&entries[i], 0, sizeof(Record));
-        IXML_Node* entry = ixmlNode_getParentNode(id);
+        IXML_Node* entry = EntryHolding(id);
         for (size_t f = 0; f < S::count(); ++f) ReadField(S::fields()[f], entry, &entries[i]);
     }
     list->count = static_cast<uint32_t>(count);
@@ -389,7 +388,7 @@ uint32_t ReadOne(CertAttributeStore* store, uint32_t app_id, Record* record) {
         }
         return code;
     }
-    IXML_Node* entry = ixmlNode_getParentNode(id);
+    IXML_Node* entry = EntryHolding(id);
     Record read;
     memset(&read, 0, sizeof(read));
     for (size_t f = 0; f < S::count(); ++f) ReadField(S::fields()[f], entry, &read);

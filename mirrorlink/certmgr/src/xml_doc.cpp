@@ -1,5 +1,8 @@
 #include "xml_doc.h"
 
+#include <stdint.h>
+#include <string.h>
+
 namespace mlcert {
 
 Document ParseXml(const std::string& text) {
@@ -23,16 +26,43 @@ std::string NodeText(IXML_Node* node) {
     return copy;
 }
 
-IXML_Node* FirstElement(IXML_Node* node, const char* tag) {
-    if (node == nullptr || tag == nullptr) return nullptr;
-    NodeList list;
-    if (ixmlNode_getNodeType(node) == eDOCUMENT_NODE) {
-        list.reset(ixmlDocument_getElementsByTagName(reinterpret_cast<IXML_Document*>(node), tag));
-    } else {
-        list.reset(ixmlElement_getElementsByTagName(reinterpret_cast<IXML_Element*>(node), tag));
+namespace {
+
+bool IsElementNamed(IXML_Node* node, const char* tag) {
+    return ixmlNode_getNodeType(node) == eELEMENT_NODE &&
+           strcmp(ixmlNode_getNodeName(node), tag) == 0;
+}
+
+// The node after current in document order, staying inside root's tree; null at its end.
+IXML_Node* NextInTree(IXML_Node* root, IXML_Node* current) {
+    IXML_Node* child = ixmlNode_getFirstChild(current);
+    if (child != nullptr) return child;
+    for (; current != root; current = ixmlNode_getParentNode(current)) {
+        IXML_Node* sibling = ixmlNode_getNextSibling(current);
+        if (sibling != nullptr) return sibling;
     }
-    if (!list) return nullptr;
-    return ixmlNodeList_item(list.get(), 0);
+    return nullptr;
+}
+
+// Up to limit elements named tag in node's tree, in document order.
+std::vector<IXML_Node*> Collect(IXML_Node* node, const char* tag, size_t limit) {
+    std::vector<IXML_Node*> found;
+    if (node == nullptr || tag == nullptr) return found;
+    for (IXML_Node* at = node; at != nullptr && found.size() < limit; at = NextInTree(node, at)) {
+        if (IsElementNamed(at, tag)) found.push_back(at);
+    }
+    return found;
+}
+
+}  // namespace
+
+std::vector<IXML_Node*> ElementsNamed(IXML_Node* node, const char* tag) {
+    return Collect(node, tag, SIZE_MAX);
+}
+
+IXML_Node* FirstElement(IXML_Node* node, const char* tag) {
+    std::vector<IXML_Node*> first = Collect(node, tag, 1);
+    return first.empty() ? nullptr : first[0];
 }
 
 }  // namespace mlcert

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace mlcert {
 
@@ -23,7 +24,11 @@ Document ParseXml(const std::string& text);
 const char* TextOf(IXML_Node* node);
 // The element as XML text; empty when ixml makes none.
 std::string NodeText(IXML_Node* node);
-// The first element named tag below node (an element or a document), or null.
+// The elements named tag in node's tree (an element and what it holds, or a document), in
+// document order. One walk: ixml's getElementsByTagName appends each match by walking its list
+// from the start, so its time grows with the square of the matches.
+std::vector<IXML_Node*> ElementsNamed(IXML_Node* node, const char* tag);
+// The first of them, or null; the walk stops there.
 IXML_Node* FirstElement(IXML_Node* node, const char* tag);
 
 }  // namespace mlcert

@@ -12,6 +12,7 @@
 
 #include "mlcert/cert_mgr_attributes.h"
 #include "store_limits.h"
+#include "xml_doc.h"
 
 namespace {
 
@@ -240,6 +241,13 @@ TEST_F(AttributeStore, RemovingAnEntryKeepsTheRestOfTheFile) {
                         "<appInfo><appID>6</appID><ocspStatus>REVOKED</ocspStatus></appInfo>"
                         "<appInfo><extra><appID>7</appID></extra><appType>DEVELOPER"
                         "</appType></appInfo></appList>"));
+    // Each reads as its own entry: 5 has nothing but its id, 7 the fields of its appInfo.
+    RevocationAttributes read{};
+    ASSERT_EQ(cert_mgr_get_revocation_attribute(store_, 5, &read), 0u);
+    EXPECT_EQ(read.appID, 5u);
+    EXPECT_EQ(read.ocspStatus, static_cast<uint32_t>(OCSP_STATUS_NONE));
+    ASSERT_EQ(cert_mgr_get_revocation_attribute(store_, 7, &read), 0u);
+    EXPECT_EQ(read.appType, static_cast<uint32_t>(APP_TYPE_DEVELOPER));
     ASSERT_EQ(cert_mgr_remove_revocation_attributes(store_, 5), 0u);
     ASSERT_EQ(cert_mgr_remove_revocation_attributes(store_, 7), 0u);
     EXPECT_EQ(Count(kRevocation, "DEVELOPER"), 0u);  // 7's whole entry went
@@ -346,6 +354,22 @@ TEST_F(AttributeStore, AFullStoreReadsAndFilesFarBeyondItAreRefused) {
     }
 }
 
+TEST_F(AttributeStore, IdsWithoutEntriesUpToTheLimitReadAsTheirOwn) {
+    // Each id is looked up in its own entry, not searched for through the whole list.
+    std::string ids;
+    for (size_t id = 1; id < mlcert::kMaxStoreNodes; ++id) {
+        ids += "<appID>" + std::to_string(id) + "</appID>";
+    }
+    ASSERT_TRUE(root_.WriteFile(kRevocation, "<appList>" + ids + "</appList>"));
+    RevocationAttributeList list{};
+    ASSERT_EQ(cert_mgr_get_revocation_attributes(store_, &list), 0u);
+    ASSERT_EQ(list.count, 256u);
+    for (uint32_t i = 0; i < list.count; ++i) EXPECT_EQ(list.entries[i].appID, i + 1);
+    ASSERT_EQ(cert_mgr_remove_revocation_attributes(store_, 5), 0u);
+    ASSERT_EQ(cert_mgr_get_revocation_attributes(store_, &list), 0u);
+    EXPECT_EQ(list.entries[4].appID, 6u);
+}
+
 TEST_F(AttributeStore, AWriteWhoseResultWouldNotReadBackFails) {
     // Entries of two nodes each, five nodes below the limit: a written entry (ten nodes) would
     // take the file past it.
@@ -381,6 +405,30 @@ TEST(StoreLimits, MeasureCountsEveryNodeTheParserCouldMake) {
         mlcert::XmlShape shape = mlcert::MeasureXml(c.text);
         EXPECT_EQ(shape.nodes, c.nodes) << c.text;
         EXPECT_EQ(shape.depth, c.depth) << c.text;
+    }
+}
+
+TEST(XmlDoc, ElementsNamedFindWhatIxmlsOwnSearchFinds) {
+    mlcert::Document doc =
+        mlcert::ParseXml("<a><b><a>1</a><c/></b><a><b/></a><c><d><b>2</b></d></c></a>");
+    ASSERT_TRUE(doc);
+    IXML_Node* root = reinterpret_cast<IXML_Node*>(doc.get());
+    IXML_Node* inner_b = ixmlNode_getFirstChild(ixmlNode_getFirstChild(root));
+    for (const char* tag : {"a", "b", "c", "d", "none"}) {
+        // From the document, and from an element (which counts itself when it has the name).
+        for (IXML_Node* from : {root, inner_b}) {
+            mlcert::NodeList reference(
+                from == root
+                    ? ixmlDocument_getElementsByTagName(doc.get(), tag)
+                    : ixmlElement_getElementsByTagName(reinterpret_cast<IXML_Element*>(from), tag));
+            unsigned long count = reference ? ixmlNodeList_length(reference.get()) : 0;
+            std::vector<IXML_Node*> found = mlcert::ElementsNamed(from, tag);
+            ASSERT_EQ(found.size(), count) << tag;
+            for (unsigned long i = 0; i < count; ++i) {
+                EXPECT_EQ(found[i], ixmlNodeList_item(reference.get(), i)) << tag << " " << i;
+            }
+            EXPECT_EQ(mlcert::FirstElement(from, tag), count > 0 ? found[0] : nullptr) << tag;
+        }
     }
 }
 

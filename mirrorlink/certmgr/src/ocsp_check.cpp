@@ -251,14 +251,11 @@ X509_STORE* OCSP_setup_verify(const char* rootFile, const char* rootDir) {
 
 uint32_t cert_mgr_check_x509_revocation(const char* certPath, const char* issuerPath,
                                         uint32_t* periods, const char* ocspUrl) {
-    mlcert::LoadedCert cert, issuer;
-    bool complete = certPath != nullptr && issuerPath != nullptr && periods != nullptr;
-    if (complete) {
-        cert = mlcert::LoadPem(certPath);
-        issuer = mlcert::LoadPem(issuerPath);
+    if (certPath == nullptr || issuerPath == nullptr || periods == nullptr) {
+        return mlcert::CheckRevocation(nullptr, nullptr, periods, ocspUrl);  // logged there
     }
-    return mlcert::CheckRevocation(complete ? &cert : nullptr, complete ? &issuer : nullptr,
-                                   periods, ocspUrl);
+    mlcert::CertPair pair = mlcert::LoadPemPair(certPath, issuerPath);
+    return mlcert::CheckRevocation(&pair.cert, &pair.issuer, periods, ocspUrl);
 }
 
 }  // extern "C"

@@ -80,11 +80,10 @@ uint32_t cert_mgr_verify_x509_signature(const char* certPath, const char* issuer
         return 1;
     }
     mlcert::ForgetOpensslErrors();
-    mlcert::LoadedCert cert = mlcert::LoadPem(certPath);
-    if (uint32_t rc = mlcert::ReportLoad(cert)) return rc;
-    mlcert::LoadedCert issuer = mlcert::LoadPem(issuerPath);
-    if (uint32_t rc = mlcert::ReportLoad(issuer)) return rc;
-    return mlcert::CheckSignature(cert.cert.get(), issuer.cert.get());
+    mlcert::CertPair pair = mlcert::LoadPemPair(certPath, issuerPath);
+    if (uint32_t rc = mlcert::ReportLoad(pair.cert)) return rc;
+    if (uint32_t rc = mlcert::ReportLoad(pair.issuer)) return rc;
+    return mlcert::CheckSignature(pair.cert.cert.get(), pair.issuer.cert.get());
 }
 
 uint32_t cert_mgr_validate_certificate_date(X509* cert, uint64_t now) {

@@ -98,6 +98,13 @@ LoadedCert LoadDerOrPem(const std::string& path) {
     return loaded;
 }
 
+CertPair LoadPemPair(const std::string& cert_path, const std::string& issuer_path) {
+    CertPair pair;
+    pair.cert = LoadPem(cert_path);
+    pair.issuer = LoadPem(issuer_path);
+    return pair;
+}
+
 uint32_t ReportLoad(const LoadedCert& loaded) {
     switch (loaded.result) {
         case LoadResult::kNoFile:

@@ -33,6 +33,14 @@ const uint32_t kNoCertificate = 3;
 // memory").
 uint32_t ReportLoad(const LoadedCert& loaded);
 
+// A certificate and its issuer, each the first PEM certificate of its file (the signature and
+// OCSP checks' inputs).
+struct CertPair {
+    LoadedCert cert;
+    LoadedCert issuer;
+};
+CertPair LoadPemPair(const std::string& cert_path, const std::string& issuer_path);
+
 // A store holding only root_file's certificates (never the system's CA folders), checking
 // at the platform's wall-clock time, which tolerates unhandled critical extensions only when
 // they are the MirrorLink extensions the manager reads (application information, developer

@@ -85,6 +85,27 @@ function(vendor_library name kind)
   endif()
 endfunction()
 
+# vendor_optimised_copy(<name> OF <static library> FLAGS <flag...>)
+# A TESTING copy of a static library of ours: the same sources, include folders, definitions,
+# options and links, with FLAGS after its own options (optimisation without instrumentation),
+# for tests whose sweeps or renders would run for minutes in a sanitised or unoptimised build.
+function(vendor_optimised_copy name)
+  cmake_parse_arguments(C "" "OF" "FLAGS" ${ARGN})
+  get_target_property(sources ${C_OF} SOURCES)
+  get_target_property(folder ${C_OF} SOURCE_DIR)
+  list(TRANSFORM sources PREPEND ${folder}/ REGEX "^[^/]")
+  vendor_library(${name} STATIC TESTING ${sources})
+  foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS
+                   INTERFACE_COMPILE_DEFINITIONS COMPILE_OPTIONS LINK_LIBRARIES
+                   INTERFACE_LINK_LIBRARIES)
+    get_target_property(value ${C_OF} ${property})
+    if(value)
+      set_target_properties(${name} PROPERTIES ${property} "${value}")
+    endif()
+  endforeach()
+  target_compile_options(${name} PRIVATE ${C_FLAGS})
+endfunction()
+
 # vendor_shared_library(<name> CORE <static library...> MAP <version script> [LABELS <label...>])
 # A deliverable shared library lib<name>.so made of its static core libraries, each taken whole
 # (the tests link the cores, so what they test is what ships). The version script <MAP> decides

@@ -11,8 +11,13 @@ set -eu
 
 ./scripts/install-deps.sh --armhf
 BUILD=$RIGCAL_ARMHF_BUILD_DIR
-cmake -S rigcal/cross -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$ROOT/rigcal/support/cross/armhf-toolchain.cmake"
+# A tree configured from another source folder cannot be configured again: start it afresh.
+if [ -f "$BUILD/CMakeCache.txt" ] &&
+  ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$ROOT" "$BUILD/CMakeCache.txt"; then
+  rm -rf "$BUILD"
+fi
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=OFF \
+  -DVENDOR_ONLY="platform/core;rigcal" -DCMAKE_TOOLCHAIN_FILE="$ROOT/rigcal/cross/armhf-toolchain.cmake"
 cmake --build "$BUILD" -j "$JOBS"
 (cd "$BUILD" && ctest -R '^librigcal_exports_listed_names$' --no-tests=error --output-on-failure)
 # The image support library's own suite, the exhaustive sweeps in full (about half a minute

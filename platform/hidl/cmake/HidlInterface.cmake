@@ -6,6 +6,7 @@
 #              [ZERO_HASH <interface>...])
 #   <target>          static library of the package (links the static runtime platform_hidl)
 #   <target>_shared   with OUTPUT_NAME: the package as a shared library of that exact name,
+#                     made of the static library's objects (compiled once for both) and
 #                     linking the shared runtime (hidlbase)
 # The generated headers live under ${HIDL_GEN_DIR}, in the package's path
 # (<vendor/velmora/hardware/brain/1.0/IVelmoraBrain.h>).
@@ -60,7 +61,7 @@ function(hidl_package target)
   target_link_libraries(${target} PUBLIC platform_hidl ${P_DEPENDS})
 
   if(P_OUTPUT_NAME)
-    vendor_library(${target}_shared SHARED ${files})
+    vendor_library(${target}_shared SHARED $<TARGET_OBJECTS:${target}>)
     set_target_properties(${target}_shared PROPERTIES OUTPUT_NAME "${P_OUTPUT_NAME}" PREFIX "")
     target_include_directories(${target}_shared PUBLIC ${HIDL_GEN_DIR})
     set(shared_deps)

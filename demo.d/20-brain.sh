@@ -8,6 +8,7 @@
 # exact work. Writes the dump CSV and the chart (SVG and PNG) under $BUILD_DIR/brain-demo/, then
 # measures the service's answer time per frame.
 set -eu
+. "$(dirname "$0")/common.sh"
 out="$BUILD_DIR/brain-demo"
 bin="$BUILD_DIR"
 scenario="$ROOT/tools/brain_sim/scenarios/game.scenario"
@@ -23,39 +24,22 @@ py=/usr/bin/python3
 
 rm -rf "$out"
 mkdir -p "$out"
-root=$(mktemp -d /tmp/bd.XXXXXX)
-sm='' simulator='' service='' live=''
-cleanup() {
-  for p in $live $service $simulator $sm; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$root"
-}
-trap cleanup EXIT
-mkdir -p "$root/vendor/etc"
-cp -r "$ROOT/brain/data/vendor/etc/ais" "$root/vendor/etc/"
-export VENDOR_ROOT="$root"
+demo_root
+mkdir -p "$VENDOR_ROOT/vendor/etc"
+cp -r "$ROOT/brain/data/vendor/etc/ais" "$VENDOR_ROOT/vendor/etc/"
 
-wait_for() {  # wait_for <seconds> <command...>
-  n=$(($1 * 10)); shift
-  while ! "$@" >/dev/null 2>&1; do
-    n=$((n - 1)); [ "$n" -gt 0 ] || { echo "timed out waiting for: $*"; exit 1; }
-    sleep 0.1
-  done
-}
-
-"$bin/platform/hidl/manager/hwservicemanager" 2>"$out/servicemanager.log" &
-sm=$!
-wait_for 10 test -S "$root/dev/hwbinder/manager"
-"$sim" --scenario "$scenario" --speed 1 --warmup-s $warmup --log "$out/sim-service.log" &
+demo_start "$bin/platform/hidl/manager/hwservicemanager" 2>"$out/servicemanager.log"
+demo_wait_socket "$VENDOR_ROOT/dev/hwbinder/manager"
+demo_start "$sim" --scenario "$scenario" --speed 1 --warmup-s $warmup --log "$out/sim-service.log"
 simulator=$!
-wait_for 10 grep -q '^ready' "$out/sim-service.log"
-"$bin/brain/service/vendor.velmora.hardware.brain@1.0-service" 2>"$out/service.log" &
+demo_wait_line "$out/sim-service.log" '^ready'
+demo_start "$bin/brain/service/vendor.velmora.hardware.brain@1.0-service" 2>"$out/service.log"
 service=$!
 
 echo "Simulated handset: 60 Hz, game scenario $(basename "$scenario") (60 s, real time)."
 echo "dumpsys set_dumpfile true -> $("$client" dumpsys set_dumpfile true)"
 echo "notifyAppResume $package $pid -> $("$client" resume $package $pid)"
-"$py" "$report" live --sim-log "$out/sim-service.log" --dump "$root/data/ais_dump.csv" &
+demo_start "$py" "$report" live --sim-log "$out/sim-service.log" --dump "$VENDOR_ROOT/data/ais_dump.csv"
 live=$!
 
 # Mid-race, a user-fixed budget of 9 ms for eight seconds, then the calibrator's own again. The
@@ -67,13 +51,11 @@ sleep 30
 dumpsys batch_update set_calibrator,at,9
 sleep 8
 dumpsys batch_update set_calibrator,at,reset
-wait $simulator
-simulator=''
-wait $live
-live=''
+demo_join $simulator
+demo_join $live
 echo "notifyAppPause $package $pid -> $("$client" pause $package $pid)"
-cp "$root/data/ais_dump.csv" "$out/ais_dump.csv"
-kill $service; service=''
+cp "$VENDOR_ROOT/data/ais_dump.csv" "$out/ais_dump.csv"
+demo_stop $service
 
 echo
 echo "Baselines in the same simulator (same scenario and seed, no service):"

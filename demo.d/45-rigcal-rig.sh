@@ -4,8 +4,8 @@
 # saved parameter arrays on a second view of the target. Then times the whole rig calibration
 # against OpenCV's pipeline on one core (the first this shell may use).
 set -eu
-dir=$(mktemp -d /tmp/rigcal-demo-XXXXXX)
-trap 'rm -rf "$dir"' EXIT
+. "$(dirname "$0")/common.sh"
+demo_tmpdir dir
 "$BUILD_DIR/rigcal/src/demo/rigcal_rig_demo" "$dir"
 bench="$BUILD_DIR/rigcal/src/bench/rigcal_rig_bench"
 if [ -x "$bench" ]; then

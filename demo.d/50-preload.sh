@@ -2,6 +2,7 @@
 # libpreload's main job: a launch is recorded, studied and replayed, so the
 # next launch finds its pages already in the page cache.
 set -eu
+. "$(dirname "$0")/common.sh"
 HOST="$BUILD_DIR/tools/pagewarm_host/pagewarm_host"
 LIB="$BUILD_DIR/frameworks/native/cmds/VMPagewarm/libpreload.so"
 PKG=com.demo.player
@@ -11,16 +12,9 @@ CODE=/data/app/com.demo.player-1
 for base in /var/tmp /tmp "$BUILD_DIR"; do
   if [ -d "$base" ] && [ "$(stat -f -c %T "$base")" != tmpfs ]; then break; fi
 done
-ROOT=$(mktemp -d "$base/pwdemo.XXXXXX")
-export VENDOR_ROOT="$ROOT"
-HOST_PID=
-cleanup() {
-  [ -n "$HOST_PID" ] && kill "$HOST_PID" 2>/dev/null || true
-  rm -rf "$ROOT"
-}
-trap cleanup EXIT INT TERM
+demo_root "$base"
 
-python3 - "$ROOT" "$PKG" "$CODE" <<'PY'
+python3 - "$VENDOR_ROOT" "$PKG" "$CODE" <<'PY'
 # Lays out the app: a 24 MB apk, an 8 MB odex and 280 data files, about 200 MB.
 import os, sys
 root, pkg, code = sys.argv[1:4]
@@ -39,7 +33,7 @@ for i in range(280):
 os.makedirs(f"{root}/data/system", exist_ok=True)
 PY
 
-cat > "$ROOT/app.py" <<'PY'
+cat > "$VENDOR_ROOT/app.py" <<'PY'
 # The "app": at launch it reads the start of its apk and odex and the first
 # 384 KB of each data file, and prints how long that took.
 import glob, os, sys, time
@@ -57,35 +51,29 @@ for path, size in files:
 print(f"{(time.perf_counter() - start) * 1000:.1f} ms for {total >> 20} MB in {len(files)} files")
 PY
 
-app_files() { find "$ROOT/data/app" "$ROOT/data/data" -type f; }
+app_files() { find "$VENDOR_ROOT/data/app" "$VENDOR_ROOT/data/data" -type f; }
 cold() { app_files | python3 -c '
 import os, sys
 for p in sys.stdin.read().split():
     fd = os.open(p, os.O_RDONLY); os.fdatasync(fd)
     os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED); os.close(fd)'; }
 resident() { app_files | xargs fincore --bytes --noheadings --output PAGES | awk '{s+=$1} END {print s+0}'; }
-launch() { python3 "$ROOT/app.py" "$ROOT" "$PKG" "$CODE"; }
-sql() { sqlite3 "$ROOT/data/system/pagewarm-prefetcher.db" "$1"; }
+launch() { python3 "$VENDOR_ROOT/app.py" "$VENDOR_ROOT" "$PKG" "$CODE"; }
+sql() { sqlite3 "$VENDOR_ROOT/data/system/pagewarm-prefetcher.db" "$1"; }
 send() { "$HOST" send "$1"; }
-wait_for() {  # wait_for SQL EXPECTED
-  i=0
-  while [ "$(sql "$1" 2>/dev/null || true)" != "$2" ]; do
-    i=$((i + 1)); [ $i -lt 300 ] || { echo "timed out waiting for: $1"; exit 1; }
-    sleep 0.1
-  done
-}
+sql_gives() { [ "$(sql "$1" 2>/dev/null || true)" = "$2" ]; }
+wait_for() { demo_wait 30 "$1" sql_gives "$1" "$2"; }  # wait_for SQL EXPECTED
 wait_resident_stable() {
   last=-1; now=$(resident)
   while [ "$now" != "$last" ]; do sleep 0.3; last=$now; now=$(resident); done
 }
 
 "$HOST" setprop sys.boot_completed 1
-"$HOST" serve "$LIB" 2>"$ROOT/host.log" &
-HOST_PID=$!
-while ! grep -q "socket create successfully" "$ROOT/host.log" 2>/dev/null; do sleep 0.1; done
+demo_start "$HOST" serve "$LIB" 2>"$VENDOR_ROOT/host.log"
+demo_wait_line "$VENDOR_ROOT/host.log" "socket create successfully"
 NFILES=$(app_files | wc -l)
 
-echo "app: $NFILES files, $(du -sm "$ROOT/data" | cut -f1) MB under $ROOT"
+echo "app: $NFILES files, $(du -sm "$VENDOR_ROOT/data" | cut -f1) MB under $VENDOR_ROOT"
 cold
 printf "launch 1, cold cache:           "; launch
 send "iop_start 4242 $PKG $CODE false"

@@ -3,8 +3,8 @@
 # engine and with OpenCV's chessboard finder on the same images, printing time and corner error
 # against the truth.
 set -eu
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+. "$(dirname "$0")/common.sh"
+demo_tmpdir out
 "$BUILD_DIR/rigcal/src/tests/render/rigcal_render" 1280 960 9 7 "$out/target.png" "$out/truth.txt"
 echo "rendered $(wc -l < "$out/truth.txt") true corners into $out/target.png"
 bench="$BUILD_DIR/rigcal/src/bench/rigcal_detection_bench"

@@ -111,9 +111,9 @@ const StallingClient kStallingClients[] = {
 
 TEST(SessionTest, ClientStallingItsHandshakesIsClosedAtTheDeadlineAndTheNextOneServed) {
     platform::TempRoot root;
-    ASSERT_EQ(property_set("vendor.mls.vnc.handshake_timeout_ms", "400"), 0);
     for (const StallingClient& k : kStallingClients) {
         SCOPED_TRACE(k.name);
+        ASSERT_EQ(property_set("vendor.mls.vnc.handshake_timeout_ms", "400"), 0);
         platform::log::LogCapture log;
         ServerSession server;
         {
@@ -122,6 +122,9 @@ TEST(SessionTest, ClientStallingItsHandshakesIsClosedAtTheDeadlineAndTheNextOneS
             k.stall(&stalled);
             EXPECT_TRUE(stalled.ClosedWithoutAnotherByte());
         }
+        // The deadline is read at each accept: the client that follows gets the default, so
+        // that a loaded machine cannot make it miss the short one as well.
+        ASSERT_EQ(property_set("vendor.mls.vnc.handshake_timeout_ms", ""), 0);
         rfbClient* c = ConnectClient(server.port());
         ASSERT_NE(c, nullptr);
         ASSERT_EQ(server.result(), VDSRV_OK);

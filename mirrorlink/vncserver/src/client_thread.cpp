@@ -117,7 +117,7 @@ class SessionMessages : public ClientMessageHandler {
             vdsrv_check_support_for_scaling(h_, r.width, r.height);
             lock->request_x = r.x;
             lock->request_y = r.y;
-            msg = {3,
+            msg = {kUpdateRequest,
                    r.incremental,
                    0,
                    lock->previous_width,

@@ -19,7 +19,7 @@ namespace vdsrv {
 
 // The message of the request queue (28 bytes).
 struct FbRequestMsg {
-    uint32_t type;  // always 3
+    uint32_t type;  // always kUpdateRequest
     uint8_t incremental;
     uint8_t zero0;
     uint16_t previous_width, previous_height;

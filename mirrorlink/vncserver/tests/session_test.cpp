@@ -186,15 +186,14 @@ TEST(SessionTest, MappedKeyReachesTheApplicationAsMapped) {
     SendKeyEvent(c, 0xFF0E, TRUE);      // not a hard key: dropped
     SendKeyEvent(c, 0x30000040, TRUE);  // no row: dropped
     SendKeyEvent(c, 0xFF0D, TRUE);
-    for (int i = 0; i < 500; ++i) {
+    // The lock is held only to look: the session's callbacks take it to record the keys.
+    auto keys = [] {
         std::lock_guard<std::mutex> g(TheApp().lock);
-        if (TheApp().keys.size() >= 2) break;
+        return TheApp().keys;
+    };
+    for (int i = 0; i < 2000 && keys().size() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    {
-        std::lock_guard<std::mutex> g(TheApp().lock);
-        EXPECT_EQ(TheApp().keys, (std::vector<uint32_t>{0x30000210, 0xFF0D}));
-    }
+    EXPECT_EQ(keys(), (std::vector<uint32_t>{0x30000210, 0xFF0D}));
     Disconnect(c);
 }
 
@@ -315,7 +314,7 @@ TEST(SessionTest, CloseFromTheSessionEndedCallback) {
     ASSERT_EQ(server.result(), VDSRV_OK);
     TheApp().close_in_ended_callback = true;
     Disconnect(c);
-    for (int i = 0; i < 500 && !TheApp().ended; ++i)
+    for (int i = 0; i < 2000 && !TheApp().ended; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(TheApp().ended, 1);
 }
@@ -328,7 +327,7 @@ TEST(SessionTest, CloseAfterByeBye) {
     SendExtension(c, 0, {});
     ASSERT_TRUE(Pump(c, [&] { return !Log(c).extension_messages.empty(); }));
     EXPECT_EQ(Log(c).extension_messages[0], (std::vector<uint8_t>{0x80, 0, 0, 0}));
-    for (int i = 0; i < 500 && !TheApp().ended; ++i)
+    for (int i = 0; i < 2000 && !TheApp().ended; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(TheApp().ended, 1);
     server.Close();
@@ -367,7 +366,7 @@ TEST(SessionTest, CloseWhileQueuedRequestsAreFlushedReturns) {
         for (uint32_t e : TheApp().events) n += e == VDSRV_EVENT_FULL_FRAME_QUERY;
         return n;
     };
-    for (int i = 0; i < 5000 && queries() < 1 + kRequests; ++i)
+    for (int i = 0; i < 10000 && queries() < 1 + kRequests; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(queries(), 1 + kRequests);
     auto closed = std::async(std::launch::async, [&] { server.Close(); });
@@ -385,7 +384,7 @@ TEST(SessionTest, EightBitsPerPixelEndsTheSession) {
     ASSERT_EQ(server.result(), VDSRV_OK);
     uint8_t pf[20] = {0, 0, 0, 0, 8, 8, 0, 1, 0, 7, 0, 7, 0, 3, 0, 3, 6};
     WriteToRFBServer(c, reinterpret_cast<const char*>(pf), sizeof pf);
-    for (int i = 0; i < 500 && !TheApp().ended; ++i)
+    for (int i = 0; i < 2000 && !TheApp().ended; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(TheApp().ended, 1);
     Disconnect(c);

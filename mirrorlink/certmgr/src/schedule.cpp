@@ -45,6 +45,14 @@ uint32_t WriteEntry(CertmgrHandle* handle, const RevocationAttributes& entry) {
     return rc;
 }
 
+// Removes the application's revocation entry. True when it was gone already: an uninstall
+// beside a step without the install lock (the zero-query-period thread) removed it, and the
+// host hears nothing more of the application.
+bool RemovedMeanwhile(CertmgrHandle* handle, uint32_t app_id) {
+    uint32_t rc = cert_mgr_remove_revocation_attributes(handle->store, app_id);
+    return rc == CERT_STORE_NOT_FOUND || rc == CERT_STORE_NO_ENTRIES;
+}
+
 void LogUnchanged(uint32_t state) {
     switch (state) {
         case REVOCATION_STATUS_QUERY:
@@ -156,11 +164,11 @@ uint32_t Query(CertmgrHandle* handle, const char* chain_path, RevocationAttribut
             break;
         }
         case E_MLS_CERT_MGR_VALIDATION_FAILURE:
-            cert_mgr_remove_revocation_attributes(handle->store, entry->appID);
+            gone = RemovedMeanwhile(handle, entry->appID);
             result = E_MLS_CERT_MGR_VALIDATION_FAILURE;
             break;
         case E_MLS_CERT_MGR_OCSP_RESPONSE_ERROR:
-            cert_mgr_remove_revocation_attributes(handle->store, entry->appID);
+            gone = RemovedMeanwhile(handle, entry->appID);
             cert_mgr_remove_retrieval_attributes(handle->store, entry->appID);
             result = E_MLS_CERT_MGR_OCSP_RESPONSE_ERROR;
             break;
@@ -198,7 +206,7 @@ uint32_t Step(CertmgrHandle* handle, const char* chain_path, RevocationAttribute
         LogUnchanged(state_before);
     } else if (next == REVOCATION_STATUS_FAIL) {
         MGR_LOGE("Too much time passed since previous OCSP request, uncertifying the app");
-        cert_mgr_remove_revocation_attributes(handle->store, entry->appID);
+        if (RemovedMeanwhile(handle, entry->appID)) return 0;
         CompareStatus(handle, entry->appID, status_before, "", Developer(*entry));
         return 0;
     } else if (next == REVOCATION_STATUS_RGRACE && Developer(*entry)) {

@@ -167,17 +167,25 @@ TEST_F(Lifecycle, UninstallRightAfterInstallWinsOverItsRetrieval) {
 }
 
 // The zero-query-period thread runs without the install lock: an uninstall while it waits for
-// the OCSP answer stays done, whatever the answer.
+// the OCSP answer stays done, whatever the answer, and the host hears nothing more of it (also
+// not from the answers that remove the entry themselves).
 TEST_F(Lifecycle, UninstallDuringAZeroPeriodQueryIsNotUndone) {
     struct Case {
         const char* name;
+        int response_status;
         int cert_status;
     };
-    const Case cases[] = {{"good", V_OCSP_CERTSTATUS_GOOD}, {"revoked", V_OCSP_CERTSTATUS_REVOKED}};
+    const Case cases[] = {
+        {"good", OCSP_RESPONSE_STATUS_SUCCESSFUL, V_OCSP_CERTSTATUS_GOOD},
+        {"revoked", OCSP_RESPONSE_STATUS_SUCCESSFUL, V_OCSP_CERTSTATUS_REVOKED},
+        {"unknown certificate", OCSP_RESPONSE_STATUS_SUCCESSFUL, V_OCSP_CERTSTATUS_UNKNOWN},
+        {"unauthorized", OCSP_RESPONSE_STATUS_UNAUTHORIZED, V_OCSP_CERTSTATUS_GOOD},
+    };
     uint32_t id = 0x70;
     for (const Case& c : cases) {
         InstallCertified(++id, "com.example.held", false);
         OcspScript script;
+        script.response_status = c.response_status;
         script.cert_status = c.cert_status;
         env_.Answer(script);
         env_.ocsp.Hold(true);

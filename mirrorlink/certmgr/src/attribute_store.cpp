@@ -16,6 +16,7 @@
 #include "attribute_replace.h"
 #include "log.h"
 #include "mlcert/cert_mgr_attributes.h"
+#include "mutex_hold.h"
 #include "oxel_osal_mem.h"
 #include "settings.h"
 #include "store_limits.h"
@@ -82,15 +83,6 @@ struct Schema<RevocationAttributes> {
     static size_t count() { return sizeof(kRevocationFields) / sizeof(Field); }
     static std::string path() { return RevocationFilePath(); }
     static oxel_osal_mutex* lock(CertAttributeStore* s) { return s->revocation; }
-};
-
-class Locked {
-  public:
-    explicit Locked(oxel_osal_mutex* mutex) : mutex_(mutex) { oxel_osal_mutex_lock(mutex_); }
-    ~Locked() { oxel_osal_mutex_unlock(mutex_); }
-
-  private:
-    oxel_osal_mutex* mutex_;
 };
 
 std::string IdText(uint32_t app_id) {
@@ -281,7 +273,7 @@ class LockedFile {
     uint32_t Write() const { return WriteDocument(Schema<Record>::path(), doc_.get()); }
 
   private:
-    Locked hold_;
+    MutexHold hold_;
     Document doc_;
     bool loaded_;
 };

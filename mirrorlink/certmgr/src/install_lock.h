@@ -2,19 +2,9 @@
 #pragma once
 
 #include "mlcert/cert_mgr_types.h"
+#include "mutex_hold.h"
 
 namespace mlcert {
-
-class MutexHold {
-  public:
-    explicit MutexHold(oxel_osal_mutex* mutex) : mutex_(mutex) { oxel_osal_mutex_lock(mutex_); }
-    ~MutexHold() { oxel_osal_mutex_unlock(mutex_); }
-    MutexHold(const MutexHold&) = delete;
-    MutexHold& operator=(const MutexHold&) = delete;
-
-  private:
-    oxel_osal_mutex* mutex_;
-};
 
 // The install lock: retrievals, timer callbacks and the entry points that change the lists.
 class InstallLock : public MutexHold {

@@ -89,8 +89,13 @@ endfunction()
 # A TESTING copy of a static library of ours: the same sources, include folders, definitions,
 # options and links, with FLAGS after its own options (optimisation without instrumentation),
 # for tests whose sweeps or renders would run for minutes in a sanitised or unoptimised build.
+# In a tree that is optimised and uninstrumented already, <name> stands for the library itself.
 function(vendor_optimised_copy name)
   cmake_parse_arguments(C "" "OF" "FLAGS" ${ARGN})
+  if(NOT SANITIZE AND NOT SANITIZE_THREAD AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    add_library(${name} ALIAS ${C_OF})
+    return()
+  endif()
   get_target_property(sources ${C_OF} SOURCES)
   get_target_property(folder ${C_OF} SOURCE_DIR)
   list(TRANSFORM sources PREPEND ${folder}/ REGEX "^[^/]")

@@ -18,7 +18,8 @@ if [ -f "$BUILD/CMakeCache.txt" ] &&
 fi
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=OFF \
   -DVENDOR_ONLY="platform/core;rigcal" -DCMAKE_TOOLCHAIN_FILE="$ROOT/rigcal/cross/armhf-toolchain.cmake"
-cmake --build "$BUILD" -j "$JOBS"
+# librigcal and its tests; the platform core's own tests are left unbuilt (they do not run here).
+cmake --build "$BUILD" -j "$JOBS" --target rigcal/all
 (cd "$BUILD" && ctest -R '^librigcal_exports_listed_names$' --no-tests=error --output-on-failure)
 # The image support library's own suite, the exhaustive sweeps in full (about half a minute
 # emulated; MCV_SWEEP_STEP=N checks every N-th row on slower machines).

@@ -296,7 +296,7 @@ void RemoveDotsByRescanning(std::string& text) {
 }
 
 TEST(DotRemoval, OnePassMatchesTheRescanningForm) {
-    std::mt19937 random(29);
+    std::mt19937 random(7919);
     const char alphabet[] = "..<>a ";
     for (int round = 0; round < 20000; ++round) {
         std::string text(random() % 40, ' ');

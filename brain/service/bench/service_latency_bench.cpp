@@ -5,10 +5,8 @@
 // datagrams to a listening socket, as the real client sends them. The goal is under 200 us at
 // the 99th percentile; the median and the 99th percentile are reported beside it, not checked.
 #include <benchmark/benchmark.h>
-#include <brain_sim/HandsetTables.h>
-#include <brain_sim/Scenario.h>
-#include <brain_sim/Sockets.h>
-#include <brain_sim/World.h>
+#include <brain_testing/handset_sockets.h>
+#include <brain_testing/scenario_samples.h>
 #include <control_daemon_backend.h>
 #include <platform/root.h>
 #include <sys/socket.h>
@@ -37,6 +35,9 @@ using Clock = std::chrono::steady_clock;
 constexpr double kGoalP99_us = 200.0;
 constexpr int kPid = 7300;
 constexpr int kTrainingFrames = 420;
+// Frames measured after the training: each benchmark runs exactly this many iterations.
+constexpr int kMeasuredFrames = 3000;
+constexpr const char* kPackage = "com.example.racer";
 constexpr const char* kScenario = R"(
 refresh_hz 60
 seed 5
@@ -78,19 +79,20 @@ class TimedDatagramBackend : public control_daemon::Backend {
     int count_ = 0;
 };
 
-// The handset both benchmarks run on: a root laid out as one, the scenario and its tables, and a
-// listening control-daemon socket that the timed backend sends to (installed from Open to the
-// handset's end) and that each frame drains.
+// The handset both benchmarks run on: a root laid out as one, the scenario's samples as the
+// simulator makes them (the training frames, then the measured ones), and a listening
+// control-daemon socket that the timed backend sends to (installed from Open to the handset's
+// end) and that each frame drains.
 class BenchHandset {
   public:
     ~BenchHandset() { control_daemon::SetBackend(nullptr); }
 
-    // False when the root, the scenario or the tables cannot be laid out or read.
+    // False when the root cannot be laid out or the samples cannot be made.
     bool Open() {
         std::string error;
         if (!InstallHandsetFiles(root_) ||
-            !brain_sim::ParseScenario(kScenario, &scenario, &error) ||
-            !tables.Load(scenario.package, &error)) {
+            !brain_testing::RecordScenarioSamples(
+                BRAIN_SIM_PATH, kScenario, kTrainingFrames + kMeasuredFrames, &samples_, &error)) {
             return false;
         }
         sink_.Open();
@@ -103,15 +105,20 @@ class BenchHandset {
         sink_.ReceiveAll(&drained_);
     }
     TimedDatagramBackend& Backend() { return backend_; }
-
-    brain_sim::Scenario scenario;
-    brain_sim::HandsetTables tables;
+    // The next frame's sample, for the app kPid.
+    PERF_SAMPLE NextSample() {
+        PERF_SAMPLE sample = samples_.at(next_++);
+        sample.pid = kPid;
+        return sample;
+    }
 
   private:
     platform::TempRoot root_;  // first: the backend's socket path lies under it
-    brain_sim::ControlSocket sink_;
+    brain_testing::ControlSocket sink_;
     std::vector<std::string> drained_;
     TimedDatagramBackend backend_;
+    std::vector<PERF_SAMPLE> samples_;
+    size_t next_ = 0;
 };
 
 double Percentile(std::vector<double> values, double p) {
@@ -127,16 +134,13 @@ void BM_SampleToLastRequest(benchmark::State& state) {
     }
     FrameCounter counter;
     sp<DURazozavid> scheduler = new DURazozavid();
-    scheduler->NotifyAppResume(handset.scenario.package.c_str(), kPid);
+    scheduler->NotifyAppResume(kPackage, kPid);
 
-    brain_sim::World world(handset.scenario, handset.tables, brain_sim::Policy::kSchedutil, true);
-    brain_sim::RequestTable none;
     uint64_t frames = 0;
     // The answer time of the next frame (us; stale, even negative, when the frame made no
     // request); nothing when its worker did not finish it.
     const auto frame = [&](int* requests) -> std::optional<double> {
-        world.NextFrame(none);
-        const PERF_SAMPLE sample = world.Sample(kPid);
+        const PERF_SAMPLE sample = handset.NextSample();
         const Clock::time_point handedOver = Clock::now();
         scheduler->GetObserver()->Update(&sample);
         if (!counter.WaitFor(++frames)) return std::nullopt;
@@ -171,7 +175,10 @@ void BM_SampleToLastRequest(benchmark::State& state) {
     state.counters["p99_us"] = p99;
     state.counters["p99_of_goal"] = p99 / kGoalP99_us;
 }
-BENCHMARK(BM_SampleToLastRequest)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SampleToLastRequest)
+    ->UseManualTime()
+    ->Iterations(kMeasuredFrames)
+    ->Unit(benchmark::kMicrosecond);
 
 // The same frames on the caller's thread, Brain::Update then Brain::Predict, without the
 // Observer and the worker: what of the answer time is the frame's own work.
@@ -181,12 +188,9 @@ void BM_BrainFrameWork(benchmark::State& state) {
         state.SkipWithError("cannot lay out the handset");
         return;
     }
-    const sp<Brain> brain = new Brain(kPid, handset.scenario.package);
-    brain_sim::World world(handset.scenario, handset.tables, brain_sim::Policy::kSchedutil, true);
-    brain_sim::RequestTable none;
+    const sp<Brain> brain = new Brain(kPid, kPackage);
     const auto frame = [&] {
-        world.NextFrame(none);
-        const PERF_SAMPLE sample = world.Sample(kPid);
+        const PERF_SAMPLE sample = handset.NextSample();
         const Clock::time_point start = Clock::now();
         brain->Update(&sample);
         brain->Predict();
@@ -204,7 +208,10 @@ void BM_BrainFrameWork(benchmark::State& state) {
     state.counters["median_us"] = Percentile(latencies, 0.5);
     state.counters["p99_us"] = Percentile(latencies, 0.99);
 }
-BENCHMARK(BM_BrainFrameWork)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BrainFrameWork)
+    ->UseManualTime()
+    ->Iterations(kMeasuredFrames)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

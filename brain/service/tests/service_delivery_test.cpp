@@ -1,6 +1,6 @@
 // Samples from the simulated device to the worker of their app: routing by pid, the one-sample
 // slot, paused workers, the bypass, and a device that is missing or drops its reader.
-#include <brain_sim/Sockets.h>
+#include <brain_testing/handset_sockets.h>
 
 #include <algorithm>
 #include <chrono>
@@ -183,7 +183,7 @@ TEST_F(SchedulerTest, ObserverOpensTheDeviceOnceItAppears) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_LE(failures() - before, 1);
 
-    brain_sim::SampleDevice device;
+    brain_testing::SampleDevice device;
     ASSERT_TRUE(device.Open());
     ASSERT_TRUE(device.WaitForReader(10000));
     FrameCounter frames;

@@ -1,11 +1,7 @@
 // A recorded run replayed through the Observer, a worker and the Brain in lock-step: the next
 // sample goes out only once the previous one is processed, so the run is deterministic and
 // gives the same requests every time.
-#include <brain_sim/HandsetTables.h>
-#include <brain_sim/ReplayFile.h>
-#include <brain_sim/Scenario.h>
-#include <brain_sim/Sockets.h>
-#include <brain_sim/World.h>
+#include <brain_testing/scenario_samples.h>
 
 #include <algorithm>
 #include <vector>
@@ -30,23 +26,14 @@ scene race duration_s=8 inst=2.2e7 l2=2.2e5 l3=2.6e4 var=0.10 swing=0.2 swing_pe
 
 class LockstepTest : public DeviceSchedulerTest {
   protected:
-    // Records kFrames samples of the scenario on an unsteered handset into a replay file.
-    std::string RecordReplay() {
-        brain_sim::Scenario scenario;
-        std::string error;
-        EXPECT_TRUE(brain_sim::ParseScenario(kScenario, &scenario, &error)) << error;
-        brain_sim::HandsetTables tables;
-        EXPECT_TRUE(tables.Load(scenario.package, &error)) << error;
-        brain_sim::World world(scenario, tables, brain_sim::Policy::kSchedutil, true);
-        brain_sim::RequestTable none;
+    // kFrames samples of the scenario on an unsteered handset, as the simulator makes them.
+    std::vector<PERF_SAMPLE> RecordReplay() {
         std::vector<PERF_SAMPLE> samples;
-        for (size_t i = 0; i < kFrames; ++i) {
-            world.NextFrame(none);
-            samples.push_back(world.Sample(1));
-        }
-        const std::string path = root_.dir() + "/run.replay";
-        EXPECT_TRUE(brain_sim::WriteReplay(path, samples));
-        return path;
+        std::string error;
+        EXPECT_TRUE(brain_testing::RecordScenarioSamples(BRAIN_SIM_PATH, kScenario, kFrames,
+                                                         &samples, &error))
+            << error;
+        return samples;
     }
 
     struct Run {
@@ -79,8 +66,7 @@ class LockstepTest : public DeviceSchedulerTest {
 };
 
 TEST_F(LockstepTest, AReplayGivesTheSameRequestsEveryTime) {
-    std::vector<PERF_SAMPLE> replay;
-    ASSERT_TRUE(brain_sim::ReadReplay(RecordReplay(), &replay));
+    const std::vector<PERF_SAMPLE> replay = RecordReplay();
     ASSERT_EQ(kFrames, replay.size());
 
     const Run first = Play(replay);

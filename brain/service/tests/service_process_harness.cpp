@@ -1,6 +1,6 @@
 #include "service_process_harness.h"
 
-#include <brain_sim/Sockets.h>
+#include <brain_testing/handset_sockets.h>
 #include <fcntl.h>
 #include <kestrel/kt_device.h>
 #include <signal.h>
@@ -171,7 +171,7 @@ std::string ServiceProcessTest::Boost() const {
 }
 
 void ServiceProcessTest::Mark(const std::string& text) {
-    ASSERT_TRUE(brain_sim::SendControlDatagram("mark " + text));
+    ASSERT_TRUE(brain_testing::SendControlDatagram("mark " + text));
     ASSERT_TRUE(WaitUntil([&] {
         for (const SimEvent& e : SimEvents()) {
             if (e.kind == SimEvent::kMark && e.text == text) return true;

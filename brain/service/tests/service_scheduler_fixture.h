@@ -2,7 +2,7 @@
 // handset, with its control-daemon requests recorded and its threads stopped after each test.
 #pragma once
 
-#include <brain_sim/Sockets.h>
+#include <brain_testing/handset_sockets.h>
 #include <control_daemon_backend.h>
 #include <kestrel/kt_device.h>
 
@@ -124,7 +124,7 @@ class DeviceSchedulerTest : public SchedulerTest {
         SchedulerTest::TearDown();
     }
 
-    brain_sim::SampleDevice device_;
+    brain_testing::SampleDevice device_;
 };
 
 }  // namespace durazozavid

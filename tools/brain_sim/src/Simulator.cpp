@@ -174,6 +174,7 @@ void Simulator::sendSample(android::durazozavid::PERF_SAMPLE sample, uint64_t fr
     device_.Send(sample);
     recorder_.Append(sample);
     lastSentFrame_ = frame;
+    ++sent_;
 }
 
 int Simulator::Run(const std::atomic<bool>& stop) {
@@ -192,7 +193,7 @@ void Simulator::runScenario(const std::atomic<bool>& stop) {
     RunStats stats(options_.warmup_s,
                    [this](const SecondStats& s) { logLine("%s", FormatSecond(s).c_str()); });
     int64_t frameStart_ns = MonotonicNs();
-    while (!stop.load() && !world.Finished() &&
+    while (!stop.load() && !world.Finished() && !enoughSent() &&
            (options_.duration_s <= 0 || world.Now_us() < options_.duration_s * 1e6)) {
         readParameters();
         drainControl(world.Now_us());
@@ -228,7 +229,7 @@ void Simulator::runReplay(const std::atomic<bool>& stop) {
     size_t next = 0;
     uint64_t previousTimestamp = 0;
     uint64_t now_us = 0;
-    while (!stop.load()) {
+    while (!stop.load() && !enoughSent()) {
         if (next == replay_.size()) {
             if (!options_.loop) break;
             next = 0;

@@ -2,7 +2,7 @@
 //
 //   brain_sim (--scenario FILE | --replay FILE) [--policy service|max|schedutil|oracle]
 //             [--speed X] [--loop] [--duration-s S] [--warmup-s S] [--grace-us N]
-//             [--record FILE] [--log FILE]
+//             [--frames N] [--record FILE] [--log FILE]
 //   brain_sim --help
 //
 // Paths of the handset (device, parameters, control socket, tables) live under VENDOR_ROOT.
@@ -28,7 +28,7 @@ void OnSignal(int) {
 constexpr char kUsage[] =
     "usage: brain_sim (--scenario FILE | --replay FILE) [--policy service|max|schedutil|oracle]\n"
     "                 [--speed X] [--loop] [--duration-s S] [--warmup-s S] [--grace-us N]\n"
-    "                 [--record FILE] [--log FILE]\n"
+    "                 [--frames N] [--record FILE] [--log FILE]\n"
     "Plays a simulated handset for the brain service under VENDOR_ROOT: the performance\n"
     "module's sample device and parameters, and the control daemon's socket.\n";
 
@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
             options.warmup_s = std::atof(argv[++i]);
         } else if (arg == "--grace-us") {
             options.grace_us = std::atoll(argv[++i]);
+        } else if (arg == "--frames") {
+            options.frames = std::strtoull(argv[++i], nullptr, 10);
         } else if (arg == "--record") {
             options.record_path = argv[++i];
         } else if (arg == "--log") {

@@ -26,12 +26,13 @@
 #include <string>
 #include <vector>
 
+#include <brain_testing/handset_sockets.h>
+
 #include "brain_sim/ControlRequests.h"
 #include "brain_sim/HandsetTables.h"
 #include "brain_sim/ReplayFile.h"
 #include "brain_sim/RunStats.h"
 #include "brain_sim/Scenario.h"
-#include "brain_sim/Sockets.h"
 #include "brain_sim/World.h"
 
 namespace brain_sim {
@@ -46,6 +47,7 @@ struct SimOptions {
     double warmup_s = 0;
     int64_t grace_us = 2000;
     std::string record_path;  // also write every sample sent to this replay file
+    uint64_t frames = 0;      // stop once this many samples are sent (0: no limit)
 };
 
 const char* PolicyName(Policy policy);
@@ -73,6 +75,7 @@ class Simulator {
     // Waits until `deadline_ns` (monotonic), draining control messages meanwhile.
     void waitUntil(int64_t deadline_ns, uint64_t now_us, const std::atomic<bool>& stop);
     void sendSample(android::durazozavid::PERF_SAMPLE sample, uint64_t frame);
+    bool enoughSent() const { return options_.frames > 0 && sent_ >= options_.frames; }
     void logLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     SimOptions options_;
@@ -80,13 +83,14 @@ class Simulator {
     Scenario scenario_;
     HandsetTables tables_;
     std::vector<android::durazozavid::PERF_SAMPLE> replay_;
-    SampleDevice device_;
-    ControlSocket control_;
+    brain_testing::SampleDevice device_;
+    brain_testing::ControlSocket control_;
     RequestTable requests_;
     ReplayRecorder recorder_;
     int perfReady_ = -1;
     std::string fpsBoost_;
     uint64_t lastSentFrame_ = 0;
+    uint64_t sent_ = 0;
 };
 
 }  // namespace brain_sim

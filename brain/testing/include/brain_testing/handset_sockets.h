@@ -1,5 +1,6 @@
-// The two sockets through which the simulated handset meets the brain service, both bound under
-// the platform root:
+// The handset's ends of the two sockets through which the brain service meets it, both bound
+// under the platform root; served by the handset simulator, and by the brain's tests in its
+// place:
 //   SampleDevice   <root>/dev/kt_ctl, AF_UNIX SOCK_SEQPACKET: the kernel module's sample device.
 //                  The service's device layer connects to it; each sample is one 1032-byte record.
 //   ControlSocket  <root>/dev/socket/control_daemon, AF_UNIX SOCK_DGRAM: where the service's
@@ -14,7 +15,7 @@
 
 #include <kestrel/kt_interface.h>
 
-namespace brain_sim {
+namespace brain_testing {
 
 class SampleDevice {
   public:
@@ -69,4 +70,4 @@ class ControlSocket {
 bool SendControlDatagram(const std::string& text,
                          const std::string& systemPath = "/dev/socket/control_daemon");
 
-}  // namespace brain_sim
+}  // namespace brain_testing

@@ -1,4 +1,4 @@
-#include "brain_sim/Sockets.h"
+#include <brain_testing/handset_sockets.h>
 
 #include <errno.h>
 #include <linux/sockios.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <thread>
 
-namespace brain_sim {
+namespace brain_testing {
 
 namespace {
 
@@ -165,4 +165,4 @@ bool SendControlDatagram(const std::string& text, const std::string& systemPath)
     return n == static_cast<ssize_t>(text.size());
 }
 
-}  // namespace brain_sim
+}  // namespace brain_testing

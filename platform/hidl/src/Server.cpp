@@ -118,7 +118,7 @@ bool Server::hasWaitingInput() {
     {
         std::lock_guard<std::mutex> guard(mLock);
         if (mListener != nullptr) fds.push_back(pollfd{mListener->fd, POLLIN, 0});
-        for (int fd : mConnectionFds) fds.push_back(pollfd{fd, POLLIN, 0});
+        for (const Connection* conn : mConnections) fds.push_back(pollfd{conn->fd, POLLIN, 0});
     }
     return poll(fds.data(), fds.size(), 0) > 0 &&
            std::any_of(fds.begin(), fds.end(),
@@ -183,7 +183,7 @@ void Server::accept(Connection* listener) {
     {
         std::lock_guard<std::mutex> guard(mLock);
         mOpenFds.push_back(fd);
-        mConnectionFds.push_back(fd);
+        mConnections.push_back(conn);
     }
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
@@ -196,8 +196,8 @@ void Server::closeConnection(Connection* conn) {
     {
         std::lock_guard<std::mutex> guard(mLock);
         mOpenFds.erase(std::remove(mOpenFds.begin(), mOpenFds.end(), conn->fd), mOpenFds.end());
-        mConnectionFds.erase(std::remove(mConnectionFds.begin(), mConnectionFds.end(), conn->fd),
-                             mConnectionFds.end());
+        mConnections.erase(std::remove(mConnections.begin(), mConnections.end(), conn),
+                           mConnections.end());
     }
     close(conn->fd);
     delete conn;

@@ -73,7 +73,9 @@ class Server {
     bool mCallerJoins = false;
     bool mStarted = false;
     std::vector<int> mOpenFds;  // for the child after fork
-    std::vector<int> mConnectionFds;
+    // The accepted connections still open. Besides this list only the epoll set (in the
+    // kernel) points at them, which a leak checker cannot see.
+    std::vector<Connection*> mConnections;
 };
 
 }  // namespace details

@@ -132,6 +132,7 @@ TEST(OsalThread, ADetachedThreadReleasesItselfBeforeOrAfterItsEnd) {
     // One thread detaches itself while it runs; the other is detached after it has ended.
     static std::atomic<int> ran{0};
     static std::atomic<uint64_t> own_handle{0};
+    static std::atomic<pid_t> plain_tid{0};
     auto self_detaching = [](void*) -> void* {
         while (own_handle.load() == 0) std::this_thread::yield();
         EXPECT_EQ(oxel_osal_thread_detach(own_handle.load()), 0u);
@@ -139,6 +140,7 @@ TEST(OsalThread, ADetachedThreadReleasesItselfBeforeOrAfterItsEnd) {
         return nullptr;
     };
     auto plain = [](void*) -> void* {
+        plain_tid = osal::testing::CurrentTid();
         ran.fetch_add(1);
         return nullptr;
     };
@@ -148,7 +150,8 @@ TEST(OsalThread, ADetachedThreadReleasesItselfBeforeOrAfterItsEnd) {
     uint64_t ended = 0;
     ASSERT_EQ(oxel_osal_thread_create(&ended, plain, nullptr, 0), 0u);
     while (ran.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Detached only once the thread is gone, so that its end really came first.
+    ASSERT_TRUE(osal::testing::WaitUntilExited(plain_tid));
     EXPECT_EQ(oxel_osal_thread_detach(ended), 0u);
     EXPECT_EQ(oxel_osal_thread_detach(0), OXEL_OSAL_ERROR_BAD_ARGUMENT);
     // A control left behind by either thread would be reported by the leak checker at exit.

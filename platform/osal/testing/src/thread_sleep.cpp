@@ -54,6 +54,11 @@ bool WaitUntilAsleepIn(pid_t tid, std::initializer_list<long> syscalls, int time
         timeout_ms);
 }
 
+bool WaitUntilExited(pid_t tid, int timeout_ms) {
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    return WaitUntil([&] { return access(task.c_str(), F_OK) != 0; }, timeout_ms);
+}
+
 bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!done()) {

@@ -51,13 +51,17 @@ void PutExtensionHeader(Bytes* out, uint8_t type, uint16_t payload) {
 }
 
 Bytes ServerDisplayConfiguration() {
-    return {0x80, 0x01, 0x00, 0x0C, 0x01, 0x02, 0x00, 0x0C,
-            0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01};
+    Bytes out;
+    PutExtensionHeader(&out, kExtServerDisplayConfig, 12);
+    const uint8_t payload[12] = {0x01, 0x02, 0x00, 0x0C, 0x00, 0x01,
+                                 0x00, 0x01, 0x00, 0x01, 0x00, 0x01};
+    PutBytes(&out, payload, sizeof payload);
+    return out;
 }
 
 Bytes ServerEventConfiguration() {
     Bytes out;
-    PutExtensionHeader(&out, 3, 28);
+    PutExtensionHeader(&out, kExtServerEventConfig, 28);
     PutBytes(&out, "enINenIN", 8);
     PutU32(&out, 0xFFFFFFFF);  // knob keys
     PutU32(&out, 0xFFFFF7F7);  // device keys
@@ -68,19 +72,21 @@ Bytes ServerEventConfiguration() {
 }
 
 Bytes ByeBye() {
-    return {0x80, 0x00, 0x00, 0x00};
+    Bytes out;
+    PutExtensionHeader(&out, kExtByeBye, 0);
+    return out;
 }
 
 Bytes DeviceStatusMessage(uint32_t word) {
     Bytes out;
-    PutExtensionHeader(&out, 11, 4);
+    PutExtensionHeader(&out, kExtDeviceStatus, 4);
     PutU32(&out, word);
     return out;
 }
 
 Bytes EventMappingMessage(const uint8_t requested_key[4], uint32_t mapping) {
     Bytes out;
-    PutExtensionHeader(&out, 5, 8);
+    PutExtensionHeader(&out, kExtEventMapping, 8);
     PutBytes(&out, requested_key, 4);
     PutU32(&out, mapping);
     return out;
@@ -89,7 +95,7 @@ Bytes EventMappingMessage(const uint8_t requested_key[4], uint32_t mapping) {
 Bytes KeyEventListingMessage(const uint8_t capability[4], bool request_bit2, const uint32_t* keys,
                              uint8_t n) {
     Bytes out;
-    PutExtensionHeader(&out, 7, static_cast<uint16_t>(4 + 4 * n));
+    PutExtensionHeader(&out, kExtKeyEventListing, static_cast<uint16_t>(4 + 4 * n));
     uint8_t flags = 0;
     for (int bit = 0; bit < 4; ++bit) {
         if (capability[bit]) flags |= static_cast<uint8_t>(1u << bit);

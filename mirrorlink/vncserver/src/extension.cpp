@@ -238,7 +238,7 @@ extern "C" void mls_handle_dev_status_req(VncHandle* h, const uint8_t* p) {
                  {s.drive_mode, guarded.server_status.drive_mode, MLS_EXT_DRIVE_MODE}};
     for (const Item& item : items) {
         if (item.requested == 0 || (!first && item.requested == item.server)) continue;
-        uint8_t on = static_cast<uint8_t>(item.requested - 2);
+        uint8_t on = static_cast<uint8_t>(item.requested - kStatusDisabled);
         NotifyExtension(h, item.code, 1, &on);
     }
     s.valid = 1;
@@ -252,7 +252,7 @@ extern "C" void mls_handle_fb_blocking_req(VncHandle* h, const uint8_t* p) {
     VncBlockingRecord r{
         GetU16(p), GetU16(p + 2), GetU16(p + 4), GetU16(p + 6), GetU32(p + 8), GetU16(p + 12), {}};
     VLOG(kLogDetail, kTagExtension, "AppId is %d, Blocking reason is %x\n", r.app_id, r.reason);
-    if (r.reason == 0x0200) {
+    if (r.reason == kBlockingUiNotVisible) {
         guarded.ui_not_visible = 1;
         guarded.ui_app_id = r.app_id;
     }
@@ -315,14 +315,14 @@ extern "C" uint32_t mls_vnc_set_device_status(VncHandle* h, uint8_t screen_saver
         if (screen_saver) s.screen_saver = screen_saver;
         if (drive_mode) s.drive_mode = drive_mode;
         if (night_mode) s.night_mode = night_mode;
-        if (c.voice_input == 3) {
-            s.voice_input = s.microphone = 3;
-        } else if (c.microphone == 2) {
-            s.microphone = 2;
-        } else if (c.microphone == 3) {
-            s.microphone = 3;
+        if (c.voice_input == kStatusEnabled) {
+            s.voice_input = s.microphone = kStatusEnabled;
+        } else if (c.microphone == kStatusDisabled) {
+            s.microphone = kStatusDisabled;
+        } else if (c.microphone == kStatusEnabled) {
+            s.microphone = kStatusEnabled;
         }
-        if (c.voice_input == 2) s.voice_input = s.microphone = 2;
+        if (c.voice_input == kStatusDisabled) s.voice_input = s.microphone = kStatusDisabled;
     });
 }
 
@@ -341,12 +341,12 @@ extern "C" uint32_t mls_vnc_set_microphone_open(VncHandle* h, uint8_t keep_micro
     if (microphone_open) *microphone_open = open;
     return ChangeAndSendDeviceStatus(h, true, [&](DeviceStatus& s, const DeviceStatus&) {
         if (enable_both == 1) {
-            s.voice_input = s.microphone = 3;
+            s.voice_input = s.microphone = kStatusEnabled;
         } else if (keep_microphone) {
-            s.voice_input = 2;
-            s.microphone = 3;
+            s.voice_input = kStatusDisabled;
+            s.microphone = kStatusEnabled;
         } else {
-            s.voice_input = s.microphone = 2;
+            s.voice_input = s.microphone = kStatusDisabled;
         }
     });
 }
@@ -354,7 +354,7 @@ extern "C" uint32_t mls_vnc_set_microphone_open(VncHandle* h, uint8_t keep_micro
 namespace {
 uint32_t Enabled(VncHandle* h, uint8_t value, uint8_t* out) {
     if (!h || !out) return VDSRV_INVALID_PARAMS;
-    *out = value == 3;
+    *out = value == kStatusEnabled;
     return VDSRV_OK;
 }
 }  // namespace

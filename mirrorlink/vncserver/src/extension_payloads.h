@@ -17,8 +17,15 @@ constexpr size_t kTouchEventSize = 6;
 // Touch events a payload of kept bytes really holds, whatever its count byte says.
 size_t TouchEventsHeld(uint8_t announced, size_t kept);
 
-// The device status record; each field a 2-bit value (2 disabled, 3 enabled) except the
-// rotation (3 bits) and orientation (2 bits).
+// A device status item's values (0: not given).
+constexpr uint8_t kStatusDisabled = 2;
+constexpr uint8_t kStatusEnabled = 3;
+
+// The Framebuffer Blocking Notification reason that marks the UI not visible.
+constexpr uint16_t kBlockingUiNotVisible = 0x0200;
+
+// The device status record; each field a 2-bit value (kStatusDisabled, kStatusEnabled)
+// except the rotation (3 bits) and orientation (2 bits).
 struct DeviceStatus {
     uint8_t key_lock, valid, device_lock, screen_saver, night_mode, voice_input, microphone,
         drive_mode, rotation, orientation;

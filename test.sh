@@ -5,7 +5,8 @@
 set -eu
 . "$(dirname "$0")/scripts/env.sh"
 
-./scripts/install-deps.sh
+# Every package of every suite in one apt run (test.d/62-rigcal-armhf.sh then finds its own).
+./scripts/install-deps.sh --with-armhf
 ./scripts/check-format.sh
 
 cmake -S . -B "$ASAN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs every Debian package the build, the tests and the demonstration need; with
 # --armhf, the 32-bit ARM cross toolchain, the emulator and the armhf libraries of the cross
-# suite (test.d/62-rigcal-armhf.sh) instead. Skips apt entirely when all of them are present.
+# suite (test.d/62-rigcal-armhf.sh) instead; with --with-armhf, both in one apt run (test.sh,
+# which runs the cross suite too). Skips apt entirely when all of them are present.
 set -eu
 
 PACKAGES="
@@ -27,15 +28,18 @@ ARMHF_PACKAGES="
 
 case "${1:-}" in
   "") ;;
-  --armhf)
-    PACKAGES=$ARMHF_PACKAGES
+  --armhf) PACKAGES=$ARMHF_PACKAGES ;;
+  --with-armhf) PACKAGES="$PACKAGES $ARMHF_PACKAGES" ;;
+  *)
+    echo "usage: $0 [--armhf | --with-armhf]" >&2
+    exit 2
+    ;;
+esac
+case "${1:-}" in
+  --armhf | --with-armhf)
     if ! dpkg --print-foreign-architectures | grep -qx armhf; then
       dpkg --add-architecture armhf
     fi
-    ;;
-  *)
-    echo "usage: $0 [--armhf]" >&2
-    exit 2
     ;;
 esac
 

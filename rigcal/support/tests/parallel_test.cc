@@ -23,14 +23,21 @@ namespace {
 using mcv_test::FakeCpuCounts;
 using mcv_test::TempRoot;
 
-// A gate tasks block on until the test opens it.
+// A gate tasks block on until the test opens it; the test can wait until a task is inside.
 struct Gate {
     std::mutex m;
     std::condition_variable cv;
     bool open = false;
+    int inside = 0;
     void Wait() {
         std::unique_lock<std::mutex> l(m);
+        ++inside;
+        cv.notify_all();
         cv.wait(l, [&] { return open; });
+    }
+    void WaitUntilInside(int tasks) {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return inside >= tasks; });
     }
     void Open() {
         std::lock_guard<std::mutex> l(m);
@@ -206,6 +213,9 @@ TEST(ParallelQuit, QueuedTasksAreDroppedAndSecondStopIsRefused) {
     ASSERT_GE(mcvAddTask(e, WaitAtGate, &gate), 0);
     ASSERT_GE(mcvAddTask(e, Count, &ran), 0);
     ASSERT_GE(mcvAddTask(e, Count, &ran), 0);
+    // The one worker must hold the gate task before the stop: a stop that came first would
+    // drop all three tasks and free the engine while this thread still polls it.
+    gate.WaitUntilInside(1);
     int stopped = 1;
     std::thread stopper([&] { stopped = mcvParallelUninit(e); });
     while (!LockedQuit(e)) std::this_thread::yield();

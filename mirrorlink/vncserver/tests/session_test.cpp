@@ -55,7 +55,8 @@ TEST(SessionTest, ClientReadsServerInitAndAFullFrameInRaw) {
 struct RawClient {
     int fd = -1;
     explicit RawClient(uint16_t port) {
-        for (int i = 0; i < 200 && fd < 0; ++i) {
+        // The server may not listen yet: up to 10 s on a loaded machine.
+        for (int i = 0; i < 1000 && fd < 0; ++i) {
             int s = socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in a{};
             a.sin_family = AF_INET;

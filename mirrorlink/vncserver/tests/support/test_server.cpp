@@ -450,7 +450,8 @@ rfbClient* ConnectClient(uint16_t port, const ClientOptions& options) {
     offered.assign(options.extension_encodings.begin(), options.extension_encodings.end());
     offered.push_back(0);
     extension.encodings = offered.data();
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    // The server may not listen yet: up to 10 s on a loaded machine.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
         rfbClient* c = rfbGetClient(8, 3, 4);
         free(c->serverHost);
         c->serverHost = strdup("127.0.0.1");

@@ -11,6 +11,7 @@
 #include "levmar.h"
 #include "record.h"
 #include "rotation.h"
+#include "thread_budget.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ void paraFunc(double* p, double* hx, int m, int /*n*/, void* adata) {
 
 void my_calibrate_camera_ompBody1(const std::vector<const double*>& homographies, CvMat* V) {
     const int n = static_cast<int>(homographies.size());
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(rigcal::computeTeam())
     for (int j = 0; j < n; ++j) {
         const double* H = homographies[j];
         const double a[3] = {H[0], H[3], H[6]};

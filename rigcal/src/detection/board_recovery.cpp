@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "detection/toolbox.h"
+#include "thread_budget.h"
 
 namespace {
 
@@ -384,9 +385,10 @@ int chessboardsFromCornersUsingMask(const CornerPoints& p, const CornerPoints& v
     std::vector<std::atomic<int>> mask(n);
     for (auto& entry : mask) entry.store(0, std::memory_order_relaxed);
     const int half = n / 2;
-#pragma omp parallel for schedule(static)
+    const int team = rigcal::computeTeam();
+#pragma omp parallel for schedule(static) num_threads(team)
     for (int k = 0; k < n - half; ++k) processSeed(half + k, p, v1, v2, boards, count, mask.data());
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(team)
     for (int k = 0; k < half; ++k) processSeed(half - 1 - k, p, v1, v2, boards, count, mask.data());
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "detection/toolbox.h"
 #include "detection/whole_target.h"
 #include "record.h"
+#include "thread_budget.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ struct BoardsOwner {
 
 int detectCorners(_tagParameters* record, IplImage* image, CornerPoints& corners, int& boardCount,
                   int slot, int margin) {
+    const rigcal::CoreBudget budget;
     const int rows = image->height, cols = image->width;
     MatPtr img = makeMat(rows, cols, CV_32FC1);
     cvConvertScale(image, img.get(), 1.0, 0);
@@ -145,10 +147,13 @@ int detectCorners(_tagParameters* record, IplImage* image, CornerPoints& corners
     MatPtr extended = rigcal::extendedCopy(img.get(), kWidestRadius);
     MatPtr likelihood = makeMat(rows, cols, CV_32FC1);
     cvSetZero(likelihood.get());
-#pragma omp parallel
+    // Each set's thread waits while its filter context's workers correlate: as many sets at
+    // once as their workers fill the cores. Sets alternate between the threads, so that two
+    // threads share the small and the large templates alike.
+#pragma omp parallel num_threads(rigcal::poolDriverTeam(kFilterWorkers))
     {
         MatPtr caseMaximum;  // one per thread: one image, not one per set
-#pragma omp for schedule(static)
+#pragma omp for schedule(static, 1)
         for (int k = 0; k < 4; ++k)
             foldTemplate(extended.get(), kScaledTemplates[k], caseMaximum, likelihood.get());
     }

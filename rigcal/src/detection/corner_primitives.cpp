@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "detection/toolbox.h"
+#include "thread_budget.h"
 
 namespace {
 
@@ -339,7 +340,7 @@ void refineOneCorner(const CvMat* du, const CvMat* dv, const CvMat* weight, cons
 void refineCornersCoarse(const CvMat* du, const CvMat* dv, const CvMat* weight, const CvMat* angle,
                          CornerPoints& p, CornerPoints& v1, CornerPoints& v2, int r) {
     const int n = static_cast<int>(p.size());
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(rigcal::computeTeam())
     for (int k = 0; k < n; ++k)
         refineOneCorner(du, dv, weight, angle, p[k], v1[k], v2[k], r, 1.6 * r);
 }
@@ -444,7 +445,7 @@ void scoreCornersCoarse(const CvMat* image, const CvMat* weight, const CvMat* /*
                         const int* radii, CornerPoints& p, CornerPoints& v1, CornerPoints& v2,
                         std::vector<double>& scores) {
     const int n = static_cast<int>(p.size());
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(rigcal::computeTeam())
     for (int k = 0; k < n; ++k)
         scores[k] = scoreOneCorner(image, weight, radii, p[k], v1[k], v2[k]);
 }

@@ -17,6 +17,7 @@
 #include "detection/template_tables.h"
 #include "detection/toolbox.h"
 #include "record.h"
+#include "thread_budget.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ ImagePtr makeImage(int width, int height) {
 // The 16 full-resolution templates, each set turned by 180 degrees.
 std::vector<MatPtr> fullResolutionTemplates() {
     std::vector<MatPtr> templates(16);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(rigcal::computeTeam())
     for (int k = 0; k < 4; ++k) {
         const TemplateRow& row = kFullResolutionTemplates[k];
         const int r = static_cast<int>(row.radius + 0.5);
@@ -100,7 +101,7 @@ std::vector<cv::Point_<double>> refineAll(const IplImage* image, const CornerPoi
     const int n = static_cast<int>(corners.size());
     const int groups = (n + kBatch - 1) / kBatch;
     std::vector<cv::Point_<double>> refined(n);
-#pragma omp parallel
+#pragma omp parallel num_threads(rigcal::computeTeam())
     {
         rigcal::RefinementScratch scratch(taps);
 #pragma omp for schedule(static)
@@ -178,7 +179,7 @@ bool storeWithSquareCentres(const std::vector<cv::Point_<double>>& refined,
             }
     }
     std::atomic<bool> success(true);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(rigcal::computeTeam())
     for (int b = 0; b < boards; ++b) {
         std::vector<ConnectedDomain2> table(kMarkerTableEntries);
         const std::vector<int>& r = rectangles[b];
@@ -192,6 +193,18 @@ bool storeWithSquareCentres(const std::vector<cv::Point_<double>>& refined,
     }
     return success.load();
 }
+
+// One detection's threads: teams sized from the cores the calling thread may use, read once,
+// and no OpenMP thread left spinning idle when the detection's filter contexts start their
+// workers or when the detection returns.
+class DetectionThreads {
+  public:
+    DetectionThreads() { rigcal::releaseIdleTeamThreads(); }
+    ~DetectionThreads() { rigcal::releaseIdleTeamThreads(); }
+
+  private:
+    rigcal::CoreBudget budget_;
+};
 
 bool slotValid(int slot) {
     return slot >= 0 && slot <= 2;
@@ -216,6 +229,7 @@ int detectAndRefine(IplImage* image, _tagParameters* record, double scale, int s
 }  // namespace
 
 int chessboardInitialization(IplImage* image, _tagParameters* record, double scale, int slot) {
+    const DetectionThreads threads;
     std::vector<cv::Point_<double>> refined;
     int boards = 0;
     const int found = detectAndRefine(image, record, scale, slot, initialCorners, refined, boards);
@@ -227,6 +241,7 @@ int chessboardInitialization(IplImage* image, _tagParameters* record, double sca
     // marker flag) only: a full frame of 12 MB at 4000 x 3000, not made for the other slots.
     ImagePtr smoothed;
     if (slot == 0 || record->markerFlag != 0) {
+        rigcal::releaseIdleTeamThreads();  // the cores go to OpenCV's threads
         smoothed = makeImage(image->width, image->height);
         cvSmooth(image, smoothed.get(), CV_GAUSSIAN, 3, 0, 0, 0);
     }
@@ -266,6 +281,7 @@ int chessboardInitialization(IplImage* image, _tagParameters* record, double sca
 
 int chessboardInitializationForVer(IplImage* image, _tagParameters* record, double scale,
                                    int slot) {
+    const DetectionThreads threads;
     // A window reaching past the image is clipped to it, as in calibration.
     std::vector<cv::Point_<double>> refined;
     int boards = 0;

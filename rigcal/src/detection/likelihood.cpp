@@ -6,6 +6,7 @@
 
 #include "detection/case_map_rows.h"
 #include "detection/toolbox.h"
+#include "thread_budget.h"
 
 namespace rigcal {
 
@@ -68,7 +69,7 @@ void magnitudeAndAngle(const CvMat* du, const CvMat* dv, CvMat* weight, CvMat* a
                        bool parallel) {
     const int rows = du->rows;
     if (parallel) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(computeTeam())
         for (int row = 0; row < rows; ++row) magnitudeAndAngleRow(du, dv, weight, angle, row);
     } else {
         for (int row = 0; row < rows; ++row) magnitudeAndAngleRow(du, dv, weight, angle, row);
@@ -77,7 +78,7 @@ void magnitudeAndAngle(const CvMat* du, const CvMat* dv, CvMat* weight, CvMat* a
 
 void gradientMagnitude(const CvMat* du, const CvMat* dv, CvMat* weight) {
     const int rows = du->rows;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(computeTeam())
     for (int row = 0; row < rows; ++row)
         magnitudeRow(rowOf(du, row), rowOf(dv, row), rowOf(weight, row), du->cols);
 }
@@ -95,7 +96,7 @@ void gradientAngleNear(const CvMat* du, const CvMat* dv, const CornerPoints& poi
             std::fill(rowOf(angle, row) + c0, rowOf(angle, row) + c1 + 1, kWanted);
     }
     const int rows = angle->rows;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(computeTeam())
     for (int row = 0; row < rows; ++row) {
         const float* u = rowOf(du, row);
         const float* v = rowOf(dv, row);

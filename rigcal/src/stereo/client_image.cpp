@@ -8,6 +8,7 @@
 
 #include "luma_image.h"
 #include "rigcal/lmtc.h"
+#include "thread_budget.h"
 
 namespace rigcal {
 
@@ -41,7 +42,7 @@ int firstPlaneLuma(const McvImage* image, cv::Mat& luma) {
 }
 
 void forBothImages(const std::function<void(int)>& body) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(std::min(2, computeTeam()))
     for (int i = 0; i < 2; ++i) body(i);
 }
 

@@ -318,7 +318,7 @@ double nearestBorderDistance(const rigcal_render::Truth& truth, int width, int h
     return nearest;
 }
 
-std::string detectedCorners(const GoldenScene& scene) {
+std::string detectedCorners(const GoldenScene& scene, int threads) {
     TargetLayout layout;
     layout.fill = scene.fill;
     // The plain renders are shared with the accuracy tests.
@@ -329,7 +329,7 @@ std::string detectedCorners(const GoldenScene& scene) {
         EXPECT_LT(nearestBorderDistance(render.truth, scene.width, scene.height), 10.0);
     }
     Record record(kCols, kRows, 4);
-    const int result = detectOnThreads(render.image, record.r, 0, 1);
+    const int result = detectOnThreads(render.image, record.r, 0, threads);
     EXPECT_EQ(result, 0) << scene.name;
     EXPECT_EQ(record.r->markerFlag, scene.markers ? 1 : 0) << scene.name;
     EXPECT_LE(cornerRms(record.r, 0, render.truth), kCornerRmsLimit) << scene.name;
@@ -356,7 +356,11 @@ std::map<std::string, std::string> recordedScenes(std::istream& in) {
     return scenes;
 }
 
-TEST(GoldenCorners, RenderedTargetsKeepEveryBitOfTheirCorners) {
+// On 1, 2, 4 and 8 OpenMP threads: teams of every size (the detection keeps them within the
+// cores the test may use) and one or two template sets' filter contexts at once.
+class GoldenCorners : public testing::TestWithParam<int> {};
+
+TEST_P(GoldenCorners, RenderedTargetsKeepEveryBitOfTheirCorners) {
     std::ifstream file(RIGCAL_TEST_DATA_DIR "/detected_corners.txt");
     const std::map<std::string, std::string> recorded = recordedScenes(file);
     const char* recordTo = std::getenv("RIGCAL_RECORD_CORNERS");
@@ -367,7 +371,7 @@ TEST(GoldenCorners, RenderedTargetsKeepEveryBitOfTheirCorners) {
 #if RIGCAL_EMULATED_TESTS
         if (scene.width > 1280) continue;  // too slow under emulation
 #endif
-        const std::string detected = detectedCorners(scene);
+        const std::string detected = detectedCorners(scene, GetParam());
         detectedAll += detected;
         if (recordTo != nullptr) continue;
         // Line by line, so that a difference names its corner.
@@ -389,5 +393,10 @@ TEST(GoldenCorners, RenderedTargetsKeepEveryBitOfTheirCorners) {
         GTEST_SKIP() << "recorded into " << recordTo;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, GoldenCorners, testing::Values(1, 2, 4, 8),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param);
+                         });
 
 }  // namespace

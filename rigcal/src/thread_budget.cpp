@@ -1,0 +1,54 @@
+// Team sizes from the calling thread's affinity.
+#include "thread_budget.h"
+
+#include <omp.h>
+#include <sched.h>
+
+#include <algorithm>
+
+namespace rigcal {
+
+namespace {
+
+// The open budget of this thread; 0 when none is open.
+thread_local int openBudget = 0;
+
+int readBudget() {
+    int cores = omp_get_max_threads();
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        cores = std::min(cores, CPU_COUNT(&allowed));
+    // The threads of the enclosing teams share the same cores.
+    for (int level = omp_get_level(); level > 0; --level)
+        cores /= std::max(1, omp_get_team_size(level));
+    return std::max(1, cores);
+}
+
+}  // namespace
+
+CoreBudget::CoreBudget() : outermost_(openBudget == 0) {
+    if (outermost_) openBudget = readBudget();
+}
+
+CoreBudget::~CoreBudget() {
+    if (outermost_) openBudget = 0;
+}
+
+int budgetCores() {
+    return openBudget != 0 ? openBudget : readBudget();
+}
+
+int computeTeam() {
+    return budgetCores();
+}
+
+int poolDriverTeam(int poolWorkers) {
+    return std::max(1, budgetCores() / std::max(1, poolWorkers));
+}
+
+void releaseIdleTeamThreads() {
+    if (omp_get_level() == 0) omp_pause_resource_all(omp_pause_soft);
+}
+
+}  // namespace rigcal

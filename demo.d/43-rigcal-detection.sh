@@ -1,7 +1,7 @@
 #!/bin/sh
 # Renders the four-board target with its true corners, then detects it with the rig calibration
 # engine and with OpenCV's chessboard finder on the same images, printing time and corner error
-# against the truth.
+# against the truth: each on one thread and on every core this shell may use, side by side.
 set -eu
 . "$(dirname "$0")/common.sh"
 demo_tmpdir out
@@ -9,5 +9,5 @@ demo_tmpdir out
 echo "rendered $(wc -l < "$out/truth.txt") true corners into $out/target.png"
 bench="$BUILD_DIR/rigcal/src/bench/rigcal_detection_bench"
 if [ -x "$bench" ]; then
-  "$bench" --benchmark_min_time=0.5
+  "$bench"
 fi

@@ -1,36 +1,48 @@
-// Time and corner accuracy of the target detection against OpenCV's findChessboardCorners with
-// cornerSubPix, each board masked in turn, on the same renders with known corners. Each size
-// runs on 1 and on 4 cores (the process, every thread of it, pinned to that many cores; OpenMP
-// and OpenCV told the same count). Prints per size and core count the time ratio (ours /
-// OpenCV, in wall time and in the process's CPU time), both root mean square errors against the
-// truth, and the peak memory one detection of ours adds: the process's high-water mark is reset (5
-// into /proc/self/clear_refs) after freed heap memory went back to the system, and VmHWM read after
-// the detection.
-#include <benchmark/benchmark.h>
-#include <dirent.h>
+// Time of the target detection on one thread and on the cores the process was given, and
+// against OpenCV's findChessboardCorners with cornerSubPix (each board masked in turn), on the
+// same renders with known corners:
+//
+//   taskset -c 4-7 rigcal_detection_bench [--rounds=N] [--repeats=N]
+//
+// Per image size it times three ways of running ours: one thread (every thread of the process on
+// the first given core, OpenMP told 1 thread as OMP_NUM_THREADS=1 would), one core (the same
+// core, OpenMP left as the environment set it) and all given cores (OpenMP as the environment
+// set it); OpenCV on one thread and on all given cores. It prints the wall and the process CPU
+// time of each (medians over interleaved rounds, with the slowest and fastest round), the ratios
+// against our one-thread time and against OpenCV, both root mean square corner errors against the
+// truth, and the peak memory one detection of ours adds (the process's high-water mark reset, 5
+// into /proc/self/clear_refs, after freed heap memory went back to the system).
+//
+// Each round runs every way in turn, starting from a different one each round, and each way
+// starts with one untimed detection (so no timed detection carries the first call's costs, such
+// as the page faults of fresh buffers, or follows another way's threads), then times --repeats
+// detections. On a shared machine other processes' load moves every figure; the round ratios
+// show by how much.
 #include <malloc.h>
-#include <omp.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <opencv2/core/core_c.h>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench_cores.h"
 #include "detection/detection_driver.h"
 #include "record.h"
 #include "target_render.h"
 
 namespace {
+
+using rigcal_bench::GivenCores;
+using rigcal_bench::median;
 
 constexpr int kCols = 9, kRows = 7;
 
@@ -75,37 +87,6 @@ const Scene& sceneFor(int width, int height) {
     return scenes.emplace(width, std::move(scene)).first->second;
 }
 
-// Pins every thread of the process to the first `cores` cores it may use, and sets the thread
-// counts of OpenMP and OpenCV to match. Threads made later inherit the mask of their creator.
-void useCores(int cores) {
-    static cpu_set_t allowed = [] {
-        cpu_set_t set;
-        sched_getaffinity(0, sizeof set, &set);
-        return set;
-    }();
-    cpu_set_t chosen;
-    CPU_ZERO(&chosen);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
-        if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &chosen), ++taken;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks))
-            if (entry->d_name[0] != '.')
-                sched_setaffinity(std::atoi(entry->d_name), sizeof chosen, &chosen);
-        closedir(tasks);
-    }
-    omp_set_num_threads(cores);
-    cv::setNumThreads(cores);
-}
-
-// CPU time of every thread of the process so far, in ms: on a busy machine the one-core figure
-// that other processes' load does not inflate.
-double processCpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
 // A "Vm..." line of /proc/self/status in kB.
 long statusKb(const char* field) {
     std::ifstream status("/proc/self/status");
@@ -139,119 +120,176 @@ double nearestSquaredError(const std::vector<cv::Point2f>& found,
     return sum;
 }
 
-void Ours(benchmark::State& state) {
-    const Scene& scene =
-        sceneFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    _allConfigureParameters config{};
-    config.cornerCols = kCols;
-    config.cornerRows = kRows;
-    config.boardNum = 4;
-    config.squareSize = 1;
-    _tagParameters* record = nullptr;
-    LMTC_TriLocateMemory(config, &record);
-    IplImage ipl = cvIplImage(scene.image);
-    const double scale = std::min(720.0 / scene.image.cols, 720.0 / scene.image.rows);
-    useCores(static_cast<int>(state.range(2)));
-    int result = 0;
-    const double cpuStart = processCpuMs();
-    for (auto _ : state) result = chessboardInitialization(&ipl, record, scale, 1);
-    state.counters["cpu_ms"] = (processCpuMs() - cpuStart) / state.iterations();
-    state.counters["peak_MB"] =
-        peakMegabytesAdded([&] { result = chessboardInitialization(&ipl, record, scale, 1); });
-    double sum = 0;
-    int count = 0;
-    for (int b = 0; b < 4 && result == 0; ++b)
-        for (int k = 0; k < kCols * kRows; ++k, ++count) {
-            const cv::Point2d d = record->corners1[count] - scene.truth.corners[b][k];
-            sum += d.dot(d);
-        }
-    state.counters["rms_px"] = result == 0 ? std::sqrt(sum / count) : NAN;
-    state.counters["boards"] = result == 0 ? record->detected1 : 0;
-    LMTC_TriReleaseMemory(record);
-}
-
-void OpenCv(benchmark::State& state) {
-    const Scene& scene =
-        sceneFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    useCores(static_cast<int>(state.range(2)));
-    double sum = 0;
-    int count = 0, boards = 0;
-    const double cpuStart = processCpuMs();
-    for (auto _ : state) {
-        sum = 0;
-        count = 0;
-        boards = 0;
-        for (size_t b = 0; b < scene.maskedBoards.size(); ++b) {
-            std::vector<cv::Point2f> corners;
-            if (!cv::findChessboardCorners(
-                    scene.maskedBoards[b], cv::Size(kCols, kRows), corners,
-                    cv::CALIB_CB_ADAPTIVE_THRESH | cv::CALIB_CB_NORMALIZE_IMAGE))
-                continue;
-            cv::cornerSubPix(
-                scene.maskedBoards[b], corners, cv::Size(11, 11), cv::Size(-1, -1),
-                cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 30, 0.01));
-            ++boards;
-            sum += nearestSquaredError(corners, scene.truth.corners[b]);
-            count += static_cast<int>(corners.size());
-        }
-    }
-    state.counters["cpu_ms"] = (processCpuMs() - cpuStart) / state.iterations();
-    state.counters["rms_px"] = count > 0 ? std::sqrt(sum / count) : NAN;
-    state.counters["boards"] = boards;
-}
-
-// Width, height, cores.
-void sizesAndCores(benchmark::internal::Benchmark* b) {
-    for (int cores : {1, 4}) b->Args({1280, 960, cores})->Args({4000, 3000, cores});
-}
-
-BENCHMARK(Ours)->Apply(sizesAndCores)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(OpenCv)->Apply(sizesAndCores)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Console output plus, at the end, ours against OpenCV per image size.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Our detection of the whole target into slot 1, as the per-camera calibration runs it.
+class Ours {
   public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            times_[name] = run.GetAdjustedRealTime();
-            auto rms = run.counters.find("rms_px");
-            if (rms != run.counters.end()) errors_[name] = rms->second.value;
-            auto peak = run.counters.find("peak_MB");
-            if (peak != run.counters.end()) peaks_[name] = peak->second.value;
-            auto cpu = run.counters.find("cpu_ms");
-            if (cpu != run.counters.end()) cpu_[name] = cpu->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
+    explicit Ours(const Scene& scene) : scene_(scene), ipl_(cvIplImage(scene.image)) {
+        _allConfigureParameters config{};
+        config.cornerCols = kCols;
+        config.cornerRows = kRows;
+        config.boardNum = 4;
+        config.squareSize = 1;
+        LMTC_TriLocateMemory(config, &record_);
+        scale_ = std::min(720.0 / scene.image.cols, 720.0 / scene.image.rows);
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const char* cores : {"1", "4"})
-            for (const char* size : {"1280/960", "4000/3000"}) {
-                const std::string run = std::string(size) + "/" + cores + "/real_time";
-                const std::string ours = "Ours/" + run, theirs = "OpenCv/" + run;
-                if (!times_.count(ours) || !times_.count(theirs)) continue;
-                std::printf(
-                    "%s on %s core(s): wall ours %.1f ms, OpenCV %.1f ms, ours/OpenCV %.2f; "
-                    "process CPU ours %.1f ms, OpenCV %.1f ms, ours/OpenCV %.2f; corner RMS ours "
-                    "%.3f px, OpenCV %.3f px; peak memory added by one detection of ours %.1f "
-                    "MB\n",
-                    size, cores, times_[ours], times_[theirs], times_[ours] / times_[theirs],
-                    cpu_[ours], cpu_[theirs], cpu_[ours] / cpu_[theirs], errors_[ours],
-                    errors_[theirs], peaks_[ours]);
+    ~Ours() { LMTC_TriReleaseMemory(record_); }
+    Ours(const Ours&) = delete;
+    Ours& operator=(const Ours&) = delete;
+
+    void detect() { result_ = chessboardInitialization(&ipl_, record_, scale_, 1); }
+
+    // Root mean square error of the last detection's corners against the truth; NaN when it
+    // failed.
+    double rmsPixels() const {
+        if (result_ != 0) return NAN;
+        double sum = 0;
+        int count = 0;
+        for (int b = 0; b < 4; ++b)
+            for (int k = 0; k < kCols * kRows; ++k, ++count) {
+                const cv::Point2d d = record_->corners1[count] - scene_.truth.corners[b][k];
+                sum += d.dot(d);
             }
+        return std::sqrt(sum / count);
     }
 
   private:
-    std::map<std::string, double> times_, errors_, peaks_, cpu_;
+    const Scene& scene_;
+    IplImage ipl_;
+    _tagParameters* record_ = nullptr;
+    double scale_ = 1;
+    int result_ = -1;
 };
+
+// OpenCV's finder with sub-pixel refinement on each masked board; the root mean square error of
+// its corners against the nearest true ones, NaN when no board was found.
+double openCvDetection(const Scene& scene) {
+    double sum = 0;
+    int count = 0;
+    for (size_t b = 0; b < scene.maskedBoards.size(); ++b) {
+        std::vector<cv::Point2f> corners;
+        if (!cv::findChessboardCorners(scene.maskedBoards[b], cv::Size(kCols, kRows), corners,
+                                       cv::CALIB_CB_ADAPTIVE_THRESH | cv::CALIB_CB_NORMALIZE_IMAGE))
+            continue;
+        cv::cornerSubPix(
+            scene.maskedBoards[b], corners, cv::Size(11, 11), cv::Size(-1, -1),
+            cv::TermCriteria(cv::TermCriteria::EPS + cv::TermCriteria::COUNT, 30, 0.01));
+        sum += nearestSquaredError(corners, scene.truth.corners[b]);
+        count += static_cast<int>(corners.size());
+    }
+    return count > 0 ? std::sqrt(sum / count) : NAN;
+}
+
+// One way of running a detection: which side, on how many of the given cores, with how many
+// OpenMP threads (0: as the environment set it).
+struct Way {
+    std::string name;
+    bool ours;
+    int cores;
+    int ompThreads;
+    std::vector<double> wall, cpu;  // per round, ms per detection
+};
+
+// Times `repeats` calls after one untimed call; adds the mean wall and CPU time per call.
+template <typename Call>
+void timeRound(Way& way, int repeats, Call call) {
+    call();
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = rigcal_bench::processCpuMs();
+    for (int i = 0; i < repeats; ++i) call();
+    way.cpu.push_back((rigcal_bench::processCpuMs() - cpuStart) / repeats);
+    way.wall.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count() /
+        repeats);
+}
+
+// "0.42 (rounds 0.38 to 0.47)": the ratio of the medians, then the spread of the rounds' own
+// ratios.
+std::string ratioText(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> rounds;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) rounds.push_back(a[i] / b[i]);
+    char text[96];
+    std::snprintf(text, sizeof text, "%.2f (rounds %.2f to %.2f)", median(a) / median(b),
+                  *std::min_element(rounds.begin(), rounds.end()),
+                  *std::max_element(rounds.begin(), rounds.end()));
+    return text;
+}
+
+void printWay(const Way& way) {
+    std::printf("  %-22s wall %7.1f ms (rounds %6.1f to %6.1f), process CPU %7.1f ms\n",
+                way.name.c_str(), median(way.wall),
+                *std::min_element(way.wall.begin(), way.wall.end()),
+                *std::max_element(way.wall.begin(), way.wall.end()), median(way.cpu));
+}
+
+void benchSize(const GivenCores& given, int width, int height, int rounds, int repeats) {
+    const Scene& scene = sceneFor(width, height);
+    Ours ours(scene);
+    const int n = given.count();
+    const std::string all = std::to_string(n) + (n == 1 ? " core" : " cores");
+    // One core given: "all cores" is that core again, timed once as "1 core".
+    std::vector<Way> ways = {{"ours, 1 thread", true, 1, 1, {}, {}},
+                             {"ours, 1 core", true, 1, 0, {}, {}},
+                             {"OpenCV, 1 thread", false, 1, 1, {}, {}}};
+    if (n > 1) {
+        ways.push_back({"ours, " + all, true, n, 0, {}, {}});
+        ways.push_back({"OpenCV, " + all, false, n, 0, {}, {}});
+    }
+    double theirRms = NAN;
+    for (int round = 0; round < rounds; ++round)
+        for (size_t i = 0; i < ways.size(); ++i) {
+            Way& way = ways[(round + i) % ways.size()];
+            given.use(way.cores, way.ompThreads);
+            if (way.ours)
+                timeRound(way, repeats, [&] { ours.detect(); });
+            else
+                timeRound(way, repeats, [&] { theirRms = openCvDetection(scene); });
+        }
+    given.use(n, 0);
+
+    std::printf("%dx%d, %d rounds of %d timed detections, medians:\n", width, height, rounds,
+                repeats);
+    for (const Way& way : ways) printWay(way);
+    const Way &one = ways[0], &oneCore = ways[1], &theirsOne = ways[2];
+    std::printf("  ours, 1 core / 1 thread: wall %s\n", ratioText(oneCore.wall, one.wall).c_str());
+    std::printf("  ours/OpenCV, 1 thread: wall %s\n", ratioText(one.wall, theirsOne.wall).c_str());
+    if (n > 1) {
+        const Way &many = ways[3], &theirsMany = ways[4];
+        std::printf("  ours, %s / 1 thread: wall %s, process CPU %s\n", all.c_str(),
+                    ratioText(many.wall, one.wall).c_str(), ratioText(many.cpu, one.cpu).c_str());
+        std::printf("  ours/OpenCV, %s: wall %s\n", all.c_str(),
+                    ratioText(many.wall, theirsMany.wall).c_str());
+    }
+    const double peak = peakMegabytesAdded([&] { ours.detect(); });
+    std::printf(
+        "  corner RMS ours %.3f px, OpenCV %.3f px; peak memory added by one detection of ours "
+        "%.1f MB\n",
+        ours.rmsPixels(), theirRms, peak);
+}
+
+bool optionValue(const char* arg, const char* name, int* value) {
+    const size_t n = std::strlen(name);
+    if (std::strncmp(arg, name, n) != 0 || arg[n] != '=' || std::atoi(arg + n + 1) <= 0)
+        return false;
+    *value = std::atoi(arg + n + 1);
+    return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    int rounds = 5, repeats = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (!optionValue(argv[i], "--rounds", &rounds) &&
+            !optionValue(argv[i], "--repeats", &repeats)) {
+            std::fprintf(stderr, "usage: %s [--rounds=N] [--repeats=N]\n", argv[0]);
+            return 2;
+        }
+    }
+    const GivenCores given;
+    std::printf("Detection on cores %s (%d given), load average %s\n", given.list().c_str(),
+                given.count(), rigcal_bench::loadAverage().c_str());
+    benchSize(given, 1280, 960, rounds, repeats);
+    benchSize(given, 4000, 3000, rounds, repeats);
     return 0;
 }

@@ -2,16 +2,18 @@
 // three-camera rig: ours is the client's sequence through the exported functions (detection and
 // single-camera calibration of each camera, then both pairs); OpenCV's is findChessboardCorners
 // with cornerSubPix on each board (the others painted over), calibrateCamera per camera and
-// stereoCalibrate per pair. Prints the time ratio and both accuracies against the truth.
+// stereoCalibrate per pair. Each side runs on one thread (every thread of the process on the
+// first core it was given, OpenMP told 1 thread) and on all the cores it was given (OpenMP as
+// the environment set it). Prints the wall and process CPU times, the ratio of all cores to one
+// thread, ours against OpenCV, and both accuracies against the truth.
 //
 // One calibration takes a few hundred milliseconds, so a handful of timings scatter by tens of
-// percent on a shared machine. The two sides therefore run in interleaved rounds (the order
-// alternating, so that neither side always follows the other), after one untimed warm-up call
-// of each, and the ratio is taken between the medians of their wall times: a slow round, whoever
-// it hits, moves neither median much. The process's CPU time (every thread) is printed beside
-// the wall time. Run it pinned to one core (taskset) for the one-core figure.
+// percent on a shared machine. The sides therefore run in interleaved rounds (each round starting
+// from another side, so that none always follows the same one), after one untimed warm-up call
+// of each, and the ratios are taken between the medians of their wall times: a slow round,
+// whoever it hits, moves no median much.
 //
-//   rigcal_rig_bench [--rounds=N] [--only=ours|opencv]
+//   taskset -c 4-7 rigcal_rig_bench [--rounds=N] [--only=ours|opencv]
 //
 // --only runs one side alone (for a profiler) and prints its times without a ratio.
 #include <algorithm>
@@ -23,14 +25,14 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-
+#include "bench_cores.h"
 #include "rigcal/lmtc.h"
 #include "stereo_opencv_rig.h"
 #include "stereo_rendered_rig.h"
 
 namespace {
 
+using rigcal_bench::median;
 using rigcal_test::RenderedRig;
 
 constexpr int kCols = 9, kRows = 7;
@@ -110,43 +112,47 @@ Accuracy runOpenCv(const RenderedRig& rig) {
     return a;
 }
 
-// CPU time of every thread of the process so far, in ms: what other processes sharing the core
-// do not inflate.
-double processCpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-// Wall and process CPU times of one side, in ms.
+// Wall and process CPU times of one side on some of the given cores, in ms.
 struct Timings {
+    std::string name;
+    bool ours;
+    int cores;
+    int ompThreads;  // 0: as the environment set it
     std::vector<double> wall, cpu;
     Accuracy accuracy;
 
     template <typename Call>
     void time(Call call) {
         const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = processCpuMs();
+        const double cpuStart = rigcal_bench::processCpuMs();
         accuracy = call();
-        cpu.push_back(processCpuMs() - cpuStart);
+        cpu.push_back(rigcal_bench::processCpuMs() - cpuStart);
         wall.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count());
     }
-    static double median(std::vector<double> sorted) {
-        std::sort(sorted.begin(), sorted.end());
-        const size_t n = sorted.size();
-        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    }
-    void print(const char* name) const {
+    void print() const {
         std::printf(
-            "%-7s wall median %7.1f ms (min %7.1f, max %7.1f), process CPU median %7.1f ms, "
+            "%-18s wall median %7.1f ms (min %7.1f, max %7.1f), process CPU median %7.1f ms, "
             "%zu rounds\n",
-            name, median(wall), *std::min_element(wall.begin(), wall.end()),
+            name.c_str(), median(wall), *std::min_element(wall.begin(), wall.end()),
             *std::max_element(wall.begin(), wall.end()), median(cpu), wall.size());
     }
 };
+
+// The ratio of two sides' median wall times, with the spread of the single rounds' ratios (how
+// far one round can be trusted).
+void printRatio(const char* what, const Timings& a, const Timings& b) {
+    std::vector<double> perRound;
+    for (size_t i = 0; i < a.wall.size() && i < b.wall.size(); ++i)
+        perRound.push_back(a.wall[i] / b.wall[i]);
+    std::printf(
+        "%s: wall %.2f (single rounds %.2f to %.2f), process CPU %.2f (medians of %zu "
+        "interleaved rounds)\n",
+        what, median(a.wall) / median(b.wall), *std::min_element(perRound.begin(), perRound.end()),
+        *std::max_element(perRound.begin(), perRound.end()), median(a.cpu) / median(b.cpu),
+        perRound.size());
+}
 
 bool optionValue(const char* arg, const char* name, const char** value) {
     const size_t n = std::strlen(name);
@@ -174,36 +180,50 @@ int main(int argc, char** argv) {
         }
     }
 
+    const rigcal_bench::GivenCores given;
+    const int n = given.count();
+    std::printf("Rig calibration on cores %s (%d given), load average %s\n", given.list().c_str(),
+                n, rigcal_bench::loadAverage().c_str());
     const RenderedRig rig = rigcal_test::renderRig(rigcal_test::smallRig());
     Ours ours(rig);
-    Timings oursTimes, theirTimes;
-    // Warm-up: first-call costs (page faults of fresh buffers, thread pools, dispatch tables).
-    if (runOurs) ours.run();
-    if (runTheirs) runOpenCv(rig);
-    for (int round = 0; round < rounds; ++round) {
-        const bool oursFirst = round % 2 == 0;
-        if (runOurs && oursFirst) oursTimes.time([&] { return ours.run(); });
-        if (runTheirs) theirTimes.time([&] { return runOpenCv(rig); });
-        if (runOurs && !oursFirst) oursTimes.time([&] { return ours.run(); });
+    const std::string all = std::to_string(n) + (n == 1 ? " core" : " cores");
+    std::vector<Timings> sides;
+    for (const bool mine : {true, false}) {
+        if (mine ? !runOurs : !runTheirs) continue;
+        const std::string side = mine ? "ours" : "OpenCV";
+        sides.push_back({side + ", 1 thread", mine, 1, 1, {}, {}, {}});
+        if (n > 1) sides.push_back({side + ", " + all, mine, n, 0, {}, {}, {}});
     }
+    const auto run = [&](const Timings& t) { return t.ours ? ours.run() : runOpenCv(rig); };
+    // Warm-up: first-call costs (page faults of fresh buffers, thread pools, dispatch tables).
+    for (const Timings& t : sides) {
+        given.use(t.cores, t.ompThreads);
+        run(t);
+    }
+    for (int round = 0; round < rounds; ++round)
+        for (size_t i = 0; i < sides.size(); ++i) {
+            Timings& t = sides[(round + i) % sides.size()];
+            given.use(t.cores, t.ompThreads);
+            t.time([&] { return run(t); });
+        }
+    given.use(n, 0);
 
-    if (runOurs) oursTimes.print("ours");
-    if (runTheirs) theirTimes.print("OpenCV");
-    if (!runOurs || !runTheirs) return 0;
-    const Accuracy& a = oursTimes.accuracy;
-    const Accuracy& b = theirTimes.accuracy;
-    std::printf(
-        "rig calibration: time ours/OpenCV %.2f (wall; process CPU %.2f; medians of %d "
-        "interleaved rounds)\n",
-        Timings::median(oursTimes.wall) / Timings::median(theirTimes.wall),
-        Timings::median(oursTimes.cpu) / Timings::median(theirTimes.cpu), rounds);
-    // Each round's own wall-time ratio, as a measure of how far one round can be trusted.
-    std::vector<double> perRound;
-    for (size_t i = 0; i < oursTimes.wall.size(); ++i)
-        perRound.push_back(oursTimes.wall[i] / theirTimes.wall[i]);
-    std::printf("  ratio of single rounds: min %.2f, median %.2f, max %.2f\n",
-                *std::min_element(perRound.begin(), perRound.end()), Timings::median(perRound),
-                *std::max_element(perRound.begin(), perRound.end()));
+    for (const Timings& t : sides) t.print();
+    const auto find = [&](bool mine, int cores) -> const Timings* {
+        for (const Timings& t : sides)
+            if (t.ours == mine && t.cores == cores) return &t;
+        return nullptr;
+    };
+    const Timings *oursOne = find(true, 1), *oursAll = find(true, n);
+    const Timings *theirsOne = find(false, 1), *theirsAll = find(false, n);
+    if (n > 1 && oursOne != nullptr) {
+        printRatio(("ours, " + all + " / 1 thread").c_str(), *oursAll, *oursOne);
+    }
+    if (oursOne == nullptr || theirsOne == nullptr) return 0;
+    printRatio("rig calibration ours/OpenCV, 1 thread", *oursOne, *theirsOne);
+    if (n > 1) printRatio(("rig calibration ours/OpenCV, " + all).c_str(), *oursAll, *theirsAll);
+    const Accuracy& a = oursOne->accuracy;
+    const Accuracy& b = theirsOne->accuracy;
     std::printf("  worst focal error     ours %.3f %%   OpenCV %.3f %%\n", a.focalPercent,
                 b.focalPercent);
     std::printf("  worst rotation error  ours %.4f deg OpenCV %.4f deg\n", a.rotationDegrees,

@@ -3,6 +3,7 @@
 // Prints ours / OpenCV and ours / copy per size at the end, in CPU time (the machine is shared);
 // with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true, of the medians.
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
 #include <opencv2/core/core_c.h>
 #include <opencv2/core.hpp>
@@ -40,6 +41,7 @@ const Frame& frameOf(const benchmark::State& state) {
 
 void Ours(benchmark::State& state) {
     const Frame& f = frameOf(state);
+    omp_set_num_threads(1);  // its row bands otherwise split across a team
     cv::Mat src = randomFrame(f.srcWidth, f.srcHeight), dst(f.dstHeight, f.dstWidth, CV_8UC1);
     IplImage in = cvIplImage(src), out = cvIplImage(dst);
     for (auto _ : state) {

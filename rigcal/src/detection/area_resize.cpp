@@ -8,6 +8,7 @@
 
 #include "detection/area_resize.h"
 
+#include <omp.h>
 #include <opencv2/imgproc/imgproc_c.h>
 #include <opencv2/core/saturate.hpp>
 
@@ -15,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+
+#include "thread_budget.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace rigcal {
@@ -354,8 +357,17 @@ void resizeArea(const IplImage* src, IplImage* dst) {
         return;
     }
     const AreaTables tables = areaTables(src->width, src->height, dst->width, dst->height);
-    resizeAreaRows(tables, reinterpret_cast<const uint8_t*>(src->imageData), src->widthStep,
-                   reinterpret_cast<uint8_t*>(dst->imageData), dst->widthStep, 0, dst->height);
+    // One band of destination rows per thread, as OpenCV splits its own: a row depends on its
+    // source rows alone, and a band sums each source row it reads once.
+    const int rows = dst->height;
+#pragma omp parallel num_threads(computeTeam())
+    {
+        const int64_t bands = omp_get_num_threads(), band = omp_get_thread_num();
+        resizeAreaRows(tables, reinterpret_cast<const uint8_t*>(src->imageData), src->widthStep,
+                       reinterpret_cast<uint8_t*>(dst->imageData), dst->widthStep,
+                       static_cast<int>(rows * band / bands),
+                       static_cast<int>(rows * (band + 1) / bands));
+    }
 }
 
 }  // namespace rigcal

@@ -137,6 +137,8 @@ struct BoardsOwner {
 int detectCorners(_tagParameters* record, IplImage* image, CornerPoints& corners, int& boardCount,
                   int slot, int margin) {
     const rigcal::CoreBudget budget;
+    // The filter contexts' workers take the cores next.
+    rigcal::releaseIdleTeamThreads();
     const int rows = image->height, cols = image->width;
     MatPtr img = makeMat(rows, cols, CV_32FC1);
     cvConvertScale(image, img.get(), 1.0, 0);

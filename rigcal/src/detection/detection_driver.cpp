@@ -195,11 +195,11 @@ bool storeWithSquareCentres(const std::vector<cv::Point_<double>>& refined,
 }
 
 // One detection's threads: teams sized from the cores the calling thread may use, read once,
-// and no OpenMP thread left spinning idle when the detection's filter contexts start their
-// workers or when the detection returns.
+// and no OpenMP thread left spinning idle when the detection returns (the corner detector ends
+// them before its filter contexts start their workers).
 class DetectionThreads {
   public:
-    DetectionThreads() { rigcal::releaseIdleTeamThreads(); }
+    DetectionThreads() = default;
     ~DetectionThreads() { rigcal::releaseIdleTeamThreads(); }
 
   private:

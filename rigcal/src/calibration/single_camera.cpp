@@ -217,6 +217,8 @@ double my_calibrate_camera(_tagParameters* record, const rigcal::ObjectPoints& o
     }
     MatPtr V = makeMat(2 * n, 6, CV_64FC1);
     my_calibrate_camera_ompBody1(homographies, V.get());
+    // What follows runs on this thread alone: the team's threads would spin idle beside it.
+    rigcal::releaseIdleTeamThreads();
 
     // b: the right singular vector of V^T V for its smallest singular value.
     MatPtr VtV = makeMat(6, 6, CV_64FC1);

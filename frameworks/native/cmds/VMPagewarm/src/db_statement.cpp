@@ -13,6 +13,8 @@ namespace preload {
 namespace {
 
 constexpr char kSourcePath[] = "frameworks/native/cmds/VMPagewarm/dblayer";
+// How long a statement waits for another process's lock on the database file.
+constexpr int kBusyWaitMs = 2000;
 
 const char* TagOf(DbLog log) {
     return log == DbLog::kPrefetch ? "ANDR-PAGEWARM_DB" : "VADuvova";
@@ -87,6 +89,9 @@ bool DbOpenLocked() {
         sqlite3_close(handle);
         return false;
     }
+    // Another process reading the file (a debugging shell, a backup) holds its lock for a
+    // moment; without a wait a write that meets it fails at once and its rows are lost.
+    sqlite3_busy_timeout(handle, kBusyWaitMs);
     db_conn = handle;
     return true;
 }

@@ -1,5 +1,8 @@
+#include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "db_fixture.h"
@@ -119,6 +122,29 @@ TEST_F(PrefetchDb, CaptureUpdatesFollowTheRowLifeCycle) {
     InsertRows("com.a", rows);
     ASSERT_EQ(get_file("com.a", "/f/a", &row), 1);
     EXPECT_EQ(row.study_finish, 3);
+}
+
+// Another reader of the file (a shell's sqlite3, a backup) holds a shared lock for a moment
+// while a capture writes: the commit waits for it instead of failing and leaving the rows in a
+// transaction nobody else sees.
+TEST_F(PrefetchDb, AWriteWaitsForAnotherConnectionsReadInsteadOfLosingItsRows) {
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(DbFile().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM io_pkg_file_tbl;", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    std::thread finisher([reader] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
+    });
+    std::vector<_file_details> rows = {Candidate("/f/a", 4096, 1), Candidate("/f/b", 8192, 2)};
+    InsertRows("com.a", rows);
+    finisher.join();
+    sqlite3_close(reader);
+    // Read by another process: rows left in an uncommitted transaction would not be seen.
+    EXPECT_EQ(Sqlite("SELECT file_name FROM io_pkg_file_tbl WHERE pkg_name = 'com.a' ORDER BY "
+                     "file_name;"),
+              "/f/a\n/f/b\n");
 }
 
 TEST_F(PrefetchDb, CleanDbDeletesOnlyDisabledRowsWhoseFileIsGone) {

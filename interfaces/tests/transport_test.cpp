@@ -18,6 +18,7 @@
 #include <hwbinder/Parcel.h>
 #include <hwbinder/ProcessState.h>
 #include <platform/root.h>
+#include <platform/wait_until.h>
 #include <vendor/velmora/zezodazoz/engineer/1.0/BpHwEngineer.h>
 
 #include "remote_fixture.h"
@@ -66,11 +67,8 @@ class CountingRecipient : public hidl_death_recipient {
 
 // Waits (bounded) until the manager no longer knows IVelmoraBrain/default.
 bool waitUnregistered() {
-    for (int i = 0; i < 1000; ++i) {
-        if (IVelmoraBrain::tryGetService() == nullptr) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return platform::WaitUntil([] { return IVelmoraBrain::tryGetService() == nullptr; },
+                               std::chrono::seconds(10), std::chrono::milliseconds(10));
 }
 
 class TransportTest : public RemoteTest {};
@@ -255,11 +253,9 @@ class PoolBrain : public RecordingBrain {
         int32_t result = 0;
         if (cmd == "hold") {
             mToClient->send('a');
-            bool waiting = false;
-            for (int i = 0; i < 100000 && !waiting; ++i) {
-                waiting = ::android::hardware::details::poolHasWaitingInput();
-                if (!waiting) std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
+            const bool waiting = platform::WaitUntil(
+                [] { return ::android::hardware::details::poolHasWaitingInput(); },
+                std::chrono::seconds(10), std::chrono::microseconds(100));
             mToClient->send(waiting ? 'p' : 'x');
             mFromClient->receive();
             result = waiting ? mMax.load() : -2;

@@ -1,6 +1,7 @@
 // Samples from the simulated device to the worker of their app: routing by pid, the one-sample
 // slot, paused workers, the bypass, and a device that is missing or drops its reader.
 #include <brain_testing/handset_sockets.h>
+#include <platform/wait_until.h>
 
 #include <algorithm>
 #include <chrono>
@@ -174,10 +175,8 @@ TEST_F(SchedulerTest, ObserverOpensTheDeviceOnceItAppears) {
         const std::vector<std::string> lines = capture_.Lines();
         return std::count(lines.begin(), lines.end(), Line('E', "open /dev/kt_ctl fail"));
     };
-    for (int i = 0; i < 100 && failures() == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_GT(failures(), 0);
+    ASSERT_TRUE(platform::WaitUntil([&] { return failures() > 0; }, std::chrono::seconds(5),
+                                    std::chrono::milliseconds(50)));
     // Retries come about once a second, not in a busy loop.
     const auto before = failures();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -7,10 +7,8 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "service_test_env.h"
 
@@ -102,14 +100,19 @@ void ServiceProcessTest::SetUp() {
                        {"--scenario", root_.Path("/data/steady.scenario"), "--speed", "0", "--loop",
                         "--log", simLogPath_},
                        root_.dir() + "/sim.out");
-    ASSERT_TRUE(WaitUntil([&] { return Read(simLogPath_).find("ready ") == 0; }))
+    ASSERT_TRUE(platform::WaitUntil([&] { return Read(simLogPath_).find("ready ") == 0; },
+                                    kWaitLimit, kPollStep))
         << Read(root_.dir() + "/sim.out");
     service_ = Spawn(BRAIN_SERVICE_PATH, {}, serviceLogPath_);
     // A loaded machine may take longer than getService's own wait to start the program.
-    ASSERT_TRUE(WaitUntil([&] {
-        brain_ = vendor::velmora::hardware::brain::V1_0::IVelmoraBrain::tryGetService("default");
-        return brain_ != nullptr;
-    })) << ServiceLog();
+    ASSERT_TRUE(platform::WaitUntil(
+        [&] {
+            brain_ =
+                vendor::velmora::hardware::brain::V1_0::IVelmoraBrain::tryGetService("default");
+            return brain_ != nullptr;
+        },
+        kWaitLimit, kPollStep))
+        << ServiceLog();
     ASSERT_TRUE(brain_->isRemote());
 }
 
@@ -138,14 +141,6 @@ std::unique_ptr<hardware::testing::ChildProcess> ServiceProcessTest::Spawn(
     });
 }
 
-bool ServiceProcessTest::WaitUntil(const std::function<bool()>& condition) {
-    for (int i = 0; i < 1000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
-
 std::string ServiceProcessTest::Read(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -172,12 +167,14 @@ std::string ServiceProcessTest::Boost() const {
 
 void ServiceProcessTest::Mark(const std::string& text) {
     ASSERT_TRUE(brain_testing::SendControlDatagram("mark " + text));
-    ASSERT_TRUE(WaitUntil([&] {
-        for (const SimEvent& e : SimEvents()) {
-            if (e.kind == SimEvent::kMark && e.text == text) return true;
-        }
-        return false;
-    }));
+    ASSERT_TRUE(platform::WaitUntil(
+        [&] {
+            for (const SimEvent& e : SimEvents()) {
+                if (e.kind == SimEvent::kMark && e.text == text) return true;
+            }
+            return false;
+        },
+        kWaitLimit, kPollStep));
 }
 
 size_t ServiceProcessTest::SampledFramesAfter(const std::string& mark) const {

@@ -7,9 +7,10 @@
 #include <hidl/testing/ChildProcess.h>
 #include <hidl/testing/ServiceManagerProcess.h>
 #include <platform/temp_root.h>
+#include <platform/wait_until.h>
 #include <vendor/velmora/hardware/brain/1.0/IVelmoraBrain.h>
 
-#include <functional>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,8 +46,10 @@ class ServiceProcessTest : public ::testing::Test {
                                                            const std::vector<std::string>& args,
                                                            const std::string& outputPath);
 
-    // Polls `condition` every 20 ms for up to 20 s.
-    static bool WaitUntil(const std::function<bool()>& condition);
+    // How long a test waits (platform::WaitUntil) for the programs, and how often it looks
+    // again: each look reads a whole log or asks the service manager.
+    static constexpr std::chrono::seconds kWaitLimit{20};
+    static constexpr std::chrono::milliseconds kPollStep{20};
 
     std::vector<SimEvent> SimEvents() const;
     std::string ServiceLog() const { return Read(serviceLogPath_); }

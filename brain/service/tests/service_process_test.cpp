@@ -62,7 +62,8 @@ TEST_F(ServiceProcessTest, TrainsThenRequestsAFittingPointOrReleasesOnEveryFrame
 
     // Two dump batches of 300 rows: the training frames and the first selecting ones.
     const std::string dumpPath = root_.Path("/data/ais_dump.csv");
-    ASSERT_TRUE(WaitUntil([&] { return ReadCsv(dumpPath).size() >= 601; }));
+    ASSERT_TRUE(platform::WaitUntil([&] { return ReadCsv(dumpPath).size() >= 601; }, kWaitLimit,
+                                    kPollStep));
     const std::vector<SimEvent> events = SimEvents();
 
     const SimEvent* first = FirstAdjust(events);
@@ -130,17 +131,21 @@ TEST_F(ServiceProcessTest, TrainsThenRequestsAFittingPointOrReleasesOnEveryFrame
 
 TEST_F(ServiceProcessTest, PauseStopsSamplingAndASecondResumeReusesTheLearnedBrain) {
     ASSERT_TRUE(brain_->notifyAppResume(kPackage, kPid).isOk());
-    ASSERT_TRUE(WaitUntil([&] { return FirstAdjust(SimEvents()) != nullptr; }));
+    ASSERT_TRUE(platform::WaitUntil([&] { return FirstAdjust(SimEvents()) != nullptr; }, kWaitLimit,
+                                    kPollStep));
 
     ASSERT_TRUE(brain_->notifyAppPause(kPackage, kPid).isOk());
     EXPECT_EQ("-1", PerfReady());
     EXPECT_EQ("1", Boost());
     Mark("paused");
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::vector<SimEvent> after = After(SimEvents(), "paused");
-        return std::count_if(after.begin(), after.end(),
-                             [](const SimEvent& e) { return e.kind == SimEvent::kFrame; }) >= 30;
-    }));
+    ASSERT_TRUE(platform::WaitUntil(
+        [&] {
+            const std::vector<SimEvent> after = After(SimEvents(), "paused");
+            return std::count_if(after.begin(), after.end(), [](const SimEvent& e) {
+                       return e.kind == SimEvent::kFrame;
+                   }) >= 30;
+        },
+        kWaitLimit, kPollStep));
     for (const SimEvent& e : After(SimEvents(), "paused")) {
         EXPECT_FALSE(e.kind == SimEvent::kAdjust) << "a request after the pause";
         EXPECT_FALSE(e.kind == SimEvent::kFrame && e.sampled) << "a sample after the pause";
@@ -154,7 +159,8 @@ TEST_F(ServiceProcessTest, PauseStopsSamplingAndASecondResumeReusesTheLearnedBra
         return std::any_of(decisions.begin(), decisions.end(),
                            [](const SimEvent& d) { return d.type == 4; });
     };
-    ASSERT_TRUE(WaitUntil(requested)) << "the brain never selected again";
+    ASSERT_TRUE(platform::WaitUntil(requested, kWaitLimit, kPollStep))
+        << "the brain never selected again";
     const std::vector<SimEvent> after = After(SimEvents(), "resumed");
     const SimEvent* first = FirstAdjust(after);
     ASSERT_NE(nullptr, first);
@@ -217,7 +223,9 @@ TEST_F(ServiceProcessTest, ABatchWithResetKeepsItsDdrAndBoostModesAfterTheResume
                                      "")));
     EXPECT_EQ("1", Boost());
     EXPECT_EQ(std::to_string(kPid), PerfReady());
-    ASSERT_TRUE(WaitUntil([&] { return CpuDecisions(After(SimEvents(), "reset")).size() >= 30; }));
+    ASSERT_TRUE(
+        platform::WaitUntil([&] { return CpuDecisions(After(SimEvents(), "reset")).size() >= 30; },
+                            kWaitLimit, kPollStep));
     // From the first selecting frame on, DDR mode 0 locks (or releases) the DDR lock category;
     // the default mode would release the vote. (Setting the mode releases the old mode's
     // category first.)

@@ -4,6 +4,7 @@
 #include <linux/sockios.h>
 #include <platform/fs.h>
 #include <platform/root.h>
+#include <platform/wait_until.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -12,7 +13,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace brain_testing {
 
@@ -93,14 +93,15 @@ bool SampleDevice::Send(const android::durazozavid::PERF_SAMPLE& sample) {
 bool SampleDevice::WaitUntilRead(int timeout_ms) {
     // A record stays charged to the sender until the reader has received it, so an empty
     // output queue means every record was taken. The socket gives no event for that: poll.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        int queued = 0;
-        if (clientFd_ < 0 || ioctl(clientFd_, SIOCOUTQ, &queued) != 0) return false;
-        if (queued == 0) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    bool broken = false;
+    const bool emptied = platform::WaitUntil(
+        [&] {
+            int queued = 0;
+            broken = clientFd_ < 0 || ioctl(clientFd_, SIOCOUTQ, &queued) != 0;
+            return broken || queued == 0;
+        },
+        std::chrono::milliseconds(timeout_ms));
+    return emptied && !broken;
 }
 
 void SampleDevice::DropReader() {

@@ -17,6 +17,7 @@
 #include <cutils/properties.h>
 #include <log/log_capture.h>
 #include <platform/temp_root.h>
+#include <platform/wait_until.h>
 
 #include "support/test_server.h"
 
@@ -192,8 +193,8 @@ TEST(SessionTest, MappedKeyReachesTheApplicationAsMapped) {
         std::lock_guard<std::mutex> g(TheApp().lock);
         return TheApp().keys;
     };
-    for (int i = 0; i < 2000 && keys().size() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    platform::WaitUntil([&] { return keys().size() >= 2; }, std::chrono::seconds(10),
+                        std::chrono::milliseconds(5));
     EXPECT_EQ(keys(), (std::vector<uint32_t>{0x30000210, 0xFF0D}));
     Disconnect(c);
 }
@@ -315,8 +316,8 @@ TEST(SessionTest, CloseFromTheSessionEndedCallback) {
     ASSERT_EQ(server.result(), VDSRV_OK);
     TheApp().close_in_ended_callback = true;
     Disconnect(c);
-    for (int i = 0; i < 2000 && !TheApp().ended; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    platform::WaitUntil([] { return TheApp().ended != 0; }, std::chrono::seconds(10),
+                        std::chrono::milliseconds(5));
     EXPECT_EQ(TheApp().ended, 1);
 }
 
@@ -328,8 +329,8 @@ TEST(SessionTest, CloseAfterByeBye) {
     SendExtension(c, 0, {});
     ASSERT_TRUE(Pump(c, [&] { return !Log(c).extension_messages.empty(); }));
     EXPECT_EQ(Log(c).extension_messages[0], (std::vector<uint8_t>{0x80, 0, 0, 0}));
-    for (int i = 0; i < 2000 && !TheApp().ended; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    platform::WaitUntil([] { return TheApp().ended != 0; }, std::chrono::seconds(10),
+                        std::chrono::milliseconds(5));
     EXPECT_EQ(TheApp().ended, 1);
     server.Close();
     Disconnect(c);
@@ -367,8 +368,7 @@ TEST(SessionTest, CloseWhileQueuedRequestsAreFlushedReturns) {
         for (uint32_t e : TheApp().events) n += e == VDSRV_EVENT_FULL_FRAME_QUERY;
         return n;
     };
-    for (int i = 0; i < 10000 && queries() < 1 + kRequests; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    platform::WaitUntil([&] { return queries() >= 1 + kRequests; }, std::chrono::seconds(10));
     ASSERT_EQ(queries(), 1 + kRequests);
     auto closed = std::async(std::launch::async, [&] { server.Close(); });
     hold.Open();
@@ -385,8 +385,8 @@ TEST(SessionTest, EightBitsPerPixelEndsTheSession) {
     ASSERT_EQ(server.result(), VDSRV_OK);
     uint8_t pf[20] = {0, 0, 0, 0, 8, 8, 0, 1, 0, 7, 0, 7, 0, 3, 0, 3, 6};
     WriteToRFBServer(c, reinterpret_cast<const char*>(pf), sizeof pf);
-    for (int i = 0; i < 2000 && !TheApp().ended; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    platform::WaitUntil([] { return TheApp().ended != 0; }, std::chrono::seconds(10),
+                        std::chrono::milliseconds(5));
     EXPECT_EQ(TheApp().ended, 1);
     Disconnect(c);
 }

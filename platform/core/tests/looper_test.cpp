@@ -11,6 +11,7 @@
 
 #include "platform/clock_source.h"
 #include "platform/fake_clock.h"
+#include "platform/wait_until.h"
 
 namespace {
 
@@ -187,11 +188,8 @@ TEST(Looper, AMoveOfTheClockWakesAPollWaitingForADelayedMessage) {
     looper->sendMessageDelayed(s2ns(3600), handler, android::Message(7));
     // The poller reads the clock twice: finding the message not due, then timing its wait
     // for it (an hour). Only then does the clock move.
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (g_poller_reads.load() < 2 && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::yield();
-    }
-    ASSERT_GE(g_poller_reads.load(), 2);
+    ASSERT_TRUE(
+        platform::WaitUntil([] { return g_poller_reads.load() >= 2; }, std::chrono::seconds(60)));
     g_counted_now.fetch_add(s2ns(3600));
     platform::clock::NotifyClockMoved();
     // The message runs now, not after an hour of real time.

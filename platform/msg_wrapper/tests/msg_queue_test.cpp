@@ -1,12 +1,12 @@
 #include "msg_wrapper/msg_queue.h"
 
 #include <gtest/gtest.h>
+#include <platform/wait_until.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -58,13 +58,15 @@ TEST_F(MsgQueueTest, ReceiveBlocksUntilAMessageArrives) {
 
 // Waits (bounded) until n receivers are blocked in the queue.
 bool ReceiversWaiting(uint64_t id, uint32_t n) {
-    for (int i = 0; i < 5000; ++i) {
-        uint32_t waiting = 0;
-        if (msg_queue_get_num_of_waiting_receivers(id, &waiting) != MSG_QUEUE_OK) return false;
-        if (waiting == n) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    int rc = MSG_QUEUE_OK;
+    const bool ended = platform::WaitUntil(
+        [&] {
+            uint32_t waiting = 0;
+            rc = msg_queue_get_num_of_waiting_receivers(id, &waiting);
+            return rc != MSG_QUEUE_OK || waiting == n;
+        },
+        std::chrono::seconds(5));
+    return ended && rc == MSG_QUEUE_OK;
 }
 
 TEST_F(MsgQueueTest, CloseReleasesEveryBlockedReceiverAndForgetsTheId) {

@@ -10,6 +10,7 @@
 #include "oxel_osal_event.h"
 #include "oxel_osal_mutex.h"
 #include "oxel_osal_thread.h"
+#include "platform/wait_until.h"
 
 namespace {
 
@@ -99,10 +100,10 @@ TEST(OsalThread, CancelEndsAWaitAndExitHandsItsValueToJoin) {
     ASSERT_EQ(oxel_osal_thread_create(&thread, WaitForever, &job, 0), 0u);
     // Cancelled only once the thread sleeps in its wait: a cancel that came first would be
     // seen before the wait and prove nothing about waking it.
-    ASSERT_TRUE(osal::testing::WaitUntil([&] { return job.tid.load() != 0; }));
+    ASSERT_TRUE(platform::WaitUntil([&] { return job.tid.load() != 0; }, std::chrono::seconds(10)));
     EXPECT_TRUE(osal::testing::WaitUntilAsleepIn(job.tid, {SYS_futex}));
     EXPECT_EQ(oxel_osal_thread_cancel(thread), 0u);
-    if (!osal::testing::WaitUntil([&] { return job.woken.load(); })) {
+    if (!platform::WaitUntil([&] { return job.woken.load(); }, std::chrono::seconds(10))) {
         ADD_FAILURE() << "the cancel did not end the blocked wait";
         oxel_osal_event_set_with_flag(never.get(), 1);  // lets the thread end, so it can be joined
     }
@@ -149,7 +150,7 @@ TEST(OsalThread, ADetachedThreadReleasesItselfBeforeOrAfterItsEnd) {
     own_handle = handle;
     uint64_t ended = 0;
     ASSERT_EQ(oxel_osal_thread_create(&ended, plain, nullptr, 0), 0u);
-    while (ran.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(platform::WaitUntil([] { return ran.load() >= 2; }, std::chrono::seconds(10)));
     // Detached only once the thread is gone, so that its end really came first.
     ASSERT_TRUE(osal::testing::WaitUntilExited(plain_tid));
     EXPECT_EQ(oxel_osal_thread_detach(ended), 0u);

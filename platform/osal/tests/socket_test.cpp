@@ -7,12 +7,14 @@
 #include <sys/syscall.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 
 #include "osal_testing/thread_sleep.h"
 #include "oxel_osal_socket.h"
 #include "oxel_osal_thread.h"
+#include "platform/wait_until.h"
 
 namespace {
 
@@ -160,12 +162,13 @@ TEST(OsalSocket, CancelEndsABlockedReceiveAcceptAndWait) {
     // Cancelled only once each sleeps in its wait: a cancel that came first would be seen
     // before the wait and prove nothing about waking it.
     for (Blocked* job : jobs) {
-        ASSERT_TRUE(osal::testing::WaitUntil([job] { return job->tid.load() != 0; }));
+        ASSERT_TRUE(
+            platform::WaitUntil([job] { return job->tid.load() != 0; }, std::chrono::seconds(10)));
         EXPECT_TRUE(osal::testing::WaitUntilAsleepIn(job->tid, {SYS_poll, SYS_ppoll}));
     }
     for (uint64_t thread : threads) oxel_osal_thread_cancel(thread);
     for (Blocked* job : jobs) {
-        if (!osal::testing::WaitUntil([job] { return job->done.load(); })) {
+        if (!platform::WaitUntil([job] { return job->done.load(); }, std::chrono::seconds(10))) {
             ADD_FAILURE() << "the cancel did not end blocked call " << int(job->call);
             oxel_osal_socket_shutdown(job->fd);  // lets the thread end, so it can be joined
         }

@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include <platform/wait_until.h>
 
 namespace mlcert_test {
 namespace {
@@ -70,10 +73,8 @@ OpensslResponder::OpensslResponder(int port, const std::string& index, const std
         _exit(127);
     }
     // Ready once the port is listening (at most 10 s).
-    for (int i = 0; i < 1000 && !listening_; ++i) {
-        listening_ = Listening(port);
-        if (!listening_) usleep(10000);
-    }
+    listening_ = platform::WaitUntil([port] { return Listening(port); }, std::chrono::seconds(10),
+                                     std::chrono::milliseconds(10));
 }
 
 OpensslResponder::~OpensslResponder() {

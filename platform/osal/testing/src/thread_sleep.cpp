@@ -7,7 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
+
+#include <platform/wait_until.h>
 
 namespace osal {
 namespace testing {
@@ -42,7 +43,7 @@ pid_t CurrentTid() {
 }
 
 bool WaitUntilAsleepIn(pid_t tid, std::initializer_list<long> syscalls, int timeout_ms) {
-    return WaitUntil(
+    return platform::WaitUntil(
         [&] {
             if (TaskState(tid) != 'S') return false;
             const long call = BlockedSyscall(tid);
@@ -51,21 +52,13 @@ bool WaitUntilAsleepIn(pid_t tid, std::initializer_list<long> syscalls, int time
             }
             return false;
         },
-        timeout_ms);
+        std::chrono::milliseconds(timeout_ms));
 }
 
 bool WaitUntilExited(pid_t tid, int timeout_ms) {
     const std::string task = "/proc/self/task/" + std::to_string(tid);
-    return WaitUntil([&] { return access(task.c_str(), F_OK) != 0; }, timeout_ms);
-}
-
-bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return platform::WaitUntil([&] { return access(task.c_str(), F_OK) != 0; },
+                               std::chrono::milliseconds(timeout_ms));
 }
 
 }  // namespace testing

@@ -44,7 +44,8 @@ TEST_F(MediaStudy, OpenedFilesAreRecordedOnceAndCaptured) {
     OpenAndClose(dir_ + "/a/one.dat");
     OpenAndClose(dir_ + "/a/b/sub");  // a folder: not recorded
     OpenAndClose(dir_ + "/a/b/two.dat");
-    ASSERT_TRUE(WaitFor([] { return preload::RecordedMediaFiles() == 2; }));
+    ASSERT_TRUE(platform::WaitUntil([] { return preload::RecordedMediaFiles() == 2; }, kWaitLimit,
+                                    kPollStep));
 
     EXPECT_EQ(IopRecord(kPkg), 0);
     EXPECT_EQ(preload::WatchCount(), 0);
@@ -62,7 +63,8 @@ TEST_F(MediaStudy, RecordOfAnotherPackageStartsNoCapture) {
     ASSERT_EQ(IopStart("4242", kPkg, "/data/app/com.example.media-1", "true"), 0);
     WaitForWork();
     OpenAndClose(dir_ + "/x/f.dat");
-    ASSERT_TRUE(WaitFor([] { return preload::RecordedMediaFiles() == 1; }));
+    ASSERT_TRUE(platform::WaitUntil([] { return preload::RecordedMediaFiles() == 1; }, kWaitLimit,
+                                    kPollStep));
     EXPECT_EQ(IopRecord("com.example.else"), 0);
     preload::stop_media();
     EXPECT_EQ(preload::WatchCount(), 1);

@@ -88,7 +88,9 @@ TEST_F(PageCache, FullCyclePrefetchesExactlyTheStudiedPages) {
         {"odex", PagesOf(8, {})},
     };
     for (auto& [name, pages] : expected) {
-        EXPECT_TRUE(WaitFor([&] { return Residency(File(name.c_str())) == pages; })) << name;
+        EXPECT_TRUE(platform::WaitUntil([&] { return Residency(File(name.c_str())) == pages; },
+                                        kWaitLimit, kPollStep))
+            << name;
         EXPECT_EQ(Residency(File(name.c_str())), pages) << name;
     }
     EXPECT_EQ(total_data, (5 + 4 + 12) * 4096);
@@ -108,7 +110,8 @@ TEST_F(PageCache, UnstudiedFileHasItsCacheDropped) {
     MakeResident(File("lib"), {{3, 4}});
     preload::start_playback(kPkg);
     preload::stop_playback();
-    EXPECT_TRUE(WaitFor([&] { return Residency(File("state")) == PagesOf(32, {}); }));
+    EXPECT_TRUE(platform::WaitUntil([&] { return Residency(File("state")) == PagesOf(32, {}); },
+                                    kWaitLimit, kPollStep));
     EXPECT_EQ(Residency(File("lib")), PagesOf(12, {}));
     EXPECT_EQ(total_data, 0);
 }

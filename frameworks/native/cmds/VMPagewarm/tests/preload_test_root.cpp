@@ -10,9 +10,6 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
 #include <cutils/properties.h>
 #include <gtest/gtest.h>
 #include <platform/fs.h>
@@ -143,16 +140,8 @@ void MakeResident(const std::string& path, const std::vector<std::pair<int, int>
     }
     close(fd);
     std::vector<bool> want = PagesOf(static_cast<int>(Residency(path).size()), ranges);
-    ASSERT_TRUE(WaitFor([&] { return Residency(path) == want; })) << path;
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
+    ASSERT_TRUE(platform::WaitUntil([&] { return Residency(path) == want; }, kWaitLimit, kPollStep))
+        << path;
 }
 
 void SetProperty(const char* key, const char* value) {

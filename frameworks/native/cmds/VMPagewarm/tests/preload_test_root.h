@@ -3,9 +3,11 @@
 // resident), with helpers to lay out files and steer their page residency.
 #pragma once
 
-#include <functional>
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include <platform/wait_until.h>
 
 namespace preload_test {
 
@@ -40,8 +42,11 @@ void MakeResident(const std::string& path, const std::vector<std::pair<int, int>
 std::vector<bool> Residency(const std::string& path);
 // Pages set in `ranges` for a file of `pages` pages.
 std::vector<bool> PagesOf(int pages, const std::vector<std::pair<int, int>>& ranges);
-// Polls `done` every 10 ms for up to 10 s.
-bool WaitFor(const std::function<bool()>& done);
+// How long a test waits (platform::WaitUntil) for what the library's threads, the host program
+// or the kernel do, and how often it looks again: each look reads a log, procfs or a file's
+// page residency.
+constexpr std::chrono::seconds kWaitLimit(10);
+constexpr std::chrono::milliseconds kPollStep(10);
 
 void SetProperty(const char* key, const char* value);
 

@@ -36,7 +36,9 @@ class ControlSocket : public ::testing::Test {
             execl(PAGEWARM_HOST, PAGEWARM_HOST, "serve", PRELOAD_LIBRARY, nullptr);
             _exit(127);
         }
-        ASSERT_TRUE(WaitFor([&] { return LogHas("pagewarm Server socket create successfully!"); }))
+        ASSERT_TRUE(platform::WaitUntil(
+            [&] { return LogHas("pagewarm Server socket create successfully!"); }, kWaitLimit,
+            kPollStep))
             << Log();
     }
     void TearDown() override {
@@ -111,7 +113,9 @@ class ControlSocket : public ::testing::Test {
     void BootAndStart() {
         SetProperty("sys.boot_completed", "1");
         ASSERT_TRUE(Send("iop_record com.warmup"));
-        ASSERT_TRUE(WaitFor([&] { return LogHas("iop_record com.warmup 1"); })) << Log();
+        ASSERT_TRUE(platform::WaitUntil([&] { return LogHas("iop_record com.warmup 1"); },
+                                        kWaitLimit, kPollStep))
+            << Log();
     }
     bool HostHasOpen(const std::string& path) const {
         std::string dir = "/proc/" + std::to_string(host_) + "/fd";
@@ -158,19 +162,25 @@ class ControlSocket : public ::testing::Test {
 TEST_F(ControlSocket, CommandsBeforeBootAreClosedUnreadAndTheFirstAfterStartsTheService) {
     struct stat st;
     EXPECT_TRUE(Send("iop_record com.early"));
-    ASSERT_TRUE(WaitFor([&] { return LogHas("pagewarm is disabled waiting for boot_completed"); }));
+    ASSERT_TRUE(platform::WaitUntil(
+        [&] { return LogHas("pagewarm is disabled waiting for boot_completed"); }, kWaitLimit,
+        kPollStep));
     EXPECT_FALSE(LogHas("com.early"));
     EXPECT_NE(stat(root_.Path(_dbpath).c_str(), &st), 0);
     EXPECT_FALSE(HostHasThread("pagewarm_listen"));
 
     SetProperty("sys.boot_completed", "1");
     EXPECT_TRUE(Send("not_a_command"));
-    ASSERT_TRUE(WaitFor([&] { return LogHas("pagewarm cmd_len = 13 cmd: not_a_command"); }));
+    ASSERT_TRUE(platform::WaitUntil(
+        [&] { return LogHas("pagewarm cmd_len = 13 cmd: not_a_command"); }, kWaitLimit, kPollStep));
     EXPECT_EQ(stat(root_.Path(_dbpath).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600);
-    EXPECT_TRUE(WaitFor([&] { return HostHasThread("pagewarm_listen"); }));
+    EXPECT_TRUE(platform::WaitUntil([&] { return HostHasThread("pagewarm_listen"); }, kWaitLimit,
+                                    kPollStep));
     EXPECT_TRUE(Send("iop_record com.late"));
-    EXPECT_TRUE(WaitFor([&] { return LogHas("iop_record com.late 1"); })) << Log();
+    EXPECT_TRUE(
+        platform::WaitUntil([&] { return LogHas("iop_record com.late 1"); }, kWaitLimit, kPollStep))
+        << Log();
 }
 
 TEST_F(ControlSocket, LengthsOutsideOneTo2048AreDropped) {
@@ -180,7 +190,9 @@ TEST_F(ControlSocket, LengthsOutsideOneTo2048AreDropped) {
     EXPECT_TRUE(Send(2049, std::string(2049, 'x')));
     std::string longest = "iop_record " + std::string(2048 - 11, 'p');
     EXPECT_TRUE(Send(longest));
-    ASSERT_TRUE(WaitFor([&] { return LogHas("iop_record " + std::string(2037, 'p') + " 1"); }));
+    ASSERT_TRUE(
+        platform::WaitUntil([&] { return LogHas("iop_record " + std::string(2037, 'p') + " 1"); },
+                            kWaitLimit, kPollStep));
     EXPECT_TRUE(LogHas("pagewarm cmd length is not right len = 0"));
     EXPECT_TRUE(LogHas("pagewarm cmd length is not right len = -4"));
     EXPECT_TRUE(LogHas("pagewarm cmd length is not right len = 2049"));
@@ -189,17 +201,22 @@ TEST_F(ControlSocket, LengthsOutsideOneTo2048AreDropped) {
     int fd = SendOnly(10, "");
     shutdown(fd, SHUT_WR);
     EXPECT_TRUE(ClosedWithoutReply(fd));
-    EXPECT_TRUE(WaitFor([&] { return LogHas("read the end of file"); }));
-    EXPECT_TRUE(WaitFor([&] { return LogHas("pagewarm read cmd fail cmd:"); }));
+    EXPECT_TRUE(
+        platform::WaitUntil([&] { return LogHas("read the end of file"); }, kWaitLimit, kPollStep));
+    EXPECT_TRUE(platform::WaitUntil([&] { return LogHas("pagewarm read cmd fail cmd:"); },
+                                    kWaitLimit, kPollStep));
     EXPECT_TRUE(Send("iop_record com.a extra"));
-    EXPECT_TRUE(WaitFor([&] { return LogHas("cmds args is not map"); }));
+    EXPECT_TRUE(
+        platform::WaitUntil([&] { return LogHas("cmds args is not map"); }, kWaitLimit, kPollStep));
 }
 
 TEST_F(ControlSocket, BurstOfConnectionsLosesNothingAndLeaksNoDescriptor) {
     BootAndStart();
-    ASSERT_TRUE(WaitFor([&] { return HostHasThread("pagewarm_listen"); }));
+    ASSERT_TRUE(platform::WaitUntil([&] { return HostHasThread("pagewarm_listen"); }, kWaitLimit,
+                                    kPollStep));
     // The maintainer's first pass opens the shared database connection: count after it.
-    ASSERT_TRUE(WaitFor([&] { return HostHasOpen(root_.Path(_dbpath)); }));
+    ASSERT_TRUE(platform::WaitUntil([&] { return HostHasOpen(root_.Path(_dbpath)); }, kWaitLimit,
+                                    kPollStep));
     const int before = HostDescriptors();
     std::vector<int> clients;
     for (int i = 0; i < 50; ++i) {
@@ -209,9 +226,11 @@ TEST_F(ControlSocket, BurstOfConnectionsLosesNothingAndLeaksNoDescriptor) {
     for (int fd : clients) EXPECT_TRUE(ClosedWithoutReply(fd));
     for (int i = 0; i < 50; ++i) {
         std::string line = "iop_record com.burst.n" + std::to_string(i) + " 1";
-        EXPECT_TRUE(WaitFor([&] { return LogHas(line); })) << line;
+        EXPECT_TRUE(platform::WaitUntil([&] { return LogHas(line); }, kWaitLimit, kPollStep))
+            << line;
     }
-    EXPECT_TRUE(WaitFor([&] { return HostDescriptors() == before; }))
+    EXPECT_TRUE(
+        platform::WaitUntil([&] { return HostDescriptors() == before; }, kWaitLimit, kPollStep))
         << before << " descriptors before, " << HostDescriptors() << " after";
 }
 
@@ -222,13 +241,17 @@ TEST_F(ControlSocket, AConnectionWithoutAWholeCommandIsClosedAtItsDeadline) {
     int halting = SendOnly(40, "iop_record com.halting");  // 22 of 40 bytes, then nothing
     EXPECT_TRUE(ClosedWithin(silent, 10000));
     EXPECT_TRUE(ClosedWithin(halting, 10000));
-    EXPECT_TRUE(WaitFor([&] { return LogHas("pagewarm cmd not complete within 400 ms, closed"); }))
+    EXPECT_TRUE(platform::WaitUntil(
+        [&] { return LogHas("pagewarm cmd not complete within 400 ms, closed"); }, kWaitLimit,
+        kPollStep))
         << Log();
     EXPECT_FALSE(LogHas("com.halting"));
 
     // The host still serves.
     EXPECT_TRUE(Send("iop_record com.after"));
-    EXPECT_TRUE(WaitFor([&] { return LogHas("iop_record com.after 1"); })) << Log();
+    EXPECT_TRUE(platform::WaitUntil([&] { return LogHas("iop_record com.after 1"); }, kWaitLimit,
+                                    kPollStep))
+        << Log();
 }
 
 TEST_F(ControlSocket, ACommandDrippedFasterThanItsDeadlineIsClosedWhenTheDeadlineEnds) {
@@ -242,12 +265,16 @@ TEST_F(ControlSocket, ACommandDrippedFasterThanItsDeadlineIsClosedWhenTheDeadlin
     int fd = Connect();
     EXPECT_LT(DripUntilClosed(fd, wire, 50), wire.size()) << "the whole command went in";
     EXPECT_TRUE(ClosedWithin(fd, 10000));
-    EXPECT_TRUE(WaitFor([&] { return LogHas("pagewarm cmd not complete within 400 ms, closed"); }))
+    EXPECT_TRUE(platform::WaitUntil(
+        [&] { return LogHas("pagewarm cmd not complete within 400 ms, closed"); }, kWaitLimit,
+        kPollStep))
         << Log();
     EXPECT_FALSE(LogHas("com.dripping"));
 
     EXPECT_TRUE(Send("iop_record com.after"));
-    EXPECT_TRUE(WaitFor([&] { return LogHas("iop_record com.after 1"); })) << Log();
+    EXPECT_TRUE(platform::WaitUntil([&] { return LogHas("iop_record com.after 1"); }, kWaitLimit,
+                                    kPollStep))
+        << Log();
 }
 
 }  // namespace

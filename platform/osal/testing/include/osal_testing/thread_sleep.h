@@ -5,7 +5,6 @@
 
 #include <sys/types.h>
 
-#include <functional>
 #include <initializer_list>
 
 namespace osal {
@@ -23,9 +22,6 @@ bool WaitUntilAsleepIn(pid_t tid, std::initializer_list<long> syscalls, int time
 // is after everything its start routine's caller does). False when it still runs after
 // timeout_ms.
 bool WaitUntilExited(pid_t tid, int timeout_ms = 10000);
-
-// Polls done() every millisecond; false when it is still false after timeout_ms.
-bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 10000);
 
 }  // namespace testing
 }  // namespace osal

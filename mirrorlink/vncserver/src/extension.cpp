@@ -124,7 +124,12 @@ extern "C" uint32_t mls_extension_msg_handler(VncHandle* h) {
         if (mls_vnc_receive_data(h, drain, static_cast<int32_t>(n)) != 0) return 1;
         left -= n;
     }
-    if (!HandleExtension(h, h->locked.HeldByCaller(), header[0], payload, kept)) EndFromClient(h);
+    if (HandleExtension(h, h->locked.HeldByCaller(), header[0], payload, kept)) return 1;
+    // ByeBye, answered under the caller's hold. The application's session-ended callback may
+    // send or take the mutex itself, as it may when the client-message thread ends the
+    // session: it runs without the hold, which the caller gets back (so the handle must
+    // outlive the callback here).
+    WithSendMutexReleased(h, [h] { EndFromClient(h); });
     return 1;
 }
 

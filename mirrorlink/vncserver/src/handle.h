@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include "extension_payloads.h"
@@ -177,6 +178,18 @@ struct VncHandle {
 
 namespace vdsrv {
 
+// Runs f with the send mutex, which the calling thread holds, released (an application
+// callback that may call back in, a pause) and takes it again before returning.
+template <typename F>
+decltype(auto) WithSendMutexReleased(VncHandle* h, F&& f) {
+    struct Relock {
+        oxel_osal_mutex* mutex;
+        ~Relock() { oxel_osal_mutex_lock(mutex); }
+    } relock{h->link.send_mutex};
+    oxel_osal_mutex_unlock(h->link.send_mutex);
+    return f();
+}
+
 // The send mutex held for a scope.
 class SendLock {
   public:
@@ -187,16 +200,10 @@ class SendLock {
     // What the mutex guards.
     SendGuarded* operator->() const { return &h_->locked.Under(*this); }
     SendGuarded& operator*() const { return h_->locked.Under(*this); }
-    // Runs f with the mutex released (an application callback that may call back in, a
-    // pause) and takes it again before returning.
+    // Runs f with the mutex released and takes it again before returning.
     template <typename F>
     decltype(auto) Released(F&& f) const {
-        struct Relock {
-            oxel_osal_mutex* mutex;
-            ~Relock() { oxel_osal_mutex_lock(mutex); }
-        } relock{h_->link.send_mutex};
-        oxel_osal_mutex_unlock(h_->link.send_mutex);
-        return f();
+        return WithSendMutexReleased(h_, std::forward<F>(f));
     }
 
   private:

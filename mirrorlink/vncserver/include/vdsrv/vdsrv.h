@@ -255,11 +255,11 @@ VENDOR_EXPORT void mls_vnc_register_callback(VncHandle* handle, VncExtensionCall
    OS layer's event result when the event cannot be set. */
 VENDOR_EXPORT uint32_t vdsrv_start_session(VncHandle* handle);
 /* Ends the session and frees the handle. reset non-zero closes each socket with a TCP reset.
-   May be called from any application thread, from inside the session-ended callback or
-   after the client's ByeBye; it never joins the thread it runs on. Calls the session
-   callback with 3 when the listening socket closes, and with 137 and 129 when the
-   framebuffer thread stops. 0; 1 for a null handle; 11 when the send mutex cannot be
-   destroyed (the handle is freed all the same). */
+   May be called from any application thread, from inside the session-ended callback (not
+   the one mls_extension_msg_handler makes) or after the client's ByeBye; it never joins the
+   thread it runs on. Calls the session callback with 3 when the listening socket closes,
+   and with 137 and 129 when the framebuffer thread stops. 0; 1 for a null handle; 11 when
+   the send mutex cannot be destroyed (the handle is freed all the same). */
 VENDOR_EXPORT uint32_t vdsrv_close_session(VncHandle* handle, uint8_t reset);
 /* Does nothing; 0. */
 VENDOR_EXPORT uint32_t vdsrv_send_fb_data(void);
@@ -309,8 +309,12 @@ VENDOR_EXPORT void print_time_diff(const char* label);
    null handle or payload makes the store and handle functions do nothing. They run on the
    client-message thread with the send mutex held, and so do the extension callbacks they
    make. */
-/* Reads and handles one extension message (its type byte 128 already read); a ByeBye ends
-   the session from the client side, releasing the send mutex first. Always 1. */
+/* Reads and handles one extension message (its type byte 128 already read); the caller holds
+   the send mutex. A ByeBye is answered under it and ends the session from the client side:
+   the send mutex is released for the session-ended callback (9), which may therefore send or
+   call the functions that take it, and taken again before the function returns, so the
+   caller holds it on return as on entry. That callback must not close the session here (the
+   caller still holds the handle's mutex); close once the caller has released it. Always 1. */
 VENDOR_EXPORT uint32_t mls_extension_msg_handler(VncHandle* handle);
 /* Sends count bytes to the client (the caller holds the send mutex). 0; 22069 for a null
    handle, a count of 0 or less, or a failed send. */

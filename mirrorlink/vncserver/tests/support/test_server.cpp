@@ -152,13 +152,20 @@ uint32_t SessionCallback(uint32_t code, uint32_t length, void* data) {
             memcpy(data, app.foreground_record, sizeof app.foreground_record);
             break;
         }
-        case VDSRV_EVENT_SESSION_ENDED:
+        case VDSRV_EVENT_SESSION_ENDED: {
+            std::function<void()> action;
+            {
+                std::lock_guard<std::mutex> g(app.lock);
+                action = app.in_ended_callback;
+            }
+            if (action) action();
             if (app.close_in_ended_callback) {
                 vdsrv_close_session(app.handle, 0);
                 app.handle = nullptr;
             }
             app.ended = 1;
             break;
+        }
         default:
             break;
     }
@@ -178,6 +185,7 @@ void ResetApp() {
     std::lock_guard<std::mutex> g(app.lock);
     app.ended = 0;
     app.close_in_ended_callback = false;
+    app.in_ended_callback = nullptr;
     app.h264 = false;
     app.events.clear();
     app.extension_events.clear();
@@ -208,7 +216,8 @@ uint16_t FreePort() {
     return ntohs(a.sin_port);
 }
 
-ServerSession::ServerSession(const VncDisplayConfig* config) : has_config_(config != nullptr) {
+ServerSession::ServerSession(const VncDisplayConfig* config, bool start)
+    : has_config_(config != nullptr), start_(start) {
     if (config) config_ = *config;
     signal(SIGPIPE, SIG_IGN);
     ResetApp();
@@ -227,7 +236,7 @@ ServerSession::ServerSession(const VncDisplayConfig* config) : has_config_(confi
                 client_fd_ = fd;
                 if (rc == VDSRV_OK) {
                     mls_vnc_register_callback(a.handle, ExtensionCallback);
-                    vdsrv_start_session(a.handle);
+                    if (start_) vdsrv_start_session(a.handle);
                 }
                 return rc;
             }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -59,6 +60,8 @@ struct App {
     std::vector<FbDataRequest> fb_requests;  // every callback 131, as asked
     std::atomic<int> ended{0};
     std::atomic<bool> close_in_ended_callback{false};
+    // Run by the session-ended callback (set it under lock).
+    std::function<void()> in_ended_callback;
     std::atomic<bool> h264{false};
     // H.264: the descriptor callback 131 hands out and the frames the encoder made.
     int pixels_fd = -1;
@@ -85,10 +88,11 @@ uint16_t FreePort();
 
 // Opens a session in the background: result() gives vdsrv_open_session's code (retried
 // on a failed bind). After a successful open it registers the extension callback, which
-// records codes in App::extension_events, and starts the session.
+// records codes in App::extension_events, and starts the session unless start is false:
+// then the client-message thread reads nothing and the test may read the client itself.
 class ServerSession {
   public:
-    explicit ServerSession(const VncDisplayConfig* config = nullptr);
+    explicit ServerSession(const VncDisplayConfig* config = nullptr, bool start = true);
     ~ServerSession();
     uint16_t port() const { return port_; }
     uint32_t result() {  // blocks until the open returns
@@ -104,6 +108,7 @@ class ServerSession {
     uint16_t port_;
     VncDisplayConfig config_{};
     bool has_config_;
+    bool start_;
     std::future<uint32_t> open_;
     bool closed_ = false;
     uint32_t result_ = 0;
@@ -131,10 +136,12 @@ void RequestUpdate(rfbClient* client, uint16_t x, uint16_t y, uint16_t w, uint16
 void SendExtension(rfbClient* client, uint8_t type, const std::vector<uint8_t>& payload);
 
 // Handles server messages until done() or the time-out (ms); false on time-out or failure.
+// libvncclient reads ahead: messages that came together may already sit in its buffer, with
+// nothing left on the socket to wait for.
 template <typename Done>
 bool Pump(rfbClient* client, Done done, int timeout_ms = 5000) {
     for (int waited = 0; !done();) {
-        int n = WaitForMessage(client, 20000);
+        int n = client->buffered > 0 ? 1 : WaitForMessage(client, 20000);
         if (n < 0) return false;
         if (n == 0) {
             waited += 20;

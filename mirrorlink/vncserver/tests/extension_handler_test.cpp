@@ -17,8 +17,7 @@ namespace {
 
 bool Skip(VncHandle* h, size_t n) {
     std::vector<uint8_t> bytes(n);
-    return n == 0 ||
-           vdsrv_recieve_data_from_client(h, bytes.data(), int32_t(n)) == int32_t(n);
+    return n == 0 || vdsrv_recieve_data_from_client(h, bytes.data(), int32_t(n)) == int32_t(n);
 }
 
 // Reads what libvncclient sends by itself after the handshakes (SetPixelFormat,
@@ -91,8 +90,8 @@ TEST(ExtensionHandlerTest, ByeByeRunsTheSessionEndedCallbackWithoutTheCallersSen
     // (voice input off, microphone on).
     EXPECT_TRUE(Pump(c, [&] { return Log(c).extension_messages.size() >= 2; }));
     EXPECT_EQ(Log(c).extension_messages,
-              (std::vector<std::vector<uint8_t>>{{0x80, 0x00, 0x00, 0x00},
-                                                 {0x80, 0x0B, 0x00, 0x04, 0x00, 0x00, 0x0E, 0x00}}));
+              (std::vector<std::vector<uint8_t>>{
+                  {0x80, 0x00, 0x00, 0x00}, {0x80, 0x0B, 0x00, 0x04, 0x00, 0x00, 0x0E, 0x00}}));
     Disconnect(c);
 }
 

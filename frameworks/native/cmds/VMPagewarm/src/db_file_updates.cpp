@@ -18,11 +18,12 @@ namespace {
 
 constexpr DbLog kLog = DbLog::kPrefetch;
 
-void Begin() {
-    preload::DbExecPlain("BEGIN TRANSACTION;", kLog, __LINE__);
+// True when this call opened the transaction; Commit then ends it even when the commit fails.
+bool Begin() {
+    return preload::DbExecPlain("BEGIN TRANSACTION;", kLog, __LINE__);
 }
-void Commit() {
-    preload::DbExecPlain("COMMIT TRANSACTION;", kLog, __LINE__);
+void Commit(bool began) {
+    preload::DbCommit(began, kLog, __LINE__);
 }
 
 // Inserts a new row; the vector is kept only for files with more than one
@@ -123,7 +124,7 @@ int mark_cache_dropped(const char* pkg_name, const char* file_name, int value) {
 
 int commit_filelist_info(_file_details* records, int count) {
     using namespace preload::playback_status;
-    Begin();
+    bool began = Begin();
     for (int i = 0; records != nullptr && i < count; ++i) {
         const _file_details* rec = &records[i];
         if (rec->cache_dropped == kCacheDropped) {
@@ -152,12 +153,12 @@ int commit_filelist_info(_file_details* records, int count) {
                 break;
         }
     }
-    Commit();
+    Commit(began);
     return 0;
 }
 
 int update_file_details(const char* pkg_name, _file_details** list, int count) {
-    Begin();
+    bool began = Begin();
     for (int i = 0; list != nullptr && i < count; ++i) {
         _file_details* cand = list[i];
         if (cand == nullptr) continue;
@@ -176,15 +177,15 @@ int update_file_details(const char* pkg_name, _file_details** list, int count) {
         }
         if (!ok) break;  // logged by the statement
     }
-    Commit();
+    Commit(began);
     return 0;
 }
 
 int flush_one_file_details(const char* pkg_name, _file_details* record) {
     if (record == nullptr) return -1;
-    Begin();
+    bool began = Begin();
     if (get_file(pkg_name, record->file_name, nullptr) == 0) InsertRow(pkg_name, record, 0);
-    Commit();
+    Commit(began);
     return 0;
 }
 

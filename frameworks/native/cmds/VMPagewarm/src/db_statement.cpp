@@ -57,6 +57,13 @@ void SemWait(sem_t* sem) {
     }
 }
 
+// Caller holds `mutex` and the connection is open.
+bool ExecLocked(const char* sql, DbLog log, int line) {
+    if (sqlite3_exec(db_conn, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    LogDbFailure(log, line);
+    return false;
+}
+
 }  // namespace
 
 void CopyText(char* dest, size_t size, const char* text) {
@@ -207,12 +214,23 @@ int iop_query_exec(const char* sql, std::initializer_list<DbValue> values, DbLog
     return 0;
 }
 
-void DbExecPlain(const char* sql, DbLog log, int line) {
+bool DbExecPlain(const char* sql, DbLog log, int line) {
     SemWait(&mutex);
-    if (DbOpenLocked()) {
-        if (sqlite3_exec(db_conn, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            LogDbFailure(log, line);
-        }
+    bool ran = DbOpenLocked() && ExecLocked(sql, log, line);
+    sem_post(&mutex);
+    return ran;
+}
+
+void DbCommit(bool began, DbLog log, int line) {
+    SemWait(&mutex);
+    // A commit that fails with SQLITE_BUSY keeps the transaction open: its rows stay unseen by
+    // other processes, its locks keep them from writing, and every later statement of every
+    // thread on this shared connection runs inside it (a later BEGIN fails). The transaction
+    // ends here instead; the write is lost until the caller's next round writes the rows again.
+    // Some failures (a full disk, an I/O error) roll back by themselves: nothing is left to end.
+    if (DbOpenLocked() && !ExecLocked("COMMIT TRANSACTION;", log, line) && began &&
+        sqlite3_get_autocommit(db_conn) == 0) {
+        ExecLocked("ROLLBACK TRANSACTION;", log, line);
     }
     sem_post(&mutex);
 }

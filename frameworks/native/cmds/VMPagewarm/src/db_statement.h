@@ -91,7 +91,16 @@ class DbStatement {
 int iop_query_exec(const char* sql, std::initializer_list<DbValue> values, DbLog log, int line);
 
 // Runs a statement text without parameters ("BEGIN TRANSACTION;") under `mutex`.
-void DbExecPlain(const char* sql, DbLog log, int line);
+// A failure is logged; true when the statement ran.
+bool DbExecPlain(const char* sql, DbLog log, int line);
+
+// Runs "COMMIT TRANSACTION;" under `mutex`. A failed commit (another process's
+// lock held past the busy wait, a full disk) is logged and, when `began` says
+// the caller's "BEGIN TRANSACTION;" opened the transaction and it is still
+// open, rolled back under the same hold of `mutex`: the transaction's writes
+// are dropped and the connection is out of it. A transaction the caller did
+// not open is left to the caller that did.
+void DbCommit(bool began, DbLog log, int line);
 
 // Opens db_conn if it is closed. Caller holds `mutex`. False when it cannot.
 bool DbOpenLocked();

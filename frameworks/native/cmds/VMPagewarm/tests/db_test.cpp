@@ -1,12 +1,15 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "db_fixture.h"
 #include "db_statement.h"
+#include "log/log_capture.h"
+#include "playback_status.h"
 
 namespace preload_test {
 namespace {
@@ -145,6 +148,135 @@ TEST_F(PrefetchDb, AWriteWaitsForAnotherConnectionsReadInsteadOfLosingItsRows) {
     EXPECT_EQ(Sqlite("SELECT file_name FROM io_pkg_file_tbl WHERE pkg_name = 'com.a' ORDER BY "
                      "file_name;"),
               "/f/a\n/f/b\n");
+}
+
+// Another connection holds a lock on the file for longer than the library's wait: the write
+// that met it is dropped and its transaction ended, so the connection is not left inside it
+// (hiding later writes from other processes, keeping the file locked against theirs, and
+// committing the dropped rows with whatever write comes next), and the next write lands.
+struct LockHeld {
+    const char* name;
+    const char* take;     // run on the other connection
+    const char* release;  // ditto
+};
+
+struct TransactionalWrite {
+    const char* name;
+    // Rows the write needs before the lock is taken.
+    void (*prepare)(const std::string& file);
+    void (*write)(const std::string& file);
+    // Counts 1 once the write of `file` has landed.
+    const char* landed_sql;
+};
+
+void NoRows(const std::string&) {}
+
+void InsertCandidate(const std::string& file) {
+    std::vector<_file_details> rows = {Candidate(file, 4096, 1)};
+    InsertRows("com.tx", rows);
+}
+
+void FlushOne(const std::string& file) {
+    _file_details rec = Candidate(file, 4096, 1);
+    flush_one_file_details("com.tx", &rec);
+}
+
+void CommitCacheDropped(const std::string& file) {
+    _file_details rec = Candidate(file, 4096, 1);
+    snprintf(rec.pkg_name, sizeof(rec.pkg_name), "%s", "com.tx");
+    rec.cache_dropped = preload::playback_status::kCacheDropped;
+    commit_filelist_info(&rec, 1);
+}
+
+// The library's connection waits 2 s for another process's lock; a lock held past a wait of a
+// few milliseconds fails the same way without the test waiting seconds.
+constexpr int kShortBusyWaitMs = 20;
+
+TEST_F(PrefetchDb, AFailedWriteEndsItsTransactionAndTheNextWriteLands) {
+    const LockHeld locks[] = {
+        // A reader's shared lock: the write's statements run, its commit fails.
+        {"reader", "BEGIN; SELECT COUNT(*) FROM io_pkg_file_tbl;", "COMMIT;"},
+        // Another writer's reserved lock: a statement between BEGIN and COMMIT fails.
+        {"writer", "BEGIN IMMEDIATE;", "ROLLBACK;"},
+    };
+    const TransactionalWrite writes[] = {
+        {"update_file_details", NoRows, InsertCandidate,
+         "SELECT COUNT(*) FROM io_pkg_file_tbl WHERE file_name = '%s';"},
+        {"flush_one_file_details", NoRows, FlushOne,
+         "SELECT COUNT(*) FROM io_pkg_file_tbl WHERE file_name = '%s';"},
+        {"commit_filelist_info", InsertCandidate, CommitCacheDropped,
+         "SELECT COUNT(*) FROM io_pkg_file_tbl WHERE file_name = '%s' AND cache_dropped = 1;"},
+    };
+    ASSERT_EQ(get_total_pkgs(), 0);  // opens the library's connection
+    ASSERT_NE(db_conn, nullptr);
+    sqlite3_busy_timeout(db_conn, kShortBusyWaitMs);
+    int probe = 0;
+    for (const LockHeld& lock : locks) {
+        for (const TransactionalWrite& w : writes) {
+            SCOPED_TRACE(std::string(w.name) + " against a " + lock.name);
+            std::string base = std::string("/f/") + w.name + "-" + lock.name;
+            std::string lost = base + "-lost", kept = base + "-kept";
+            w.prepare(lost);
+            w.prepare(kept);
+            auto landed = [&](const std::string& file) {
+                char sql[256];
+                snprintf(sql, sizeof(sql), w.landed_sql, file.c_str());
+                return Sqlite(sql);
+            };
+
+            sqlite3* other = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(DbFile().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+                      SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other, lock.take, nullptr, nullptr, nullptr), SQLITE_OK);
+            {
+                platform::log::LogCapture log;
+                w.write(lost);
+                std::vector<std::string> lines = log.Lines();
+                EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                    return line.find("reason:database is locked") != std::string::npos;
+                })) << "the failure is logged";
+            }
+            EXPECT_NE(sqlite3_get_autocommit(db_conn), 0) << "left inside the transaction";
+            ASSERT_EQ(sqlite3_exec(other, lock.release, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(other);
+
+            // Another process can write the file again.
+            std::string insert =
+                "INSERT INTO io_pkg_tbl VALUES ('probe" + std::to_string(probe++) + "', 0, 1);";
+            EXPECT_EQ(Sqlite(insert), "");
+            w.write(kept);
+            EXPECT_EQ(landed(kept), "1\n");
+            // The failed write is not committed later by whatever statement comes next.
+            EXPECT_EQ(landed(lost), "0\n");
+            EXPECT_NE(sqlite3_get_autocommit(db_conn), 0);
+        }
+    }
+}
+
+// Transactions belong to the shared connection: a write whose BEGIN met another thread's open
+// transaction ran inside it, and its failed commit leaves that transaction to its owner instead
+// of dropping the owner's rows under it.
+TEST_F(PrefetchDb, AFailedCommitLeavesATransactionItDidNotOpenToItsOwner) {
+    ASSERT_EQ(get_total_pkgs(), 0);  // opens the library's connection
+    sqlite3_busy_timeout(db_conn, kShortBusyWaitMs);
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(DbFile().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM io_pkg_file_tbl;", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+
+    bool began = preload::DbExecPlain("BEGIN TRANSACTION;", preload::DbLog::kPrefetch, __LINE__);
+    ASSERT_TRUE(began);
+    InsertCandidate("/f/owner");
+    FlushOne("/f/guest");
+    EXPECT_EQ(sqlite3_get_autocommit(db_conn), 0) << "the owner's transaction was ended";
+
+    ASSERT_EQ(sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(reader);
+    preload::DbCommit(began, preload::DbLog::kPrefetch, __LINE__);
+    EXPECT_NE(sqlite3_get_autocommit(db_conn), 0);
+    EXPECT_EQ(Sqlite("SELECT file_name FROM io_pkg_file_tbl ORDER BY file_name;"),
+              "/f/guest\n/f/owner\n");
 }
 
 TEST_F(PrefetchDb, CleanDbDeletesOnlyDisabledRowsWhoseFileIsGone) {

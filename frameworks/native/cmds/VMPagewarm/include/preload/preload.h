@@ -173,6 +173,10 @@ VENDOR_EXPORT int mark_for_disable(int count, const char* pkg_name, const char* 
 VENDOR_EXPORT int mark_for_notmodify(const char* pkg_name, const char* file_name);
 VENDOR_EXPORT int mark_for_restudy(const char* pkg_name, const char* file_name);
 VENDOR_EXPORT int mark_cache_dropped(const char* pkg_name, const char* file_name, int value);
+// The three writers below run in one transaction each. A commit that fails (another process
+// holds the file past the 2 s wait) is logged and rolled back, so the connection is usable at
+// once and the write is lost: a capture's rows come again with the package's next capture,
+// playback's codes with its next playback.
 // Writes playback's status and cache codes in one transaction.
 VENDOR_EXPORT int commit_filelist_info(_file_details* records, int count);
 // Writes a capture's candidates in one transaction.

@@ -385,7 +385,12 @@ int chessboardsFromCornersUsingMask(const CornerPoints& p, const CornerPoints& v
     std::vector<std::atomic<int>> mask(n);
     for (auto& entry : mask) entry.store(0, std::memory_order_relaxed);
     const int half = n / 2;
-    const int team = rigcal::computeTeam();
+    // One thread: corners are numbered along the image rows, so every contiguous block of seeds
+    // starts in the same board, and more threads only grow copies of that board side by side
+    // (as long as on one thread, with the CPU time times the team). The team threads left from
+    // the loops before would spin through the sweeps: they end first.
+    rigcal::releaseIdleTeamThreads();
+    const int team = 1;
 #pragma omp parallel for schedule(static) num_threads(team)
     for (int k = 0; k < n - half; ++k) processSeed(half + k, p, v1, v2, boards, count, mask.data());
 #pragma omp parallel for schedule(static) num_threads(team)

@@ -144,8 +144,8 @@ int detectCorners(_tagParameters* record, IplImage* image, CornerPoints& corners
     cvConvertScale(image, img.get(), 1.0, 0);
     cvConvertScale(img.get(), img.get(), kToUnit, 0);
 
-    // The likelihood first: the gradient maps, read only after it, are not held while the
-    // template sets' case maps are.
+    // The likelihood first: the gradient maps are not held while the template sets' case maps
+    // are.
     MatPtr extended = rigcal::extendedCopy(img.get(), kWidestRadius);
     MatPtr likelihood = makeMat(rows, cols, CV_32FC1);
     cvSetZero(likelihood.get());
@@ -159,6 +159,14 @@ int detectCorners(_tagParameters* record, IplImage* image, CornerPoints& corners
         for (int k = 0; k < 4; ++k)
             foldTemplate(extended.get(), kScaledTemplates[k], caseMaximum, likelihood.get());
     }
+    // The candidates next, on this thread alone with no team thread idling beside it; the
+    // likelihood is freed before the gradient maps are made.
+    rigcal::releaseIdleTeamThreads();
+    CornerPoints p;
+    p.reserve(static_cast<size_t>(record->cornerRows) * record->cornerCols * record->boardNum +
+              kExtraCornerRoom);
+    nonMaxSuppression(likelihood.get(), kSuppressionBlock, kSuppressionThreshold, margin, p);
+    likelihood.reset();
 
     MatPtr du = makeMat(rows, cols, CV_32FC1), dv = makeMat(rows, cols, CV_32FC1);
     {
@@ -171,12 +179,6 @@ int detectCorners(_tagParameters* record, IplImage* image, CornerPoints& corners
     extended.reset();
     MatPtr weight = makeMat(rows, cols, CV_32FC1);
     rigcal::gradientMagnitude(du.get(), dv.get(), weight.get());
-
-    CornerPoints p;
-    p.reserve(static_cast<size_t>(record->cornerRows) * record->cornerCols * record->boardNum +
-              kExtraCornerRoom);
-    nonMaxSuppression(likelihood.get(), kSuppressionBlock, kSuppressionThreshold, margin, p);
-    likelihood.reset();
     MatPtr angle = makeMat(rows, cols, CV_32FC1);
     // The refinement reads the angle within its radius of each candidate, and nowhere else.
     rigcal::gradientAngleNear(du.get(), dv.get(), p, kRefineRadius, angle.get());

@@ -254,10 +254,18 @@ namespace {
 
 // Column of the first smallest value of a row that is not NaN; -1 when every value is NaN.
 int firstRowMinimum(const double* row, int c) {
-    int best = -1;
-    for (int j = 0; j < c; ++j)
-        if (!std::isnan(row[j]) && (best < 0 || row[j] < row[best])) best = j;
-    return best;
+    // The smallest value first (a NaN never compares below it, so it is passed over), in four
+    // independent lanes, then the first column that holds it.
+    double lane[4] = {INFINITY, INFINITY, INFINITY, INFINITY};
+    int j = 0;
+    for (; j + 4 <= c; j += 4)
+        for (int k = 0; k < 4; ++k) lane[k] = row[j + k] < lane[k] ? row[j + k] : lane[k];
+    for (; j < c; ++j) lane[0] = row[j] < lane[0] ? row[j] : lane[0];
+    double smallest = lane[0];
+    for (int k = 1; k < 4; ++k) smallest = lane[k] < smallest ? lane[k] : smallest;
+    for (j = 0; j < c; ++j)
+        if (row[j] == smallest) return j;
+    return -1;
 }
 
 // my_smallest over the m x c matrix from each row's firstRowMinimum: a NaN first element stays
@@ -285,12 +293,18 @@ void assignClosestCorners(const CornerPoints& p, const int* marks, const cv::Poi
         out[0] = -1;
         return;
     }
+    // The candidates' coordinates side by side, so that a row of distances is one vector loop.
+    std::vector<double> xs(c), ys(c);
+    for (int j = 0; j < c; ++j) xs[j] = p[candidates[j]].x, ys[j] = p[candidates[j]].y;
     std::vector<double> distance(static_cast<size_t>(m) * c);
-    for (int i = 0; i < m; ++i)
+    for (int i = 0; i < m; ++i) {
+        double* row = &distance[static_cast<size_t>(i) * c];
+        const double px = pred[i].x, py = pred[i].y;
         for (int j = 0; j < c; ++j) {
-            const cv::Point_<double> d = p[candidates[j]] - pred[i];
-            distance[i * c + j] = std::sqrt(d.dot(d));
+            const double dx = xs[j] - px, dy = ys[j] - py;
+            row[j] = std::sqrt(dx * dx + dy * dy);
         }
+    }
     // Each round takes the first minimum of the whole matrix in row-major order (my_smallest
     // over it); the first minimum of each row is kept and rescanned only when the round touched
     // it, which gives the same element.
@@ -309,7 +323,7 @@ void assignClosestCorners(const CornerPoints& p, const int* marks, const cv::Poi
                 rowBest[i] = firstRowMinimum(&distance[i * c], c);
         }
         for (int j = 0; j < c; ++j) distance[row * c + j] = kTaken;
-        rowBest[row] = firstRowMinimum(&distance[row * c], c);
+        rowBest[row] = 0;  // the first of a row that holds kTaken alone
     }
 }
 

@@ -51,4 +51,16 @@ void releaseIdleTeamThreads() {
     if (omp_get_level() == 0) omp_pause_resource_all(omp_pause_soft);
 }
 
+void TeamMeeting::arriveAndWait() {
+    const int team = omp_get_num_threads();
+    if (team <= 1) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (++arrived_ == team) {
+        lock.unlock();
+        everyone_.notify_all();
+        return;
+    }
+    everyone_.wait(lock, [&] { return arrived_ == team; });
+}
+
 }  // namespace rigcal

@@ -12,6 +12,9 @@
 // change what a loop computes: every iteration does the same work on whichever thread runs it.
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
+
 namespace rigcal {
 
 // Reads the budget for the calling thread and makes it the budget of the loops this thread runs
@@ -44,5 +47,34 @@ int poolDriverTeam(int poolWorkers);
 // OpenCV's threads need next, or, after an engine call, that the application needs. The next
 // team starts new threads (microseconds). Nothing happens inside a parallel region.
 void releaseIdleTeamThreads();
+
+// Where the threads of a team meet when their shares of a loop are done: one that has finished
+// sleeps until the last one arrives. In OpenMP's own barrier it would spin for milliseconds
+// (libgomp without OMP_WAIT_POLICY), and spinning cores slow the threads still working on
+// machines whose cores share their clock: the slowest share ended later still, and every idle
+// thread added its CPU time. Every thread of the region meets once, as the region's last
+// statement; the region's own barrier then finds them all there at once.
+class TeamMeeting {
+  public:
+    void arriveAndWait();
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable everyone_;
+    int arrived_ = 0;
+};
+
+// A parallel loop over [0, n) with static scheduling (each thread one contiguous block) on a
+// team of `team` threads, which meet quietly at its end.
+template <typename Body>
+void staticLoop(int n, int team, const Body& body) {
+    TeamMeeting meeting;
+#pragma omp parallel num_threads(team)
+    {
+#pragma omp for schedule(static) nowait
+        for (int k = 0; k < n; ++k) body(k);
+        meeting.arriveAndWait();
+    }
+}
 
 }  // namespace rigcal

@@ -154,8 +154,7 @@ void paraFunc(double* p, double* hx, int m, int /*n*/, void* adata) {
 
 void my_calibrate_camera_ompBody1(const std::vector<const double*>& homographies, CvMat* V) {
     const int n = static_cast<int>(homographies.size());
-#pragma omp parallel for schedule(static) num_threads(rigcal::computeTeam())
-    for (int j = 0; j < n; ++j) {
+    rigcal::staticLoop(n, rigcal::computeTeam(), [&](int j) {
         const double* H = homographies[j];
         const double a[3] = {H[0], H[3], H[6]};
         const double b[3] = {H[1], H[4], H[7]};
@@ -173,7 +172,7 @@ void my_calibrate_camera_ompBody1(const std::vector<const double*>& homographies
         row1[3] = 2 * (a[0] * a[2] - b[0] * b[2]);
         row1[4] = 2 * (a[1] * a[2] - b[1] * b[2]);
         row1[5] = a[2] * a[2] - b[2] * b[2];
-    }
+    });
 }
 
 double my_calibrate_camera(_tagParameters* record, const rigcal::ObjectPoints& objectPoints,

@@ -405,9 +405,11 @@ int chessboardsFromCornersUsingMask(const CornerPoints& p, const CornerPoints& v
     // the loops before would spin through the sweeps: they end first.
     rigcal::releaseIdleTeamThreads();
     const int team = 1;
-#pragma omp parallel for schedule(static) num_threads(team)
-    for (int k = 0; k < n - half; ++k) processSeed(half + k, p, v1, v2, boards, count, mask.data());
-#pragma omp parallel for schedule(static) num_threads(team)
-    for (int k = 0; k < half; ++k) processSeed(half - 1 - k, p, v1, v2, boards, count, mask.data());
+    rigcal::staticLoop(n - half, team, [&](int k) {
+        processSeed(half + k, p, v1, v2, boards, count, mask.data());
+    });
+    rigcal::staticLoop(half, team, [&](int k) {
+        processSeed(half - 1 - k, p, v1, v2, boards, count, mask.data());
+    });
     return 0;
 }

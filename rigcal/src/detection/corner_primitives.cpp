@@ -340,9 +340,9 @@ void refineOneCorner(const CvMat* du, const CvMat* dv, const CvMat* weight, cons
 void refineCornersCoarse(const CvMat* du, const CvMat* dv, const CvMat* weight, const CvMat* angle,
                          CornerPoints& p, CornerPoints& v1, CornerPoints& v2, int r) {
     const int n = static_cast<int>(p.size());
-#pragma omp parallel for schedule(static) num_threads(rigcal::computeTeam())
-    for (int k = 0; k < n; ++k)
+    rigcal::staticLoop(n, rigcal::computeTeam(), [&](int k) {
         refineOneCorner(du, dv, weight, angle, p[k], v1[k], v2[k], r, 1.6 * r);
+    });
 }
 
 double cornerCorrelationScore(const CvMat* image, const CvMat* weight, cv::Point_<double> v1,
@@ -445,7 +445,7 @@ void scoreCornersCoarse(const CvMat* image, const CvMat* weight, const CvMat* /*
                         const int* radii, CornerPoints& p, CornerPoints& v1, CornerPoints& v2,
                         std::vector<double>& scores) {
     const int n = static_cast<int>(p.size());
-#pragma omp parallel for schedule(static) num_threads(rigcal::computeTeam())
-    for (int k = 0; k < n; ++k)
+    rigcal::staticLoop(n, rigcal::computeTeam(), [&](int k) {
         scores[k] = scoreOneCorner(image, weight, radii, p[k], v1[k], v2[k]);
+    });
 }

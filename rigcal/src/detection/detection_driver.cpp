@@ -42,8 +42,7 @@ ImagePtr makeImage(int width, int height) {
 // The 16 full-resolution templates, each set turned by 180 degrees.
 std::vector<MatPtr> fullResolutionTemplates() {
     std::vector<MatPtr> templates(16);
-#pragma omp parallel for schedule(static) num_threads(rigcal::computeTeam())
-    for (int k = 0; k < 4; ++k) {
+    rigcal::staticLoop(4, rigcal::computeTeam(), [&](int k) {
         const TemplateRow& row = kFullResolutionTemplates[k];
         const int r = static_cast<int>(row.radius + 0.5);
         for (int i = 0; i < 4; ++i) {
@@ -55,7 +54,8 @@ std::vector<MatPtr> fullResolutionTemplates() {
                                templates[4 * k + 2].get(), templates[4 * k + 3].get());
         for (int i = 0; i < 4; ++i)
             cvFlip(templates[4 * k + i].get(), templates[4 * k + i].get(), -1);
-    }
+    });
+
     return templates;
 }
 
@@ -101,10 +101,11 @@ std::vector<cv::Point_<double>> refineAll(const IplImage* image, const CornerPoi
     const int n = static_cast<int>(corners.size());
     const int groups = (n + kBatch - 1) / kBatch;
     std::vector<cv::Point_<double>> refined(n);
+    rigcal::TeamMeeting meeting;
 #pragma omp parallel num_threads(rigcal::computeTeam())
     {
         rigcal::RefinementScratch scratch(taps);
-#pragma omp for schedule(static)
+#pragma omp for schedule(static) nowait
         for (int g = 0; g < groups; ++g) {
             int batched[kBatch];
             cv::Point_<double> starts[kBatch], results[kBatch];
@@ -132,6 +133,7 @@ std::vector<cv::Point_<double>> refineAll(const IplImage* image, const CornerPoi
                 refined[batched[w]] =
                     cv::Point_<double>(origins[w].x + results[w].x, origins[w].y + results[w].y);
         }
+        meeting.arriveAndWait();
     }
     return refined;
 }
@@ -179,8 +181,7 @@ bool storeWithSquareCentres(const std::vector<cv::Point_<double>>& refined,
             }
     }
     std::atomic<bool> success(true);
-#pragma omp parallel for schedule(static) num_threads(rigcal::computeTeam())
-    for (int b = 0; b < boards; ++b) {
+    rigcal::staticLoop(boards, rigcal::computeTeam(), [&](int b) {
         std::vector<ConnectedDomain2> table(kMarkerTableEntries);
         const std::vector<int>& r = rectangles[b];
         for (size_t s = 0; 4 * s < r.size(); ++s) {
@@ -190,7 +191,8 @@ bool storeWithSquareCentres(const std::vector<cv::Point_<double>>& refined,
             if (found > 0) out[layout[b].centres + s] = centre;
             if (found != 1) success.store(false);
         }
-    }
+    });
+
     return success.load();
 }
 

@@ -69,8 +69,8 @@ void magnitudeAndAngle(const CvMat* du, const CvMat* dv, CvMat* weight, CvMat* a
                        bool parallel) {
     const int rows = du->rows;
     if (parallel) {
-#pragma omp parallel for schedule(static) num_threads(computeTeam())
-        for (int row = 0; row < rows; ++row) magnitudeAndAngleRow(du, dv, weight, angle, row);
+        staticLoop(rows, computeTeam(),
+                   [&](int row) { magnitudeAndAngleRow(du, dv, weight, angle, row); });
     } else {
         for (int row = 0; row < rows; ++row) magnitudeAndAngleRow(du, dv, weight, angle, row);
     }
@@ -78,9 +78,9 @@ void magnitudeAndAngle(const CvMat* du, const CvMat* dv, CvMat* weight, CvMat* a
 
 void gradientMagnitude(const CvMat* du, const CvMat* dv, CvMat* weight) {
     const int rows = du->rows;
-#pragma omp parallel for schedule(static) num_threads(computeTeam())
-    for (int row = 0; row < rows; ++row)
+    staticLoop(rows, computeTeam(), [&](int row) {
         magnitudeRow(rowOf(du, row), rowOf(dv, row), rowOf(weight, row), du->cols);
+    });
 }
 
 void gradientAngleNear(const CvMat* du, const CvMat* dv, const CornerPoints& points, int radius,
@@ -96,14 +96,13 @@ void gradientAngleNear(const CvMat* du, const CvMat* dv, const CornerPoints& poi
             std::fill(rowOf(angle, row) + c0, rowOf(angle, row) + c1 + 1, kWanted);
     }
     const int rows = angle->rows;
-#pragma omp parallel for schedule(static) num_threads(computeTeam())
-    for (int row = 0; row < rows; ++row) {
+    staticLoop(rows, computeTeam(), [&](int row) {
         const float* u = rowOf(du, row);
         const float* v = rowOf(dv, row);
         float* a = rowOf(angle, row);
         for (int c = 0; c < angle->cols; ++c)
             if (a[c] == kWanted) a[c] = angleOf(u[c], v[c]);
-    }
+    });
 }
 
 void templateCaseMaximum(const CvMat* a1, const CvMat* a2, const CvMat* b1, const CvMat* b2,

@@ -42,8 +42,7 @@ int firstPlaneLuma(const McvImage* image, cv::Mat& luma) {
 }
 
 void forBothImages(const std::function<void(int)>& body) {
-#pragma omp parallel for schedule(static) num_threads(std::min(2, computeTeam()))
-    for (int i = 0; i < 2; ++i) body(i);
+    staticLoop(2, std::min(2, computeTeam()), body);
 }
 
 double detectionScale(int width, int height, int cap) {

@@ -5,10 +5,13 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace rigcal {
 
 namespace {
+
+constexpr std::chrono::microseconds kAwakeWait(50);
 
 // The open budget of this thread; 0 when none is open.
 thread_local int openBudget = 0;
@@ -54,13 +57,21 @@ void releaseIdleTeamThreads() {
 void TeamMeeting::arriveAndWait() {
     const int team = omp_get_num_threads();
     if (team <= 1) return;
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (++arrived_ == team) {
-        lock.unlock();
+    if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == team) {
+        // Taken once between the count and the notification, so that no thread checks the count
+        // and goes to sleep in between.
+        { const std::lock_guard<std::mutex> lock(mutex_); }
         everyone_.notify_all();
         return;
     }
-    everyone_.wait(lock, [&] { return arrived_ == team; });
+    auto everyoneIn = [&] { return arrived_.load(std::memory_order_acquire) == team; };
+    // A thread that the last one follows within a few tens of microseconds waits awake: waking a
+    // sleeping thread takes about as long.
+    const auto awakeUntil = std::chrono::steady_clock::now() + kAwakeWait;
+    while (std::chrono::steady_clock::now() < awakeUntil)
+        if (everyoneIn()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    everyone_.wait(lock, everyoneIn);
 }
 
 }  // namespace rigcal

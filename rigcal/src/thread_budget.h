@@ -12,6 +12,7 @@
 // change what a loop computes: every iteration does the same work on whichever thread runs it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -59,9 +60,9 @@ class TeamMeeting {
     void arriveAndWait();
 
   private:
+    std::atomic<int> arrived_{0};
     std::mutex mutex_;
     std::condition_variable everyone_;
-    int arrived_ = 0;
 };
 
 // A parallel loop over [0, n) with static scheduling (each thread one contiguous block) on a

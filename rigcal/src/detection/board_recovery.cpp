@@ -400,9 +400,9 @@ int chessboardsFromCornersUsingMask(const CornerPoints& p, const CornerPoints& v
     for (auto& entry : mask) entry.store(0, std::memory_order_relaxed);
     const int half = n / 2;
     // One thread: corners are numbered along the image rows, so every contiguous block of seeds
-    // starts in the same board, and more threads only grow copies of that board side by side
-    // (as long as on one thread, with the CPU time times the team). The team threads left from
-    // the loops before would spin through the sweeps: they end first.
+    // starts in the same board, and further threads only grew copies of that board side by
+    // side, taking as long as one thread with the team's size times its CPU time. The team
+    // threads left from the loops before would spin through the sweeps: they end first.
     rigcal::releaseIdleTeamThreads();
     const int team = 1;
     rigcal::staticLoop(n - half, team, [&](int k) {

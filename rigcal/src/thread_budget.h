@@ -54,7 +54,7 @@ void releaseIdleTeamThreads();
 // (libgomp without OMP_WAIT_POLICY), and spinning cores slow the threads still working on
 // machines whose cores share their clock: the slowest share ended later still, and every idle
 // thread added its CPU time. Every thread of the region meets once, as the region's last
-// statement; the region's own barrier then finds them all there at once.
+// statement (teamRegion does it); the region's own barrier then finds them all there at once.
 class TeamMeeting {
   public:
     void arriveAndWait();
@@ -65,17 +65,26 @@ class TeamMeeting {
     std::condition_variable everyone_;
 };
 
+// An OpenMP parallel region of `team` threads, each running body() and then meeting the others
+// quietly. A work-sharing loop inside body() takes `nowait`: the meeting is its barrier.
+template <typename Body>
+void teamRegion(int team, const Body& body) {
+    TeamMeeting meeting;
+#pragma omp parallel num_threads(team)
+    {
+        body();
+        meeting.arriveAndWait();
+    }
+}
+
 // A parallel loop over [0, n) with static scheduling (each thread one contiguous block) on a
 // team of `team` threads, which meet quietly at its end.
 template <typename Body>
 void staticLoop(int n, int team, const Body& body) {
-    TeamMeeting meeting;
-#pragma omp parallel num_threads(team)
-    {
+    teamRegion(team, [&] {
 #pragma omp for schedule(static) nowait
         for (int k = 0; k < n; ++k) body(k);
-        meeting.arriveAndWait();
-    }
+    });
 }
 
 }  // namespace rigcal

@@ -360,16 +360,13 @@ void resizeArea(const IplImage* src, IplImage* dst) {
     // One band of destination rows per thread, as OpenCV splits its own: a row depends on its
     // source rows alone, and a band sums each source row it reads once.
     const int rows = dst->height;
-    TeamMeeting meeting;
-#pragma omp parallel num_threads(computeTeam())
-    {
+    teamRegion(computeTeam(), [&] {
         const int64_t bands = omp_get_num_threads(), band = omp_get_thread_num();
         resizeAreaRows(tables, reinterpret_cast<const uint8_t*>(src->imageData), src->widthStep,
                        reinterpret_cast<uint8_t*>(dst->imageData), dst->widthStep,
                        static_cast<int>(rows * band / bands),
                        static_cast<int>(rows * (band + 1) / bands));
-        meeting.arriveAndWait();
-    }
+    });
 }
 
 }  // namespace rigcal

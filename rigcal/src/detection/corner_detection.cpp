@@ -152,15 +152,12 @@ int detectCorners(_tagParameters* record, IplImage* image, CornerPoints& corners
     // Each set's thread waits while its filter context's workers correlate: as many sets at
     // once as their workers fill the cores. Sets alternate between the threads, so that two
     // threads share the small and the large templates alike.
-    rigcal::TeamMeeting meeting;
-#pragma omp parallel num_threads(rigcal::poolDriverTeam(kFilterWorkers))
-    {
+    rigcal::teamRegion(rigcal::poolDriverTeam(kFilterWorkers), [&] {
         MatPtr caseMaximum;  // one per thread: one image, not one per set
 #pragma omp for schedule(static, 1) nowait
         for (int k = 0; k < 4; ++k)
             foldTemplate(extended.get(), kScaledTemplates[k], caseMaximum, likelihood.get());
-        meeting.arriveAndWait();
-    }
+    });
     // The candidates next, on this thread alone with no team thread idling beside it; the
     // likelihood is freed before the gradient maps are made.
     rigcal::releaseIdleTeamThreads();

@@ -55,7 +55,6 @@ std::vector<MatPtr> fullResolutionTemplates() {
         for (int i = 0; i < 4; ++i)
             cvFlip(templates[4 * k + i].get(), templates[4 * k + i].get(), -1);
     });
-
     return templates;
 }
 
@@ -101,9 +100,7 @@ std::vector<cv::Point_<double>> refineAll(const IplImage* image, const CornerPoi
     const int n = static_cast<int>(corners.size());
     const int groups = (n + kBatch - 1) / kBatch;
     std::vector<cv::Point_<double>> refined(n);
-    rigcal::TeamMeeting meeting;
-#pragma omp parallel num_threads(rigcal::computeTeam())
-    {
+    rigcal::teamRegion(rigcal::computeTeam(), [&] {
         rigcal::RefinementScratch scratch(taps);
 #pragma omp for schedule(static) nowait
         for (int g = 0; g < groups; ++g) {
@@ -133,8 +130,7 @@ std::vector<cv::Point_<double>> refineAll(const IplImage* image, const CornerPoi
                 refined[batched[w]] =
                     cv::Point_<double>(origins[w].x + results[w].x, origins[w].y + results[w].y);
         }
-        meeting.arriveAndWait();
-    }
+    });
     return refined;
 }
 
@@ -192,7 +188,6 @@ bool storeWithSquareCentres(const std::vector<cv::Point_<double>>& refined,
             if (found != 1) success.store(false);
         }
     });
-
     return success.load();
 }
 

@@ -10,17 +10,18 @@
 #include "settings.h"
 
 using preload::DbLog;
+using preload::DbRun;
 using preload::DbStatement;
 using preload::DbValue;
-using preload::iop_query_exec;
 
 namespace {
 
 constexpr DbLog kLog = DbLog::kPrefetch;
 
 // True when this call opened the transaction; Commit then ends it even when the commit fails.
+// Until then no other thread's statement runs, so none is committed or lost with it.
 bool Begin() {
-    return preload::DbExecPlain("BEGIN TRANSACTION;", kLog, __LINE__);
+    return preload::DbBegin(kLog, __LINE__);
 }
 void Commit(bool began) {
     preload::DbCommit(began, kLog, __LINE__);
@@ -55,11 +56,69 @@ bool UpdateStudiedRow(const char* pkg_name, const _file_details* rec) {
     return st.Run();
 }
 
-void MarkRestudy(const _file_details* rec) {
-    iop_query_exec(
+// The row updates below report whether their statement completed, so that a batch can stop at
+// the first one that fails instead of waiting out another process's lock once per statement.
+bool MarkRestudy(const _file_details* rec) {
+    return DbRun(
         "UPDATE io_pkg_file_tbl SET file_modify_time = ?, file_size = ?, study_finish = 0, "
         "cache_dropped = 1 WHERE pkg_name = ? AND file_name = ?;",
         {rec->file_modify_time, rec->file_size, rec->pkg_name, rec->file_name}, kLog, __LINE__);
+}
+
+bool MarkDelete(const char* pkg_name, const char* file_name) {
+    if (file_name == nullptr) {
+        return DbRun("UPDATE io_pkg_file_tbl SET mark_for_delete = 1 WHERE pkg_name = ?;",
+                     {pkg_name}, kLog, __LINE__);
+    }
+    return DbRun(
+        "UPDATE io_pkg_file_tbl SET mark_for_delete = 1 WHERE pkg_name = ? AND file_name = ?;",
+        {pkg_name, file_name}, kLog, __LINE__);
+}
+
+bool MarkDisable(int count, const char* pkg_name, const char* file_name) {
+    if (file_name == nullptr) return true;
+    return DbRun(
+        "UPDATE io_pkg_file_tbl SET disabled = ?, last_modify = 1 WHERE pkg_name = ? AND "
+        "file_name = ?;",
+        {count, pkg_name, file_name}, kLog, __LINE__);
+}
+
+bool MarkNotModify(const char* pkg_name, const char* file_name) {
+    if (file_name == nullptr) return true;
+    return DbRun(
+        "UPDATE io_pkg_file_tbl SET disabled = 0, last_modify = 0 WHERE pkg_name = ? AND "
+        "file_name = ?;",
+        {pkg_name, file_name}, kLog, __LINE__);
+}
+
+bool MarkCacheDropped(const char* pkg_name, const char* file_name, int value) {
+    return DbRun(
+        "UPDATE io_pkg_file_tbl SET cache_dropped = ? WHERE pkg_name = ? AND file_name = ?;",
+        {value, pkg_name, file_name}, kLog, __LINE__);
+}
+
+// Playback's cache request of one record, then its status. False at the first statement that
+// fails.
+bool CommitRecord(const _file_details* rec) {
+    using namespace preload::playback_status;
+    const char* pkg = rec->pkg_name;
+    const char* file = rec->file_name;
+    if (rec->cache_dropped == kCacheDropped && !MarkCacheDropped(pkg, file, 1)) return false;
+    if (rec->cache_dropped == kCachePrefetched && !MarkCacheDropped(pkg, file, 0)) return false;
+    switch (rec->mark_for_delete) {
+        case kUnchangedAgain:
+            return MarkNotModify(pkg, file);
+        case kDisable:
+            return MarkDisable(rec->disabled, pkg, file) && MarkRestudy(rec);
+        case kRestudy:
+            return MarkRestudy(rec);
+        case kUpgraded:
+            return MarkDelete(pkg, nullptr);
+        case kDelete:
+            return MarkDelete(pkg, file);
+        default:
+            return true;
+    }
 }
 
 }  // namespace
@@ -67,91 +126,46 @@ void MarkRestudy(const _file_details* rec) {
 extern "C" {
 
 int mark_for_delete(const char* pkg_name, const char* file_name) {
-    if (file_name == nullptr) {
-        iop_query_exec("UPDATE io_pkg_file_tbl SET mark_for_delete = 1 WHERE pkg_name = ?;",
-                       {pkg_name}, kLog, __LINE__);
-    } else {
-        iop_query_exec(
-            "UPDATE io_pkg_file_tbl SET mark_for_delete = 1 WHERE pkg_name = ? AND "
-            "file_name = ?;",
-            {pkg_name, file_name}, kLog, __LINE__);
-    }
+    MarkDelete(pkg_name, file_name);
     return 0;
 }
 
 int delete_mark_files(void) {
-    iop_query_exec("DELETE FROM io_pkg_file_tbl WHERE mark_for_delete = 1;", {}, kLog, __LINE__);
+    DbRun("DELETE FROM io_pkg_file_tbl WHERE mark_for_delete = 1;", {}, kLog, __LINE__);
     return 0;
 }
 
 int remove_file(const char* pkg_name, const char* file_name) {
-    iop_query_exec("DELETE FROM io_pkg_file_tbl WHERE pkg_name = ? AND file_name = ?;",
-                   {pkg_name, file_name}, kLog, __LINE__);
+    DbRun("DELETE FROM io_pkg_file_tbl WHERE pkg_name = ? AND file_name = ?;",
+          {pkg_name, file_name}, kLog, __LINE__);
     return 0;
 }
 
 int mark_for_disable(int count, const char* pkg_name, const char* file_name) {
-    if (file_name == nullptr) return 0;
-    iop_query_exec(
-        "UPDATE io_pkg_file_tbl SET disabled = ?, last_modify = 1 WHERE pkg_name = ? AND "
-        "file_name = ?;",
-        {count, pkg_name, file_name}, kLog, __LINE__);
+    MarkDisable(count, pkg_name, file_name);
     return 0;
 }
 
 int mark_for_notmodify(const char* pkg_name, const char* file_name) {
-    if (file_name == nullptr) return 0;
-    iop_query_exec(
-        "UPDATE io_pkg_file_tbl SET disabled = 0, last_modify = 0 WHERE pkg_name = ? AND "
-        "file_name = ?;",
-        {pkg_name, file_name}, kLog, __LINE__);
+    MarkNotModify(pkg_name, file_name);
     return 0;
 }
 
 int mark_for_restudy(const char* pkg_name, const char* file_name) {
-    iop_query_exec(
-        "UPDATE io_pkg_file_tbl SET study_finish = 0 WHERE pkg_name = ? AND file_name = ?;",
-        {pkg_name, file_name}, kLog, __LINE__);
+    DbRun("UPDATE io_pkg_file_tbl SET study_finish = 0 WHERE pkg_name = ? AND file_name = ?;",
+          {pkg_name, file_name}, kLog, __LINE__);
     return 0;
 }
 
 int mark_cache_dropped(const char* pkg_name, const char* file_name, int value) {
-    iop_query_exec(
-        "UPDATE io_pkg_file_tbl SET cache_dropped = ? WHERE pkg_name = ? AND file_name = ?;",
-        {value, pkg_name, file_name}, kLog, __LINE__);
+    MarkCacheDropped(pkg_name, file_name, value);
     return 0;
 }
 
 int commit_filelist_info(_file_details* records, int count) {
-    using namespace preload::playback_status;
     bool began = Begin();
     for (int i = 0; records != nullptr && i < count; ++i) {
-        const _file_details* rec = &records[i];
-        if (rec->cache_dropped == kCacheDropped) {
-            mark_cache_dropped(rec->pkg_name, rec->file_name, 1);
-        } else if (rec->cache_dropped == kCachePrefetched) {
-            mark_cache_dropped(rec->pkg_name, rec->file_name, 0);
-        }
-        switch (rec->mark_for_delete) {
-            case kUnchangedAgain:
-                mark_for_notmodify(rec->pkg_name, rec->file_name);
-                break;
-            case kDisable:
-                mark_for_disable(rec->disabled, rec->pkg_name, rec->file_name);
-                MarkRestudy(rec);
-                break;
-            case kRestudy:
-                MarkRestudy(rec);
-                break;
-            case kUpgraded:
-                mark_for_delete(rec->pkg_name, nullptr);
-                break;
-            case kDelete:
-                mark_for_delete(rec->pkg_name, rec->file_name);
-                break;
-            default:
-                break;
-        }
+        if (!CommitRecord(&records[i])) break;  // logged by the statement
     }
     Commit(began);
     return 0;
@@ -166,11 +180,11 @@ int update_file_details(const char* pkg_name, _file_details** list, int count) {
         bool ok = true;
         if (get_file(pkg_name, cand->file_name, &row) == 1) {
             if (row.cache_dropped != 1 || row.study_finish > 2) {
-                if (cand->cache_dropped != 0) mark_cache_dropped(pkg_name, cand->file_name, 0);
-                continue;
+                if (cand->cache_dropped != 0) ok = MarkCacheDropped(pkg_name, cand->file_name, 0);
+            } else {
+                preload::ScopedTrace trace("update file %s", cand->file_name);
+                ok = UpdateStudiedRow(pkg_name, cand);
             }
-            preload::ScopedTrace trace("update file %s", cand->file_name);
-            ok = UpdateStudiedRow(pkg_name, cand);
         } else {
             preload::ScopedTrace trace("insert new file %s", cand->file_name);
             ok = InsertRow(pkg_name, cand, i);

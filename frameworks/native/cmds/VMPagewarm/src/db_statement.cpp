@@ -57,6 +57,22 @@ void SemWait(sem_t* sem) {
     }
 }
 
+// Set on the thread whose DbBegin opened the connection's transaction, until its DbCommit:
+// that thread holds `mutex` all along, and its statements run under that hold.
+thread_local bool t_holds_transaction = false;
+
+// Takes `mutex` for one statement unless this thread's transaction holds it. True when the
+// caller took it and must release it.
+bool AcquireConnection() {
+    if (t_holds_transaction) return false;
+    SemWait(&mutex);
+    return true;
+}
+
+void ReleaseConnection(bool took) {
+    if (took) sem_post(&mutex);
+}
+
 // Caller holds `mutex` and the connection is open.
 bool ExecLocked(const char* sql, DbLog log, int line) {
     if (sqlite3_exec(db_conn, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
@@ -112,7 +128,7 @@ DbStatement::DbStatement(const char* sql, DbLog log, int line, ReadOnly) : log_(
 }
 
 void DbStatement::Prepare(const char* sql, bool read_only) {
-    SemWait(&mutex);
+    took_mutex_ = AcquireConnection();
     if (!DbOpenLocked()) {
         failed_ = true;
         return;
@@ -148,7 +164,7 @@ DbStatement::~DbStatement() {
         sqlite3_reset(stmt_);
         sqlite3_finalize(stmt_);
     }
-    sem_post(&mutex);
+    ReleaseConnection(took_mutex_);
 }
 
 void DbStatement::LogFailure() const {
@@ -208,31 +224,53 @@ bool DbStatement::Run() {
     return false;
 }
 
-int iop_query_exec(const char* sql, std::initializer_list<DbValue> values, DbLog log, int line) {
+bool DbRun(const char* sql, std::initializer_list<DbValue> values, DbLog log, int line) {
     DbStatement st(sql, log, line);
-    st.Bind(values).Run();
+    return st.Bind(values).Run();
+}
+
+int iop_query_exec(const char* sql, std::initializer_list<DbValue> values, DbLog log, int line) {
+    DbRun(sql, values, log, line);
     return 0;
 }
 
 bool DbExecPlain(const char* sql, DbLog log, int line) {
-    SemWait(&mutex);
+    bool took = AcquireConnection();
     bool ran = DbOpenLocked() && ExecLocked(sql, log, line);
-    sem_post(&mutex);
+    ReleaseConnection(took);
     return ran;
 }
 
+bool DbBegin(DbLog log, int line) {
+    bool took = AcquireConnection();
+    bool began = DbOpenLocked() && ExecLocked("BEGIN TRANSACTION;", log, line);
+    if (began && took) {
+        t_holds_transaction = true;
+        return true;
+    }
+    // Not opened (or nested in this thread's own transaction, whose hold stays as it is).
+    ReleaseConnection(took);
+    return false;
+}
+
 void DbCommit(bool began, DbLog log, int line) {
-    SemWait(&mutex);
+    // Inside this thread's own transaction a writer that did not open it leaves it to the one
+    // that did.
+    const bool held = t_holds_transaction;
+    if (held && !began) return;
+    bool took = AcquireConnection();  // false while this thread's transaction holds it
     // A commit that fails with SQLITE_BUSY keeps the transaction open: its rows stay unseen by
-    // other processes, its locks keep them from writing, and every later statement of every
-    // thread on this shared connection runs inside it (a later BEGIN fails). The transaction
-    // ends here instead; the write is lost until the caller's next round writes the rows again.
-    // Some failures (a full disk, an I/O error) roll back by themselves: nothing is left to end.
+    // other processes, its locks keep them from writing, and every later statement on this
+    // shared connection would run inside it (a later BEGIN fails). The transaction ends here
+    // instead; the write is lost until the caller's next round writes the rows again. Only
+    // this thread wrote into it: other threads' statements waited for `mutex`. Some failures
+    // (a full disk, an I/O error) roll back by themselves: nothing is left to end.
     if (DbOpenLocked() && !ExecLocked("COMMIT TRANSACTION;", log, line) && began &&
         sqlite3_get_autocommit(db_conn) == 0) {
         ExecLocked("ROLLBACK TRANSACTION;", log, line);
     }
-    sem_post(&mutex);
+    t_holds_transaction = false;
+    ReleaseConnection(held || took);
 }
 
 }  // namespace preload

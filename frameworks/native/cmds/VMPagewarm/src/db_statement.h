@@ -1,8 +1,9 @@
 // The one way libpreload talks to SQLite: a statement that holds the
-// connection semaphore `mutex` for its whole life, opens the shared connection
-// on first use, and takes every outside value as a bound parameter. Failures
-// are logged with the source line of the operation and turn into "no rows" or
-// "nothing changed"; callers carry on.
+// connection semaphore `mutex` for its whole life (or runs inside its own
+// thread's transaction, which holds it), opens the shared connection on first
+// use, and takes every outside value as a bound parameter. Failures are logged
+// with the source line of the operation and turn into "no rows" or "nothing
+// changed"; callers carry on.
 #pragma once
 
 #include <sqlite3.h>
@@ -41,14 +42,15 @@ struct DbValue {
 
 class DbStatement {
   public:
-    // Takes `mutex`, opens the connection if needed and prepares `sql`.
+    // Takes `mutex` (unless this thread's transaction holds it), opens the connection if
+    // needed and prepares `sql`.
     // `line` names the calling operation in failure logs.
     DbStatement(const char* sql, DbLog log, int line);
     // The same for a caller-given query: refused (logged, no rows) unless it is
     // exactly one statement that only reads, with at most one parameter.
     enum class ReadOnly { kYes };
     DbStatement(const char* sql, DbLog log, int line, ReadOnly);
-    // Finalizes and releases `mutex`.
+    // Finalizes and releases `mutex` if it took it.
     ~DbStatement();
     DbStatement(const DbStatement&) = delete;
     DbStatement& operator=(const DbStatement&) = delete;
@@ -84,22 +86,32 @@ class DbStatement {
     int line_;
     bool failed_ = false;
     bool done_ = false;
+    bool took_mutex_ = false;
 };
 
-// Runs one statement once with bound values (updates and deletes). Failures
-// are logged only; always 0.
+// Runs one statement once with bound values (updates and deletes). A failure
+// is logged; true when the statement completed.
+bool DbRun(const char* sql, std::initializer_list<DbValue> values, DbLog log, int line);
+// The same, for callers that carry on whatever happened: always 0.
 int iop_query_exec(const char* sql, std::initializer_list<DbValue> values, DbLog log, int line);
 
-// Runs a statement text without parameters ("BEGIN TRANSACTION;") under `mutex`.
-// A failure is logged; true when the statement ran.
+// Runs a statement text without parameters under `mutex`. A failure is logged;
+// true when the statement ran.
 bool DbExecPlain(const char* sql, DbLog log, int line);
 
-// Runs "COMMIT TRANSACTION;" under `mutex`. A failed commit (another process's
-// lock held past the busy wait, a full disk) is logged and, when `began` says
-// the caller's "BEGIN TRANSACTION;" opened the transaction and it is still
-// open, rolled back under the same hold of `mutex`: the transaction's writes
-// are dropped and the connection is out of it. A transaction the caller did
-// not open is left to the caller that did.
+// Runs "BEGIN TRANSACTION;" and, when it opened the transaction (true), keeps
+// `mutex` held by this thread until its DbCommit: the connection is shared, so
+// a statement of another thread would otherwise run inside this transaction and
+// be committed or rolled back with it. This thread's own statements meanwhile
+// run under that hold. False (logged) when it did not open one; nothing is held.
+bool DbBegin(DbLog log, int line);
+
+// Runs "COMMIT TRANSACTION;". A failed commit (another process's lock held
+// past the busy wait, a full disk) is logged and, when `began` says the
+// caller's DbBegin opened the transaction and it is still open, rolled back:
+// the transaction's writes, which are this thread's alone, are dropped and the
+// connection is out of it. Then `mutex` is released. A transaction the caller
+// did not open is left to the caller that did.
 void DbCommit(bool began, DbLog log, int line);
 
 // Opens db_conn if it is closed. Caller holds `mutex`. False when it cannot.

@@ -1,8 +1,13 @@
+#include <semaphore.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -10,6 +15,7 @@
 #include "db_statement.h"
 #include "log/log_capture.h"
 #include "playback_status.h"
+#include "sqlite_shell.h"
 
 namespace preload_test {
 namespace {
@@ -127,22 +133,40 @@ TEST_F(PrefetchDb, CaptureUpdatesFollowTheRowLifeCycle) {
     EXPECT_EQ(row.study_finish, 3);
 }
 
+// True while a commit of another connection waits for readers to finish: it then holds the
+// pending lock, which turns new readers away. `probe` is a connection that takes no lock of its
+// own between calls.
+bool CommitWaitsForReaders(sqlite3* probe) {
+    return sqlite3_exec(probe, "SELECT COUNT(*) FROM io_pkg_file_tbl;", nullptr, nullptr,
+                        nullptr) == SQLITE_BUSY;
+}
+
 // Another reader of the file (a shell's sqlite3, a backup) holds a shared lock for a moment
 // while a capture writes: the commit waits for it instead of failing and leaving the rows in a
 // transaction nobody else sees.
 TEST_F(PrefetchDb, AWriteWaitsForAnotherConnectionsReadInsteadOfLosingItsRows) {
     sqlite3* reader = nullptr;
+    sqlite3* probe = nullptr;
     ASSERT_EQ(sqlite3_open_v2(DbFile().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2(DbFile().c_str(), &probe, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM io_pkg_file_tbl;", nullptr, nullptr,
                            nullptr),
               SQLITE_OK);
-    std::thread finisher([reader] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
+    std::atomic<bool> written{false};
+    std::thread writer([&written] {
+        std::vector<_file_details> rows = {Candidate("/f/a", 4096, 1), Candidate("/f/b", 8192, 2)};
+        InsertRows("com.a", rows);
+        written = true;
     });
-    std::vector<_file_details> rows = {Candidate("/f/a", 4096, 1), Candidate("/f/b", 8192, 2)};
-    InsertRows("com.a", rows);
-    finisher.join();
+    // The library's wait is 2 s: the read must end within it once the commit is seen waiting.
+    bool waiting = false;
+    platform::WaitUntil([&] { return written || (waiting = CommitWaitsForReaders(probe)); },
+                        kWaitLimit, std::chrono::milliseconds(1));
+    EXPECT_TRUE(waiting) << "the commit was never seen waiting for the read";
+    EXPECT_FALSE(written) << "the write ended while the read was still open";
+    ASSERT_EQ(sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    writer.join();
+    sqlite3_close(probe);
     sqlite3_close(reader);
     // Read by another process: rows left in an uncommitted transaction would not be seen.
     EXPECT_EQ(Sqlite("SELECT file_name FROM io_pkg_file_tbl WHERE pkg_name = 'com.a' ORDER BY "
@@ -253,9 +277,9 @@ TEST_F(PrefetchDb, AFailedWriteEndsItsTransactionAndTheNextWriteLands) {
     }
 }
 
-// Transactions belong to the shared connection: a write whose BEGIN met another thread's open
-// transaction ran inside it, and its failed commit leaves that transaction to its owner instead
-// of dropping the owner's rows under it.
+// Transactions belong to the shared connection: a write whose BEGIN met a transaction it did not
+// open runs inside it, and its failed commit leaves that transaction to its owner instead of
+// dropping the owner's rows under it.
 TEST_F(PrefetchDb, AFailedCommitLeavesATransactionItDidNotOpenToItsOwner) {
     ASSERT_EQ(get_total_pkgs(), 0);  // opens the library's connection
     sqlite3_busy_timeout(db_conn, kShortBusyWaitMs);
@@ -277,6 +301,132 @@ TEST_F(PrefetchDb, AFailedCommitLeavesATransactionItDidNotOpenToItsOwner) {
     EXPECT_NE(sqlite3_get_autocommit(db_conn), 0);
     EXPECT_EQ(Sqlite("SELECT file_name FROM io_pkg_file_tbl ORDER BY file_name;"),
               "/f/guest\n/f/owner\n");
+}
+
+// Another process holds the file's write lock (a shell user's BEGIN IMMEDIATE) for longer than
+// the library's wait: a batch stops at its first statement that fails instead of waiting out the
+// lock once for each statement left (under the caller's rw_lock, keeping every other caller
+// out), and the next batch after the lock writes everything.
+struct Batch {
+    const char* name;
+    void (*prepare)(const std::vector<std::string>& files);
+    void (*write)(const std::vector<std::string>& files);
+    // Counts the files whose write has landed.
+    const char* landed_sql;
+};
+
+void PrepareNothing(const std::vector<std::string>&) {}
+
+void InsertFiles(const std::vector<std::string>& files) {
+    std::vector<_file_details> rows;
+    for (const std::string& f : files) rows.push_back(Candidate(f, 4096, 1));
+    InsertRows("com.batch", rows);
+}
+
+void CommitCacheDroppedFiles(const std::vector<std::string>& files) {
+    std::vector<_file_details> records;
+    for (const std::string& f : files) {
+        records.push_back(Candidate(f, 4096, 1));
+        snprintf(records.back().pkg_name, sizeof(records.back().pkg_name), "%s", "com.batch");
+        records.back().cache_dropped = preload::playback_status::kCacheDropped;
+        records.back().mark_for_delete = preload::playback_status::kUnchangedAgain;
+    }
+    commit_filelist_info(records.data(), static_cast<int>(records.size()));
+}
+
+TEST_F(PrefetchDb, ABatchStopsAtItsFirstFailureWhileAnotherProcessHoldsTheWriteLock) {
+    const Batch batches[] = {
+        {"commit_filelist_info", InsertFiles, CommitCacheDroppedFiles,
+         "SELECT COUNT(*) FROM io_pkg_file_tbl WHERE pkg_name = 'com.batch' AND file_name LIKE "
+         "'/commit/%' AND cache_dropped = 1;"},
+        {"update_file_details", PrepareNothing, InsertFiles,
+         "SELECT COUNT(*) FROM io_pkg_file_tbl WHERE pkg_name = 'com.batch' AND file_name LIKE "
+         "'/update/%';"},
+    };
+    const char* dirs[] = {"/commit/", "/update/"};
+    ASSERT_EQ(get_total_pkgs(), 0);  // opens the library's connection
+    sqlite3_busy_timeout(db_conn, kShortBusyWaitMs);
+    for (size_t b = 0; b < sizeof(batches) / sizeof(batches[0]); ++b) {
+        const Batch& batch = batches[b];
+        SCOPED_TRACE(batch.name);
+        std::vector<std::string> files;
+        for (int i = 0; i < 6; ++i) files.push_back(dirs[b] + std::to_string(i));
+        batch.prepare(files);
+
+        SqliteShell shell(DbFile());
+        ASSERT_EQ(shell.Run("BEGIN IMMEDIATE;"), "");
+        {
+            platform::log::LogCapture log;
+            batch.write(files);
+            std::vector<std::string> lines = log.Lines();
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [](const std::string& line) {
+                                        return line.find("reason:database is locked") !=
+                                               std::string::npos;
+                                    }),
+                      1)
+                << "statements that met the lock";
+        }
+        EXPECT_NE(sqlite3_get_autocommit(db_conn), 0) << "left inside the transaction";
+        ASSERT_EQ(shell.Run("ROLLBACK;"), "");
+
+        batch.write(files);
+        EXPECT_EQ(Sqlite(batch.landed_sql), std::to_string(files.size()) + "\n");
+    }
+}
+
+// Says (in the busy handler) that the library's commit met another process's read, ends that
+// read, and fails the commit: its rollback follows with nothing left in the way of what comes
+// after it.
+int EndTheReadAndFail(void* shell, int) {
+    EXPECT_EQ(static_cast<SqliteShell*>(shell)->Run("COMMIT;"), "");
+    return 0;
+}
+
+// True while thread `tid` of this process waits on a futex inside `sem`.
+bool WaitsOn(pid_t tid, const sem_t* sem) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long nr = -1;
+    unsigned long long addr = 0;
+    if (!(in >> nr >> std::hex >> addr)) return false;
+    auto begin = reinterpret_cast<uintptr_t>(sem);
+    return nr == SYS_futex && addr >= begin && addr < begin + sizeof(sem_t);
+}
+
+// A writer's transaction holds the shared connection to itself: a row that another thread writes
+// meanwhile waits for it instead of joining it, so a commit that fails and rolls back drops the
+// writer's own rows and nobody else's.
+TEST_F(PrefetchDb, AFailedCommitDropsOnlyTheRowsOfTheWriterThatOpenedTheTransaction) {
+    ASSERT_EQ(get_total_pkgs(), 0);  // opens the library's connection
+    SqliteShell reader(DbFile());
+    ASSERT_EQ(reader.Run("BEGIN; SELECT COUNT(*) FROM io_pkg_tbl;"), "0\n");
+    sqlite3_busy_handler(db_conn, EndTheReadAndFail, &reader);
+
+    bool began = preload::DbBegin(preload::DbLog::kPrefetch, __LINE__);
+    EXPECT_TRUE(began);
+    EXPECT_TRUE(preload::DbRun("INSERT INTO io_pkg_tbl VALUES ('com.owner', 0, 1);", {},
+                               preload::DbLog::kPrefetch, __LINE__));
+    std::atomic<pid_t> guest_tid{0};
+    std::atomic<bool> guest_done{false};
+    std::thread guest([&] {
+        guest_tid = static_cast<pid_t>(syscall(SYS_gettid));
+        _pkg_details pkg = {};
+        strcpy(pkg.pkg_name, "com.guest");
+        update_pkg_details(pkg);
+        guest_done = true;
+    });
+    // Either the guest waits for the connection, or it wrote into the open transaction.
+    EXPECT_TRUE(platform::WaitUntil(
+        [&] { return guest_done || (guest_tid != 0 && WaitsOn(guest_tid, &mutex)); }, kWaitLimit,
+        std::chrono::milliseconds(1)))
+        << "the guest neither finished nor waited";
+    EXPECT_FALSE(guest_done) << "the guest wrote while another thread's transaction was open";
+
+    preload::DbCommit(began, preload::DbLog::kPrefetch, __LINE__);
+    guest.join();
+    sqlite3_busy_timeout(db_conn, kShortBusyWaitMs);  // the handler's shell ends with the test
+    EXPECT_NE(sqlite3_get_autocommit(db_conn), 0);
+    EXPECT_EQ(Sqlite("SELECT pkg_name FROM io_pkg_tbl ORDER BY pkg_name;"), "com.guest\n");
 }
 
 TEST_F(PrefetchDb, CleanDbDeletesOnlyDisabledRowsWhoseFileIsGone) {

@@ -142,8 +142,11 @@ VENDOR_EXPORT int pre_posix_fadvise(int fd, off_t off, off_t len, int advice);
 VENDOR_EXPORT extern const char _dbpath[];
 // The shared connection; NULL while closed (the next statement reopens it).
 VENDOR_EXPORT extern sqlite3* db_conn;
-// `mutex` is held around every statement; `rw_lock` around multi-statement
-// phases on the prefetch tables. Always take rw_lock before mutex.
+// `mutex` is held around every statement, and by a writer below from its
+// "BEGIN TRANSACTION;" to the end of its "COMMIT TRANSACTION;": another thread's
+// statement waits for that instead of joining the writer's transaction;
+// `rw_lock` is held around multi-statement phases on the prefetch tables.
+// Always take rw_lock before mutex.
 VENDOR_EXPORT extern sem_t mutex;
 VENDOR_EXPORT extern sem_t rw_lock;
 
@@ -173,10 +176,13 @@ VENDOR_EXPORT int mark_for_disable(int count, const char* pkg_name, const char* 
 VENDOR_EXPORT int mark_for_notmodify(const char* pkg_name, const char* file_name);
 VENDOR_EXPORT int mark_for_restudy(const char* pkg_name, const char* file_name);
 VENDOR_EXPORT int mark_cache_dropped(const char* pkg_name, const char* file_name, int value);
-// The three writers below run in one transaction each. A commit that fails (another process
-// holds the file past the 2 s wait) is logged and rolled back, so the connection is usable at
-// once and the write is lost: a capture's rows come again with the package's next capture,
-// playback's codes with its next playback.
+// The three writers below run in one transaction each, which holds `mutex` throughout, so it
+// holds only that writer's statements. A statement that fails (another process holds the file
+// past the 2 s wait) ends the batch: the writers stop at the first failure instead of waiting
+// 2 s for each statement left, and commit what came before. A commit that fails is logged and
+// rolled back, so the connection is usable at once and the writer's own rows are lost; rows
+// that other threads write meanwhile wait and are written after it. A capture's rows come again
+// with the package's next capture, playback's codes with its next playback.
 // Writes playback's status and cache codes in one transaction.
 VENDOR_EXPORT int commit_filelist_info(_file_details* records, int count);
 // Writes a capture's candidates in one transaction.

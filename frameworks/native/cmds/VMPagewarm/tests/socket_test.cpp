@@ -65,12 +65,18 @@ class ControlSocket : public ::testing::Test {
         EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
         return fd;
     }
+    // A command as the client sends it: the 16-bit length, then the text.
+    static std::string Wire(int16_t length, const std::string& text) {
+        return std::string(reinterpret_cast<const char*>(&length), 2) + text;
+    }
+    static std::string Wire(const std::string& text) {
+        return Wire(static_cast<int16_t>(text.size()), text);
+    }
     // Writes the length and the text; returns the connected socket. The server
     // may close first (a command it will not read), so a failed write is no error.
     int SendOnly(int16_t length, const std::string& text) const {
         int fd = Connect();
-        std::string wire(reinterpret_cast<const char*>(&length), 2);
-        wire += text;
+        const std::string wire = Wire(length, text);
         (void)send(fd, wire.data(), wire.size(), MSG_NOSIGNAL);
         return fd;
     }
@@ -114,6 +120,19 @@ class ControlSocket : public ::testing::Test {
         SetProperty("sys.boot_completed", "1");
         ASSERT_TRUE(Send("iop_record com.warmup"));
         ASSERT_TRUE(platform::WaitUntil([&] { return LogHas("iop_record com.warmup 1"); },
+                                        kWaitLimit, kPollStep))
+            << Log();
+    }
+    // After a connection was closed at its limit of `ms`: the time-out is logged, the command
+    // (named by `unread`) never ran, and the host still serves the next one.
+    void ExpectTimedOutUnreadAndStillServing(int ms, const std::string& unread) const {
+        const std::string timed_out =
+            "pagewarm cmd not complete within " + std::to_string(ms) + " ms, closed";
+        EXPECT_TRUE(platform::WaitUntil([&] { return LogHas(timed_out); }, kWaitLimit, kPollStep))
+            << Log();
+        EXPECT_FALSE(LogHas(unread));
+        EXPECT_TRUE(Send("iop_record com.after"));
+        EXPECT_TRUE(platform::WaitUntil([&] { return LogHas("iop_record com.after 1"); },
                                         kWaitLimit, kPollStep))
             << Log();
     }
@@ -241,17 +260,7 @@ TEST_F(ControlSocket, AConnectionWithoutAWholeCommandIsClosedAtItsDeadline) {
     int halting = SendOnly(40, "iop_record com.halting");  // 22 of 40 bytes, then nothing
     EXPECT_TRUE(ClosedWithin(silent, 10000));
     EXPECT_TRUE(ClosedWithin(halting, 10000));
-    EXPECT_TRUE(platform::WaitUntil(
-        [&] { return LogHas("pagewarm cmd not complete within 400 ms, closed"); }, kWaitLimit,
-        kPollStep))
-        << Log();
-    EXPECT_FALSE(LogHas("com.halting"));
-
-    // The host still serves.
-    EXPECT_TRUE(Send("iop_record com.after"));
-    EXPECT_TRUE(platform::WaitUntil([&] { return LogHas("iop_record com.after 1"); }, kWaitLimit,
-                                    kPollStep))
-        << Log();
+    ExpectTimedOutUnreadAndStillServing(400, "com.halting");
 }
 
 TEST_F(ControlSocket, ACommandDrippedFasterThanItsDeadlineIsClosedWhenTheDeadlineEnds) {
@@ -259,22 +268,27 @@ TEST_F(ControlSocket, ACommandDrippedFasterThanItsDeadlineIsClosedWhenTheDeadlin
     BootAndStart();
     // Every byte comes well within the limit, but the 44 take over two seconds: a limit
     // renewed by each byte would let the command through.
-    const std::string text = "iop_record com.dripping.a.byte.at.a.time";
-    const int16_t length = static_cast<int16_t>(text.size());
-    const std::string wire = std::string(reinterpret_cast<const char*>(&length), 2) + text;
+    const std::string wire = Wire("iop_record com.dripping.a.byte.at.a.time");
     int fd = Connect();
     EXPECT_LT(DripUntilClosed(fd, wire, 50), wire.size()) << "the whole command went in";
     EXPECT_TRUE(ClosedWithin(fd, 10000));
-    EXPECT_TRUE(platform::WaitUntil(
-        [&] { return LogHas("pagewarm cmd not complete within 400 ms, closed"); }, kWaitLimit,
-        kPollStep))
-        << Log();
-    EXPECT_FALSE(LogHas("com.dripping"));
+    ExpectTimedOutUnreadAndStillServing(400, "com.dripping");
+}
 
-    EXPECT_TRUE(Send("iop_record com.after"));
-    EXPECT_TRUE(platform::WaitUntil([&] { return LogHas("iop_record com.after 1"); }, kWaitLimit,
-                                    kPollStep))
-        << Log();
+TEST_F(ControlSocket, ALengthInTimeDoesNotRenewTheDeadlineForTheBody) {
+    SetProperty("persist.sys.pagewarm.cmd_timeout_ms", "1000");
+    BootAndStart();
+    // The length at 700 ms and the text at 1400 ms: each comes within 1000 ms of the last, but
+    // the command as a whole does not. A limit started again after the length would take it.
+    const std::string wire = Wire("iop_record com.body.after.the.limit");
+    int fd = Connect();
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 700), 0) << "closed before the limit";
+    ASSERT_EQ(send(fd, wire.data(), 2, MSG_NOSIGNAL), 2);
+    (void)poll(&p, 1, 700);  // the close at the limit (1000 ms) ends this wait early
+    (void)send(fd, wire.data() + 2, wire.size() - 2, MSG_NOSIGNAL);
+    EXPECT_TRUE(ClosedWithin(fd, 10000));
+    ExpectTimedOutUnreadAndStillServing(1000, "com.body.after.the.limit");
 }
 
 }  // namespace

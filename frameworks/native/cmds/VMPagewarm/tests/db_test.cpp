@@ -309,6 +309,7 @@ TEST_F(PrefetchDb, AFailedCommitLeavesATransactionItDidNotOpenToItsOwner) {
 // out), and the next batch after the lock writes everything.
 struct Batch {
     const char* name;
+    const char* dir;  // of the batch's files
     void (*prepare)(const std::vector<std::string>& files);
     void (*write)(const std::vector<std::string>& files);
     // Counts the files whose write has landed.
@@ -336,21 +337,19 @@ void CommitCacheDroppedFiles(const std::vector<std::string>& files) {
 
 TEST_F(PrefetchDb, ABatchStopsAtItsFirstFailureWhileAnotherProcessHoldsTheWriteLock) {
     const Batch batches[] = {
-        {"commit_filelist_info", InsertFiles, CommitCacheDroppedFiles,
+        {"commit_filelist_info", "/commit/", InsertFiles, CommitCacheDroppedFiles,
          "SELECT COUNT(*) FROM io_pkg_file_tbl WHERE pkg_name = 'com.batch' AND file_name LIKE "
          "'/commit/%' AND cache_dropped = 1;"},
-        {"update_file_details", PrepareNothing, InsertFiles,
+        {"update_file_details", "/update/", PrepareNothing, InsertFiles,
          "SELECT COUNT(*) FROM io_pkg_file_tbl WHERE pkg_name = 'com.batch' AND file_name LIKE "
          "'/update/%';"},
     };
-    const char* dirs[] = {"/commit/", "/update/"};
     ASSERT_EQ(get_total_pkgs(), 0);  // opens the library's connection
     sqlite3_busy_timeout(db_conn, kShortBusyWaitMs);
-    for (size_t b = 0; b < sizeof(batches) / sizeof(batches[0]); ++b) {
-        const Batch& batch = batches[b];
+    for (const Batch& batch : batches) {
         SCOPED_TRACE(batch.name);
         std::vector<std::string> files;
-        for (int i = 0; i < 6; ++i) files.push_back(dirs[b] + std::to_string(i));
+        for (int i = 0; i < 6; ++i) files.push_back(batch.dir + std::to_string(i));
         batch.prepare(files);
 
         SqliteShell shell(DbFile());
@@ -375,9 +374,9 @@ TEST_F(PrefetchDb, ABatchStopsAtItsFirstFailureWhileAnotherProcessHoldsTheWriteL
     }
 }
 
-// Says (in the busy handler) that the library's commit met another process's read, ends that
-// read, and fails the commit: its rollback follows with nothing left in the way of what comes
-// after it.
+// Busy handler of the library's connection: when its commit meets the other process's read, the
+// read ends and the commit fails at once, so its rollback follows and what comes after it meets
+// no lock.
 int EndTheReadAndFail(void* shell, int) {
     EXPECT_EQ(static_cast<SqliteShell*>(shell)->Run("COMMIT;"), "");
     return 0;

@@ -1,5 +1,6 @@
-// Encoder and decoder of the format in ../README.md. Runs are chosen greedily: a value
-// repeated at least three times becomes a repeat run, anything else joins a literal run.
+// Encoder of the format in ../README.md (rle_decode.cpp reads it back). Runs are chosen
+// greedily: a value repeated at least three times becomes a repeat run, anything else joins a
+// literal run.
 #include "rle/rle.h"
 
 #include <cstdlib>
@@ -173,42 +174,5 @@ extern "C" int rle_encode_frame_buffer(RleContext* context, const uint8_t* curre
             return -2;
         }
     }
-    return 0;
-}
-
-extern "C" uint32_t rle_run_bytes(uint8_t control, uint32_t bytes_per_pixel, uint32_t* pixels) {
-    uint32_t count = (control & 0x7F) + 1u;
-    if (pixels) *pixels = count;
-    return control & 0x80 ? bytes_per_pixel : count * bytes_per_pixel;
-}
-
-extern "C" int rle_decode_rectangle(const uint8_t* in, size_t in_size, uint32_t width,
-                                    uint32_t height, uint32_t bytes_per_pixel, uint8_t* out,
-                                    size_t out_stride, size_t* consumed) {
-    if ((!in && in_size) || !out || !consumed) return -2;
-    if (bytes_per_pixel != 1 && bytes_per_pixel != 2 && bytes_per_pixel != 4) return -2;
-    if (out_stride < size_t(width) * bytes_per_pixel) return -2;
-    const uint64_t total = uint64_t(width) * height;
-    uint64_t done = 0;
-    size_t pos = 0;
-    auto place = [&](const uint8_t* value) {
-        uint8_t* dst = out + (done / width) * out_stride + (done % width) * bytes_per_pixel;
-        memcpy(dst, value, bytes_per_pixel);
-        ++done;
-    };
-    while (done < total) {
-        if (pos >= in_size) return -1;
-        uint8_t control = in[pos++];
-        uint32_t pixels;
-        uint32_t need = rle_run_bytes(control, bytes_per_pixel, &pixels);
-        if (in_size - pos < need) return -1;
-        // A run that reaches past the rectangle is cut at its end: the rectangle's size
-        // bounds what is written, whatever the bytes say.
-        if (pixels > total - done) pixels = static_cast<uint32_t>(total - done);
-        for (uint32_t k = 0; k < pixels; ++k)
-            place(control & 0x80 ? in + pos : in + pos + size_t(k) * bytes_per_pixel);
-        pos += need;
-    }
-    *consumed = pos;
     return 0;
 }

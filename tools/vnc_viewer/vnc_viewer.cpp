@@ -9,35 +9,34 @@
 #include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
-#include <vector>
 
 #include "rle/rle.h"
 
 namespace {
 
+// The encoding number under which the server offers its run-length rectangles.
+constexpr int32_t kEncodingRle = -525;
+
 int finished = 0;
 long rle_rectangles = 0;
-int rle_encodings[] = {-525, 0};
+int rle_encodings[] = {kEncodingRle, 0};
 int no_encodings[] = {0};
 
+int ReadFromServer(void* client, uint8_t* buffer, size_t n) {
+    return ReadFromRFBServer(static_cast<rfbClient*>(client), reinterpret_cast<char*>(buffer), n)
+               ? 0
+               : -1;
+}
+
 rfbBool DecodeRle(rfbClient* c, rfbFramebufferUpdateRectHeader* rect) {
-    if (static_cast<int32_t>(rect->encoding) != -525) return FALSE;
+    if (static_cast<int32_t>(rect->encoding) != kEncodingRle) return FALSE;
     const uint32_t bpp = c->format.bitsPerPixel / 8;
-    const uint64_t total = uint64_t(rect->r.w) * rect->r.h;
-    std::vector<uint8_t> run(128 * 4);
-    for (uint64_t done = 0; done < total;) {
-        uint8_t control;
-        if (!ReadFromRFBServer(c, reinterpret_cast<char*>(&control), 1)) return FALSE;
-        uint32_t pixels;
-        uint32_t n = rle_run_bytes(control, bpp, &pixels);
-        if (!ReadFromRFBServer(c, reinterpret_cast<char*>(run.data()), n)) return FALSE;
-        for (uint32_t k = 0; k < pixels && done < total; ++k, ++done) {
-            uint32_t x = rect->r.x + done % rect->r.w, y = rect->r.y + done / rect->r.w;
-            if (x < uint32_t(c->width) && y < uint32_t(c->height))
-                memcpy(c->frameBuffer + (size_t(y) * c->width + x) * bpp,
-                       run.data() + ((control & 0x80) ? 0 : k * bpp), bpp);
-        }
-    }
+    const RleFrame frame = {c->frameBuffer, uint32_t(c->width), uint32_t(c->height),
+                            size_t(c->width) * bpp, bpp};
+    RleStream stream;
+    if (rle_stream_start(&stream, &frame, rect->r.x, rect->r.y, rect->r.w, rect->r.h) != 0 ||
+        rle_stream_read(&stream, ReadFromServer, c) != 0)
+        return FALSE;
     ++rle_rectangles;
     return TRUE;
 }

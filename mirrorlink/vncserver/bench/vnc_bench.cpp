@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/loopback.h"
 #include "rle/rle.h"
 #include "vdsrv/vdsrv.h"
 
@@ -56,18 +57,6 @@ void Render(uint32_t k, uint32_t* out) {
     }
 }
 
-uint16_t FreePort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 uint64_t BytesReceived(int fd) {
     tcp_info info{};
     socklen_t n = sizeof info;
@@ -77,26 +66,25 @@ uint64_t BytesReceived(int fd) {
 
 // --- the client ---
 int finished = 0;
-int rle_encodings[] = {-525, 0};
+// The encoding number under which libvdsrv offers its run-length rectangles.
+constexpr int32_t kEncodingRle = -525;
+int rle_encodings[] = {kEncodingRle, 0};
 int no_encodings[] = {0};
 
+int ReadPiece(void* client, uint8_t* buffer, size_t n) {
+    return ReadFromRFBServer(static_cast<rfbClient*>(client), reinterpret_cast<char*>(buffer), n)
+               ? 0
+               : -1;
+}
+
 rfbBool DecodeRle(rfbClient* c, rfbFramebufferUpdateRectHeader* rect) {
-    if (static_cast<int32_t>(rect->encoding) != -525) return FALSE;
-    const uint64_t total = uint64_t(rect->r.w) * rect->r.h;
-    uint8_t run[128 * 4];
-    for (uint64_t done = 0; done < total;) {
-        uint8_t control;
-        if (!ReadFromRFBServer(c, reinterpret_cast<char*>(&control), 1)) return FALSE;
-        uint32_t pixels;
-        uint32_t n = rle_run_bytes(control, 4, &pixels);
-        if (!ReadFromRFBServer(c, reinterpret_cast<char*>(run), n)) return FALSE;
-        for (uint32_t k = 0; k < pixels && done < total; ++k, ++done) {
-            uint32_t x = rect->r.x + done % rect->r.w, y = rect->r.y + done / rect->r.w;
-            memcpy(c->frameBuffer + (size_t(y) * c->width + x) * 4,
-                   run + ((control & 0x80) ? 0 : k * 4), 4);
-        }
-    }
-    return TRUE;
+    if (static_cast<int32_t>(rect->encoding) != kEncodingRle) return FALSE;
+    const RleFrame frame = {c->frameBuffer, uint32_t(c->width), uint32_t(c->height),
+                            size_t(c->width) * 4, 4};
+    RleStream stream;
+    if (rle_stream_start(&stream, &frame, rect->r.x, rect->r.y, rect->r.w, rect->r.h) != 0)
+        return FALSE;
+    return rle_stream_read(&stream, ReadPiece, c) == 0 ? TRUE : FALSE;
 }
 rfbClientProtocolExtension extension = {no_encodings, DecodeRle, nullptr,
                                         nullptr,      nullptr,   nullptr};
@@ -177,7 +165,7 @@ Figures RunOurs(bool rle) {
     config.rle = 1;
     VncHandle* h = nullptr;
     vdsrv_initialize_handler(&h);
-    uint16_t port = FreePort();
+    uint16_t port = platform::FreePort();
     auto opened = std::async(std::launch::async, [&] {
         int32_t fd;
         uint32_t rc = vdsrv_open_session(port, "127.0.0.1", &fd, OurCallback, h, &config);
@@ -197,7 +185,7 @@ Figures RunLibvncserver(const char* encoding) {
     std::vector<uint32_t> fb(kWidth * kHeight);
     Render(0, fb.data());
     s->frameBuffer = reinterpret_cast<char*>(fb.data());
-    s->port = FreePort();
+    s->port = platform::FreePort();
     s->ipv6port = 0;
     s->listenInterface = htonl(INADDR_LOOPBACK);
     s->autoPort = FALSE;

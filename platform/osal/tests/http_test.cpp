@@ -1,6 +1,4 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 
 #include "oxel_osal_http.h"
 #include "oxel_osal_mem.h"
+#include "platform/loopback.h"
 
 namespace {
 
@@ -18,15 +17,9 @@ namespace {
 class CannedServer {
   public:
     CannedServer(std::string answer, int count) : answer_(std::move(answer)) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        socklen_t length = sizeof(addr);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length);
-        port_ = ntohs(addr.sin_port);
-        listen(fd_, 4);
+        uint16_t port = 0;
+        fd_ = platform::ListenOnLoopback(4, &port);
+        port_ = port;
         thread_ = std::thread([this, count] {
             for (int i = 0; i < count; ++i) Serve();
         });

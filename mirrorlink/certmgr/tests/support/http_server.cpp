@@ -9,19 +9,15 @@
 
 #include <cstdlib>
 
+#include <platform/loopback.h>
+
 namespace mlcert_test {
 
 HttpServer::HttpServer(Handler handler, Sender sender)
     : handler_(std::move(handler)), sender_(std::move(sender)) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    socklen_t length = sizeof(addr);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length);
-    port_ = ntohs(addr.sin_port);
-    listen(fd_, 16);
+    uint16_t port = 0;
+    fd_ = platform::ListenOnLoopback(16, &port);
+    port_ = port;
     if (pipe2(wake_, O_CLOEXEC) != 0) abort();
     thread_ = std::thread([this] { Serve(); });
 }

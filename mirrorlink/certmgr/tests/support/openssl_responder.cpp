@@ -39,18 +39,6 @@ bool Listening(int port) {
 
 }  // namespace
 
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    socklen_t length = sizeof(addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
-
 OpensslResponder::OpensslResponder(int port, const std::string& index, const std::string& ca,
                                    const std::string& signer, const std::string& key,
                                    const std::string& other, int requests) {

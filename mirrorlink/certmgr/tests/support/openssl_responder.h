@@ -5,10 +5,11 @@
 
 #include <string>
 
+#include <platform/loopback.h>
+
 namespace mlcert_test {
 
-// A free loopback port (bound to 0 and released).
-int FreePort();
+using platform::FreePort;
 
 class OpensslResponder {
   public:

@@ -204,18 +204,6 @@ void ResetApp() {
 
 }  // namespace
 
-uint16_t FreePort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 ServerSession::ServerSession(const VncDisplayConfig* config, bool start)
     : has_config_(config != nullptr), start_(start) {
     if (config) config_ = *config;
@@ -282,6 +270,12 @@ uint32_t BigEndian32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
+int ReadRle(void* client, uint8_t* buffer, size_t n) {
+    return ReadFromRFBServer(static_cast<rfbClient*>(client), reinterpret_cast<char*>(buffer), n)
+               ? 0
+               : -1;
+}
+
 ReceivedRect Received(rfbFramebufferUpdateRectHeader* rect) {
     return {rect->r.x, rect->r.y, rect->r.w, rect->r.h, static_cast<int32_t>(rect->encoding), {}};
 }
@@ -296,22 +290,13 @@ rfbBool HandleEncoding(rfbClient* c, rfbFramebufferUpdateRectHeader* rect) {
     ReceivedRect received = Received(rect);
     const int32_t enc = received.encoding;
     if (enc == kRle) {
-        uint32_t bpp = c->format.bitsPerPixel / 8;
-        uint64_t total = uint64_t(rect->r.w) * rect->r.h, done = 0;
-        std::vector<uint8_t> run(128 * 4);
-        while (done < total) {
-            uint8_t control;
-            if (!ReadFromRFBServer(c, reinterpret_cast<char*>(&control), 1)) return FALSE;
-            uint32_t pixels;
-            uint32_t n = rle_run_bytes(control, bpp, &pixels);
-            if (!ReadFromRFBServer(c, reinterpret_cast<char*>(run.data()), n)) return FALSE;
-            for (uint32_t k = 0; k < pixels && done < total; ++k, ++done) {
-                uint32_t x = rect->r.x + done % rect->r.w, y = rect->r.y + done / rect->r.w;
-                if (x < uint32_t(c->width) && y < uint32_t(c->height))
-                    memcpy(c->frameBuffer + (size_t(y) * c->width + x) * bpp,
-                           run.data() + ((control & 0x80) ? 0 : k * bpp), bpp);
-            }
-        }
+        const uint32_t bpp = c->format.bitsPerPixel / 8;
+        const RleFrame frame = {c->frameBuffer, uint32_t(c->width), uint32_t(c->height),
+                                size_t(c->width) * bpp, bpp};
+        RleStream stream;
+        if (rle_stream_start(&stream, &frame, rect->r.x, rect->r.y, rect->r.w, rect->r.h) != 0 ||
+            rle_stream_read(&stream, ReadRle, c) != 0)
+            return FALSE;
     } else if (enc == kContextInfo) {
         if (!ReadBody(c, 20, &received)) return FALSE;
     } else if (enc == kH264) {

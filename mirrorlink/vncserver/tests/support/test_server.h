@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/loopback.h"
 #include "vdsrv/vdsrv.h"
 
 namespace vdsrv_test {
@@ -84,7 +85,7 @@ uint32_t PatternPixel(uint32_t generation, uint32_t x, uint32_t y, uint32_t byte
 // True when the client's whole framebuffer holds the pattern of this generation.
 bool FrameMatches(rfbClient* client, uint32_t generation);
 
-uint16_t FreePort();
+using platform::FreePort;
 
 // Opens a session in the background: result() gives vdsrv_open_session's code (retried
 // on a failed bind). After a successful open it registers the extension callback, which

@@ -71,7 +71,7 @@ constexpr int32_t kEncodingRle = -525;
 int rle_encodings[] = {kEncodingRle, 0};
 int no_encodings[] = {0};
 
-int ReadPiece(void* client, uint8_t* buffer, size_t n) {
+int ReadFromServer(void* client, uint8_t* buffer, size_t n) {
     return ReadFromRFBServer(static_cast<rfbClient*>(client), reinterpret_cast<char*>(buffer), n)
                ? 0
                : -1;
@@ -84,7 +84,7 @@ rfbBool DecodeRle(rfbClient* c, rfbFramebufferUpdateRectHeader* rect) {
     RleStream stream;
     if (rle_stream_start(&stream, &frame, rect->r.x, rect->r.y, rect->r.w, rect->r.h) != 0)
         return FALSE;
-    return rle_stream_read(&stream, ReadPiece, c) == 0 ? TRUE : FALSE;
+    return rle_stream_read(&stream, ReadFromServer, c) == 0 ? TRUE : FALSE;
 }
 rfbClientProtocolExtension extension = {no_encodings, DecodeRle, nullptr,
                                         nullptr,      nullptr,   nullptr};

@@ -270,7 +270,7 @@ uint32_t BigEndian32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-int ReadRle(void* client, uint8_t* buffer, size_t n) {
+int ReadFromServer(void* client, uint8_t* buffer, size_t n) {
     return ReadFromRFBServer(static_cast<rfbClient*>(client), reinterpret_cast<char*>(buffer), n)
                ? 0
                : -1;
@@ -295,7 +295,7 @@ rfbBool HandleEncoding(rfbClient* c, rfbFramebufferUpdateRectHeader* rect) {
                                 size_t(c->width) * bpp, bpp};
         RleStream stream;
         if (rle_stream_start(&stream, &frame, rect->r.x, rect->r.y, rect->r.w, rect->r.h) != 0 ||
-            rle_stream_read(&stream, ReadRle, c) != 0)
+            rle_stream_read(&stream, ReadFromServer, c) != 0)
             return FALSE;
     } else if (enc == kContextInfo) {
         if (!ReadBody(c, 20, &received)) return FALSE;

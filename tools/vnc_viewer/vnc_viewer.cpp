@@ -10,33 +10,17 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "rle/rle.h"
+#include "rle/rfb_client.h"
 
 namespace {
 
-// The encoding number under which the server offers its run-length rectangles.
-constexpr int32_t kEncodingRle = -525;
-
 int finished = 0;
 long rle_rectangles = 0;
-int rle_encodings[] = {kEncodingRle, 0};
+int rle_encodings[] = {RLE_RFB_ENCODING, 0};
 int no_encodings[] = {0};
 
-int ReadFromServer(void* client, uint8_t* buffer, size_t n) {
-    return ReadFromRFBServer(static_cast<rfbClient*>(client), reinterpret_cast<char*>(buffer), n)
-               ? 0
-               : -1;
-}
-
 rfbBool DecodeRle(rfbClient* c, rfbFramebufferUpdateRectHeader* rect) {
-    if (static_cast<int32_t>(rect->encoding) != kEncodingRle) return FALSE;
-    const uint32_t bpp = c->format.bitsPerPixel / 8;
-    const RleFrame frame = {c->frameBuffer, uint32_t(c->width), uint32_t(c->height),
-                            size_t(c->width) * bpp, bpp};
-    RleStream stream;
-    if (rle_stream_start(&stream, &frame, rect->r.x, rect->r.y, rect->r.w, rect->r.h) != 0 ||
-        rle_stream_read(&stream, ReadFromServer, c) != 0)
-        return FALSE;
+    if (!rle_decode_rfb_rectangle(c, rect)) return FALSE;
     ++rle_rectangles;
     return TRUE;
 }

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "platform/loopback.h"
-#include "rle/rle.h"
+#include "rle/rfb_client.h"
 #include "vdsrv/vdsrv.h"
 
 namespace {
@@ -66,28 +66,11 @@ uint64_t BytesReceived(int fd) {
 
 // --- the client ---
 int finished = 0;
-// The encoding number under which libvdsrv offers its run-length rectangles.
-constexpr int32_t kEncodingRle = -525;
-int rle_encodings[] = {kEncodingRle, 0};
+int rle_encodings[] = {RLE_RFB_ENCODING, 0};
 int no_encodings[] = {0};
 
-int ReadFromServer(void* client, uint8_t* buffer, size_t n) {
-    return ReadFromRFBServer(static_cast<rfbClient*>(client), reinterpret_cast<char*>(buffer), n)
-               ? 0
-               : -1;
-}
-
-rfbBool DecodeRle(rfbClient* c, rfbFramebufferUpdateRectHeader* rect) {
-    if (static_cast<int32_t>(rect->encoding) != kEncodingRle) return FALSE;
-    const RleFrame frame = {c->frameBuffer, uint32_t(c->width), uint32_t(c->height),
-                            size_t(c->width) * 4, 4};
-    RleStream stream;
-    if (rle_stream_start(&stream, &frame, rect->r.x, rect->r.y, rect->r.w, rect->r.h) != 0)
-        return FALSE;
-    return rle_stream_read(&stream, ReadFromServer, c) == 0 ? TRUE : FALSE;
-}
-rfbClientProtocolExtension extension = {no_encodings, DecodeRle, nullptr,
-                                        nullptr,      nullptr,   nullptr};
+rfbClientProtocolExtension extension = {
+    no_encodings, rle_decode_rfb_rectangle, nullptr, nullptr, nullptr, nullptr};
 void Finished(rfbClient*) {
     ++finished;
 }

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "rle/rle.h"
+#include "rle/rfb_client.h"
 
 namespace vdsrv_test {
 
@@ -270,12 +270,6 @@ uint32_t BigEndian32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-int ReadFromServer(void* client, uint8_t* buffer, size_t n) {
-    return ReadFromRFBServer(static_cast<rfbClient*>(client), reinterpret_cast<char*>(buffer), n)
-               ? 0
-               : -1;
-}
-
 ReceivedRect Received(rfbFramebufferUpdateRectHeader* rect) {
     return {rect->r.x, rect->r.y, rect->r.w, rect->r.h, static_cast<int32_t>(rect->encoding), {}};
 }
@@ -290,13 +284,7 @@ rfbBool HandleEncoding(rfbClient* c, rfbFramebufferUpdateRectHeader* rect) {
     ReceivedRect received = Received(rect);
     const int32_t enc = received.encoding;
     if (enc == kRle) {
-        const uint32_t bpp = c->format.bitsPerPixel / 8;
-        const RleFrame frame = {c->frameBuffer, uint32_t(c->width), uint32_t(c->height),
-                                size_t(c->width) * bpp, bpp};
-        RleStream stream;
-        if (rle_stream_start(&stream, &frame, rect->r.x, rect->r.y, rect->r.w, rect->r.h) != 0 ||
-            rle_stream_read(&stream, ReadFromServer, c) != 0)
-            return FALSE;
+        if (!rle_decode_rfb_rectangle(c, rect)) return FALSE;
     } else if (enc == kContextInfo) {
         if (!ReadBody(c, 20, &received)) return FALSE;
     } else if (enc == kH264) {

@@ -21,6 +21,7 @@
 #include "owned_text.h"
 #include "oxel_osal_string.h"
 #include "oxel_osal_time.h"
+#include "pause_points.h"
 #include "pending_installs.h"
 #include "settings.h"
 #include "threads.h"
@@ -172,7 +173,12 @@ uint32_t mlcert_set_mirrorlink_client_manufacture(CertmgrHandle* handle, const c
         }
         RetrievalAttributes retrieval = {
             entry.appID, entry.appType, GET_STATUS_OK, VALIDATION_STATUS_NONE, 0, 60};
+        // Both writes as one step for the zero-query-period thread, which runs without the
+        // install lock: its revoked pair between them would leave a retrieval entry that
+        // never retries (query period 0).
+        mlcert::RemovalLock removing(handle);
         result = cert_mgr_update_retrieval_attributes(handle->store, &retrieval);
+        mlcert::ReachPausePoint(mlcert::PausePoint::kManufacturerBetweenWrites, entry.appID);
         if (result == 0) result = cert_mgr_remove_revocation_attributes(handle->store, entry.appID);
     }
     return result;

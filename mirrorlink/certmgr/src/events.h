@@ -16,5 +16,13 @@ void SendCertificateParsed(CertmgrHandle* handle, const std::string& chain_part,
 // into the event only when the same step sent PARSE_CERTIFICATE (else empty).
 void CompareStatus(CertmgrHandle* handle, uint32_t app_id, uint32_t before,
                    const std::string& chain_part, bool developer);
+// CompareStatus after a step that kept the application's revocation entry: nothing is sent
+// once the entry is gone, because an uninstall removed it beside a step that runs without the
+// install lock (the zero-query-period thread) and the host hears nothing more of it.
+void CompareStatusWhileListed(CertmgrHandle* handle, uint32_t app_id, uint32_t before,
+                              const std::string& chain_part, bool developer);
+// Whether the application still has its revocation entry (true also when the store cannot
+// be read: that is no uninstall).
+bool StillListed(CertmgrHandle* handle, uint32_t app_id);
 
 }  // namespace mlcert

@@ -24,6 +24,7 @@
 #include "oxel_osal_string.h"
 #include "oxel_osal_thread.h"
 #include "oxel_osal_time.h"
+#include "pause_points.h"
 #include "pending_installs.h"
 #include "settings.h"
 #include "timers.h"
@@ -266,6 +267,7 @@ void* certi_mgr_certificate_retrieval_thread(void* raw) {
         MGR_LOGE("Retrieval thread.Invalid argument passed!!!");
         oxel_osal_thread_exit(nullptr);
     }
+    mlcert::ReachPausePoint(mlcert::PausePoint::kRetrievalBeforeLock, info->appId);
     {
         CertmgrHandle* handle = info->handle;
         mlcert::InstallLock hold(handle);

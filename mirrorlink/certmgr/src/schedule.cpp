@@ -19,6 +19,7 @@
 #include "ocsp_check.h"
 #include "oxel_osal_thread.h"
 #include "oxel_osal_time.h"
+#include "pause_points.h"
 #include "revocation_state.h"
 #include "settings.h"
 #include "timers.h"
@@ -75,9 +76,62 @@ void LogUnchanged(uint32_t state) {
     }
 }
 
-// The OCSP query of a step and what its answer does to the entries.
+// Applies the decision on an OCSP answer to the store and tells the host. An entry that an
+// uninstall removed meanwhile (beside the zero-query-period thread, which runs without the
+// install lock) stays removed, and the host hears nothing more of the application.
+uint32_t ApplyAnswer(CertmgrHandle* handle, const AnswerDecision& decision,
+                     const LoadedChain& chain, uint32_t status_before) {
+    const RevocationAttributes& entry = decision.entry;
+    if (decision.note != nullptr) MGR_LOGD("%s", decision.note);
+    if (decision.unexpected) MGR_LOGE("default, it should never come here!!");
+    switch (decision.action) {
+        case AnswerAction::kRemove:
+        case AnswerAction::kRemoveBoth: {
+            bool gone = RemovedMeanwhile(handle, entry.appID);
+            if (decision.action == AnswerAction::kRemoveBoth) {
+                cert_mgr_remove_retrieval_attributes(handle->store, entry.appID);
+            }
+            if (!gone) CompareStatus(handle, entry.appID, status_before, "", Developer(entry));
+            return decision.result;
+        }
+        case AnswerAction::kWriteRevoked: {
+            uint32_t rc;
+            {
+                // Both entries or neither: a retrieval entry alone would bring the application
+                // back after an uninstall.
+                RemovalLock removing(handle);
+                rc = WriteEntry(handle, entry);
+                if (rc == CERT_STORE_NOT_FOUND) return rc;
+                ReachPausePoint(PausePoint::kRevokedBetweenWrites, entry.appID);
+                RetrievalAttributes retrieval = {entry.appID,     entry.appType,
+                                                 GET_STATUS_NONE, VALIDATION_STATUS_NONE,
+                                                 entry.ocspTime,  0};
+                cert_mgr_update_retrieval_attributes(handle->store, &retrieval);
+                MGR_LOGD("Updated Revocation attributes!!!");
+            }
+            CompareStatusWhileListed(handle, entry.appID, status_before, "", Developer(entry));
+            return rc;
+        }
+        case AnswerAction::kWrite:
+            break;
+    }
+    uint32_t rc = WriteEntry(handle, entry);
+    if (rc == CERT_STORE_NOT_FOUND) return rc;
+    ReachPausePoint(PausePoint::kAnswerWritten, entry.appID);
+    std::string parsed_part;
+    if (decision.parsed && StillListed(handle, entry.appID)) {
+        parsed_part = chain.leaf_path();
+        SendCertificateParsed(handle, parsed_part, entry.appID, Developer(entry));
+    }
+    CompareStatusWhileListed(handle, entry.appID, status_before, parsed_part, Developer(entry));
+    return rc;
+}
+
+// The OCSP query of a step: the chain split and loaded, the responder asked, the answer
+// applied.
 uint32_t Query(CertmgrHandle* handle, const char* chain_path, RevocationAttributes* entry,
                uint32_t state_before, uint32_t status_before) {
+    ReachPausePoint(PausePoint::kQueryBeforeSplit, entry->appID);
     // The split writes the part files; an uninstall deleting them is not to be undone.
     // Split and loaded once for the step: the OCSP address and the query read the same objects.
     std::unique_ptr<LoadedChain> loaded;
@@ -89,96 +143,29 @@ uint32_t Query(CertmgrHandle* handle, const char* chain_path, RevocationAttribut
     if (chain.count() < 2) {
         // Without the issuer's certificate there is nothing to ask the responder with.
         MGR_LOGE("No certificates");
-        CompareStatus(handle, entry->appID, status_before, "", Developer(*entry));
+        CompareStatusWhileListed(handle, entry->appID, status_before, "", Developer(*entry));
         return MLS_CERT_MGR_FAILURE;
     }
     CertItems items;
     uint32_t rc = ReadCertItems(chain.leaf(), &items);
     if (rc != 0) {
         MGR_LOGE("parse_app_certificate failed!!!");
-        CompareStatus(handle, entry->appID, status_before, "", Developer(*entry));
+        CompareStatusWhileListed(handle, entry->appID, status_before, "", Developer(*entry));
         return rc;
     }
     if (mls_check_acms_server_connectivity(handle) != 0) {
         MGR_LOGE("No Connection to ACMS server, so skip revocation!!!");
-        CompareStatus(handle, entry->appID, status_before, "", Developer(*entry));
+        CompareStatusWhileListed(handle, entry->appID, status_before, "", Developer(*entry));
         return MLS_CERT_MGR_FAILURE;
     }
     MGR_LOGD("Connection to ACMS server is possible, continue Revocation!!");
     uint32_t periods[3] = {0, 0, 0};
     const char* url = items.ocsp_url ? items.ocsp_url->c_str() : nullptr;
-    uint32_t ocsp = CheckRevocation(&chain.leaf(), &chain.issuer(), periods, url);
-    uint64_t now = oxel_osal_get_current_time();
-    std::string parsed_part;
-    uint32_t result = 0;
-    bool gone = false;  // the application was removed meanwhile: nothing more of it
-    auto write = [&] {
-        uint32_t rc = WriteEntry(handle, *entry);
-        gone = rc == CERT_STORE_NOT_FOUND;
-        return rc;
-    };
-    switch (ocsp) {
-        case E_MLS_CERT_MGR_VALIDATION_SUCCESS:
-            entry->ocspStatus = OCSP_STATUS_OK;
-            entry->revocationStatus = REVOCATION_STATUS_QUERY;
-            entry->firstOcspTime = now;
-            entry->ocspTime = now;
-            entry->queryPeriod = periods[0];
-            entry->rgracePeriod = periods[1];
-            entry->nrgracePeriod = periods[2];
-            result = write();
-            if (!gone && state_before == REVOCATION_STATUS_NONE) {
-                parsed_part = chain.leaf_path();
-                SendCertificateParsed(handle, parsed_part, entry->appID, Developer(*entry));
-            }
-            break;
-        case E_MLS_CERT_MGR_OCSP_RESPONSE_TRY_LATER:
-        case E_MLS_CERT_MGR_OCSP_RESPONSE_NONCE_FAILURE:
-        case E_MLS_CERT_MGR_OCSP_RESPONSE_VERIFY_FAILURE:
-            MGR_LOGD(Developer(*entry) ? "DEVELOPER APP!! Set OCSP status as NOT_OK!!"
-                                       : "ACMS APP!! Set OCSP status as OK!!");
-            entry->ocspStatus = Developer(*entry) ? OCSP_STATUS_NOT_OK : OCSP_STATUS_OK;
-            entry->ocspTime = now;
-            result = write();
-            break;
-        case E_MLS_CERT_MGR_OCSP_RESPONSE_INTERNAL_ERROR:
-            MGR_LOGD(Developer(*entry) ? "DEVELOPER APP!! Set OCSP status as NOT_OK!!"
-                                       : "ACMS APP!! Set OCSP status as INTERNAL_ERROR!!");
-            entry->ocspStatus = Developer(*entry) ? OCSP_STATUS_NOT_OK : OCSP_STATUS_INTERNAL_ERROR;
-            entry->ocspTime = now;
-            result = write();
-            break;
-        case E_MLS_CERT_MGR_OCSP_CERT_STATUS_REVOKED: {
-            entry->ocspStatus = OCSP_STATUS_REVOKED;
-            entry->ocspTime = now;
-            // Both entries or neither: an uninstall may run beside a step that does not hold
-            // the install lock, and a retrieval entry alone would bring the application back.
-            RemovalLock removing(handle);
-            result = write();
-            if (!gone) {
-                RetrievalAttributes retrieval = {
-                    entry->appID, entry->appType, GET_STATUS_NONE, VALIDATION_STATUS_NONE, now, 0};
-                cert_mgr_update_retrieval_attributes(handle->store, &retrieval);
-                MGR_LOGD("Updated Revocation attributes!!!");
-            }
-            break;
-        }
-        case E_MLS_CERT_MGR_VALIDATION_FAILURE:
-            gone = RemovedMeanwhile(handle, entry->appID);
-            result = E_MLS_CERT_MGR_VALIDATION_FAILURE;
-            break;
-        case E_MLS_CERT_MGR_OCSP_RESPONSE_ERROR:
-            gone = RemovedMeanwhile(handle, entry->appID);
-            cert_mgr_remove_retrieval_attributes(handle->store, entry->appID);
-            result = E_MLS_CERT_MGR_OCSP_RESPONSE_ERROR;
-            break;
-        default:
-            MGR_LOGE("default, it should never come here!!");
-            result = write();
-            break;
-    }
-    if (!gone) CompareStatus(handle, entry->appID, status_before, parsed_part, Developer(*entry));
-    return result;
+    uint32_t answer = CheckRevocation(&chain.leaf(), &chain.issuer(), periods, url);
+    AnswerDecision decision =
+        DecideOnAnswer(answer, *entry, periods, oxel_osal_get_current_time(), state_before);
+    *entry = decision.entry;
+    return ApplyAnswer(handle, decision, chain, status_before);
 }
 
 uint32_t Step(CertmgrHandle* handle, const char* chain_path, RevocationAttributes* entry) {
@@ -223,7 +210,7 @@ uint32_t Step(CertmgrHandle* handle, const char* chain_path, RevocationAttribute
         if (mls_check_acms_server_connectivity(handle) != 0) {
             MGR_LOGE("No Connection to ACMS server, Update Applist!!!");
             if (WriteEntry(handle, *entry) == CERT_STORE_NOT_FOUND) return 0;
-            CompareStatus(handle, entry->appID, status_before, "", Developer(*entry));
+            CompareStatusWhileListed(handle, entry->appID, status_before, "", Developer(*entry));
             return 0;
         }
         MGR_LOGD("Connection to ACMS server is possible!!!!");
@@ -235,7 +222,7 @@ uint32_t Step(CertmgrHandle* handle, const char* chain_path, RevocationAttribute
     if (entry->ocspStatus == OCSP_STATUS_REVOKED) {
         MGR_LOGD("This is REVOKED APP, appId: %d, bIsAppListUpdated: %d, Skip Revocation!!",
                  entry->appID, 0);
-        CompareStatus(handle, entry->appID, status_before, "", Developer(*entry));
+        CompareStatusWhileListed(handle, entry->appID, status_before, "", Developer(*entry));
         return 0;
     }
     int64_t since = now - static_cast<int64_t>(entry->ocspTime);
@@ -262,7 +249,7 @@ uint32_t Step(CertmgrHandle* handle, const char* chain_path, RevocationAttribute
     }
     if (!due) {
         // The host hears of every change, also one made without a query.
-        CompareStatus(handle, entry->appID, status_before, "", Developer(*entry));
+        CompareStatusWhileListed(handle, entry->appID, status_before, "", Developer(*entry));
         return 0;
     }
     return Query(handle, chain_path, entry, state_before, status_before);

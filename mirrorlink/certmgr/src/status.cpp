@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app_status.h"
 #include "log.h"
 #include "mlcert/mls_cert_mgr.h"
 #include "oxel_osal_http.h"
@@ -25,6 +26,36 @@ const char* StatusName(uint32_t status) {
 }
 
 }  // namespace
+
+namespace mlcert {
+
+uint32_t AppStatus(CertmgrHandle* handle, uint32_t app_id, bool* listed) {
+    RevocationAttributeList* list = new RevocationAttributeList();
+    uint32_t status = MLS_APP_STATUS_UNKNOWN;
+    uint32_t rc = cert_mgr_get_revocation_attributes(handle->store, list);
+    *listed = rc != 0 && rc != CERT_STORE_NO_ENTRIES;
+    if (rc != 0) {
+        MGR_LOGE("cert_mgr_get_revocation_attributes failed!!!");
+    } else {
+        status = NON_CERTIFIED;
+        bool found = false;
+        for (uint32_t i = 0; i < list->count && !found; ++i) {
+            const RevocationAttributes& entry = list->entries[i];
+            if (entry.appID != app_id) continue;
+            found = true;
+            status = mls_cert_mgr_infer_app_status(entry.appType, entry.revocationStatus,
+                                                   entry.ocspStatus);
+            MGR_LOGI("This is %s %s APP Id %d", StatusName(status),
+                     entry.appType == APP_TYPE_DEVELOPER ? "DEVELOPER" : "ACMS", app_id);
+        }
+        *listed = found;
+        if (!found) MGR_LOGI("This is NON_CERTIFIED APP Id %d", app_id);
+    }
+    delete list;
+    return status;
+}
+
+}  // namespace mlcert
 
 extern "C" {
 
@@ -55,26 +86,8 @@ uint32_t mls_cert_mgr_get_app_status(CertmgrHandle* handle, uint32_t appId) {
         MGR_LOGE("Invalid argument passed!!!");
         return MLS_APP_STATUS_UNKNOWN;
     }
-    RevocationAttributeList* list = new RevocationAttributeList();
-    uint32_t status = MLS_APP_STATUS_UNKNOWN;
-    if (cert_mgr_get_revocation_attributes(handle->store, list) != 0) {
-        MGR_LOGE("cert_mgr_get_revocation_attributes failed!!!");
-    } else {
-        status = NON_CERTIFIED;
-        bool found = false;
-        for (uint32_t i = 0; i < list->count && !found; ++i) {
-            const RevocationAttributes& entry = list->entries[i];
-            if (entry.appID != appId) continue;
-            found = true;
-            status = mls_cert_mgr_infer_app_status(entry.appType, entry.revocationStatus,
-                                                   entry.ocspStatus);
-            MGR_LOGI("This is %s %s APP Id %d", StatusName(status),
-                     entry.appType == APP_TYPE_DEVELOPER ? "DEVELOPER" : "ACMS", appId);
-        }
-        if (!found) MGR_LOGI("This is NON_CERTIFIED APP Id %d", appId);
-    }
-    delete list;
-    return status;
+    bool listed = false;
+    return mlcert::AppStatus(handle, appId, &listed);
 }
 
 uint32_t mls_cert_mgr_get_app_list(CertmgrHandle* handle, uint32_t* appList) {

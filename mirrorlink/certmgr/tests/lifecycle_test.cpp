@@ -2,14 +2,23 @@
 #include <gtest/gtest.h>
 #include <openssl/ocsp.h>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
+
+#include <log/log_capture.h>
+#include <platform/wait_until.h>
 
 #include "mlcert/cert_mgr_retrieval.h"
 #include "mlcert/cert_mgr_schedule.h"
 #include "mlcert/mls_cert_mgr.h"
+#include "osal_testing/thread_sleep.h"
 #include "support/certmgr_env.h"
+#include "support/thread_pauses.h"
 
 namespace mlcert_test {
 namespace {
@@ -25,8 +34,9 @@ class Lifecycle : public ::testing::Test {
     }
 
     // Installs app `id` whose ACMS chain is certified by a good answer with `periods`.
-    void InstallCertified(uint32_t id, const std::string& identifier, bool periods) {
-        auto leaf = env_.AppCert(identifier, "ACMS");
+    void InstallCertified(uint32_t id, const std::string& identifier, bool periods,
+                          CertToIssue wanted = CertToIssue()) {
+        auto leaf = env_.AppCert(identifier, "ACMS", wanted);
         env_.acms.AnswerCertificates(200, env_.ChainText(*leaf));
         if (periods) {
             env_.AnswerGood("168", "720", "2160");
@@ -150,20 +160,29 @@ TEST_F(Lifecycle, RevokedAtTheFirstQueryIsNeverCertified) {
 
 // The host may uninstall an application while the retrieval its install started still waits
 // for the install lock: the uninstall wins, and nothing of the application is written after
-// it returned (no entry, no certificate file, no event).
+// it returned (no entry, no certificate file, no event, no download).
 TEST_F(Lifecycle, UninstallRightAfterInstallWinsOverItsRetrieval) {
     auto leaf = env_.AppCert("com.example.brief", "ACMS");
     env_.acms.AnswerCertificates(200, env_.ChainText(*leaf));
     env_.AnswerGood("168", "720", "2160");
     std::string info = AppInfoXml("com.example.brief", "ACMS");
-    for (uint32_t id = 0x61; id <= 0x63; ++id) {
-        ASSERT_EQ(mls_cert_mgr_app_installed(env_.handle, id, 1, info.c_str(), nullptr), 0u);
-        ASSERT_EQ(mls_cert_mgr_app_uninstalled(env_.handle, id), 0u);
-        env_.events.Take();  // a retrieval that took the lock first told the host before
-        Restart();
-        EXPECT_TRUE(env_.events.Take().empty()) << id;
-        ExpectNothingOf(id, "app " + std::to_string(id));
+    platform::log::LogCapture capture;
+    {
+        ThreadPauses pauses;
+        pauses.Hold(mlcert::PausePoint::kRetrievalBeforeLock);
+        ASSERT_EQ(mls_cert_mgr_app_installed(env_.handle, 0x61, 1, info.c_str(), nullptr), 0u);
+        ASSERT_TRUE(pauses.WaitUntilReached(mlcert::PausePoint::kRetrievalBeforeLock))
+            << "the retrieval thread never started";
+        ASSERT_EQ(mls_cert_mgr_app_uninstalled(env_.handle, 0x61), 0u);
+        pauses.Release(mlcert::PausePoint::kRetrievalBeforeLock);
+        Restart();  // the retrieval has run to its end
+        EXPECT_FALSE(pauses.held_too_long());
     }
+    EXPECT_TRUE(
+        capture.Contains("I CERT_MGR: App 0x61 was uninstalled before its retrieval began"));
+    EXPECT_TRUE(env_.acms.CertificateRequests().empty());
+    EXPECT_TRUE(env_.events.Take().empty());
+    ExpectNothingOf(0x61, "app 0x61");
 }
 
 // The zero-query-period thread runs without the install lock: an uninstall while it waits for
@@ -198,6 +217,120 @@ TEST_F(Lifecycle, UninstallDuringAZeroPeriodQueryIsNotUndone) {
         EXPECT_TRUE(env_.events.Take().empty()) << c.name;
         ExpectNothingOf(id, c.name);
     }
+}
+
+// The zero-query-period thread tells the host nothing of an application uninstalled during its
+// step, wherever in the step the uninstall falls: after the answer's write, before the split
+// (which then finds no chain), or while the ACMS connectivity check waits for the server
+// (which then refuses it).
+TEST_F(Lifecycle, UninstallDuringAZeroPeriodStepSilencesTheHost) {
+    struct Case {
+        const char* name;
+        bool at_point;  // else during the connectivity check
+        mlcert::PausePoint point;
+    };
+    const Case cases[] = {
+        {"after the answer's write", true, mlcert::PausePoint::kAnswerWritten},
+        {"before the split", true, mlcert::PausePoint::kQueryBeforeSplit},
+        {"during the ACMS check", false, mlcert::PausePoint::kQueryBeforeSplit},
+    };
+    uint32_t id = 0x90;
+    for (const Case& c : cases) {
+        InstallCertified(++id, "com.example.silent", false);
+        env_.AnswerGood();
+        ThreadPauses pauses;
+        size_t checks = env_.acms.checks();
+        if (c.at_point) {
+            pauses.Hold(c.point);
+        } else {
+            env_.acms.HoldChecks(true, true);
+        }
+        ASSERT_EQ(mls_cert_mgr_zero_query_period_revocation(env_.handle), 0u);
+        if (c.at_point) {
+            ASSERT_TRUE(pauses.WaitUntilReached(c.point)) << c.name;
+        } else {
+            ASSERT_TRUE(env_.acms.WaitForChecks(checks + 1)) << c.name;
+        }
+        ASSERT_EQ(mls_cert_mgr_app_uninstalled(env_.handle, id), 0u);
+        pauses.Release(c.point);
+        env_.acms.HoldChecks(false, !c.at_point);
+        Restart();  // the thread has told the host what it was going to
+        env_.acms.HoldChecks(false);
+        EXPECT_FALSE(pauses.held_too_long()) << c.name;
+        EXPECT_TRUE(env_.events.Take().empty()) << c.name;
+        ExpectNothingOf(id, c.name);
+    }
+}
+
+// Whether thread tid ended or sleeps on a lock (it cannot go on before the test lets it).
+bool EndedOrBlocked(pid_t tid, const std::atomic<bool>* done = nullptr) {
+    return platform::WaitUntil(
+        [&] {
+            return (done != nullptr && done->load()) || osal::testing::WaitUntilExited(tid, 0) ||
+                   osal::testing::WaitUntilAsleepIn(tid, {SYS_futex}, 0);
+        },
+        std::chrono::seconds(20));
+}
+
+// An uninstall while a revoked answer's step holds its entries between the revocation write and
+// the retrieval write waits for the pair: afterwards there is no entry and no file of it. (The
+// host may hear of the revocation: the step ended before the uninstall began.)
+TEST_F(Lifecycle, UninstallBetweenTheRevokedPairWaitsForIt) {
+    InstallCertified(0xa1, "com.example.pair", false);
+    OcspScript revoked;
+    revoked.cert_status = V_OCSP_CERTSTATUS_REVOKED;
+    env_.Answer(revoked);
+    ThreadPauses pauses;
+    pauses.Hold(mlcert::PausePoint::kRevokedBetweenWrites);
+    ASSERT_EQ(mls_cert_mgr_zero_query_period_revocation(env_.handle), 0u);
+    ASSERT_TRUE(pauses.WaitUntilReached(mlcert::PausePoint::kRevokedBetweenWrites));
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> done{false};
+    std::thread uninstall([&] {
+        tid = osal::testing::CurrentTid();
+        mls_cert_mgr_app_uninstalled(env_.handle, 0xa1);
+        done = true;
+    });
+    ASSERT_TRUE(platform::WaitUntil([&] { return tid.load() != 0; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(EndedOrBlocked(tid, &done)) << "the uninstall neither returned nor waited";
+    pauses.Release(mlcert::PausePoint::kRevokedBetweenWrites);
+    uninstall.join();
+    Restart();
+    EXPECT_FALSE(pauses.held_too_long());
+    ExpectNothingOf(0xa1, "revoked pair");
+}
+
+// Blacklisting the head unit's maker moves an application back to retrieval in two writes; the
+// zero-query-period thread's revoked pair between them would leave a retrieval entry that never
+// retries (query period 0). It comes before or after them, never between.
+TEST_F(Lifecycle, BlacklistingBesideARevokedZeroPeriodStepLeavesItsRetry) {
+    CertToIssue wanted;
+    wanted.manufacturers = "Zenith Cars";
+    InstallCertified(0xb1, "com.example.maker", false, wanted);
+    OcspScript revoked;
+    revoked.cert_status = V_OCSP_CERTSTATUS_REVOKED;
+    env_.Answer(revoked);
+    ThreadPauses pauses;
+    pauses.Hold(mlcert::PausePoint::kManufacturerBetweenWrites);
+    std::atomic<uint32_t> result{~0u};
+    std::thread maker(
+        [&] { result = mlcert_set_mirrorlink_client_manufacture(env_.handle, "Zenith Cars"); });
+    ASSERT_TRUE(pauses.WaitUntilReached(mlcert::PausePoint::kManufacturerBetweenWrites));
+    ASSERT_EQ(mls_cert_mgr_zero_query_period_revocation(env_.handle), 0u);
+    pid_t zero = 0;
+    ASSERT_TRUE(pauses.WaitUntilReached(mlcert::PausePoint::kQueryBeforeSplit, &zero));
+    EXPECT_TRUE(EndedOrBlocked(zero)) << "the zero-period step neither ended nor waited";
+    pauses.Release(mlcert::PausePoint::kManufacturerBetweenWrites);
+    maker.join();
+    EXPECT_EQ(result.load(), 0u);
+    Restart();
+    EXPECT_FALSE(pauses.held_too_long());
+    RevocationAttributes gone{};
+    EXPECT_NE(cert_mgr_get_revocation_attribute(env_.handle->store, 0xb1, &gone), 0u);
+    RetrievalAttributes back{};
+    ASSERT_EQ(cert_mgr_get_retrieval_attribute(env_.handle->store, 0xb1, &back), 0u);
+    EXPECT_EQ(back.getStatus, static_cast<uint32_t>(GET_STATUS_OK));
+    EXPECT_EQ(back.queryPeriod, 60u);
 }
 
 TEST_F(Lifecycle, ManualRevocationSkipsZeroPeriodEntries) {

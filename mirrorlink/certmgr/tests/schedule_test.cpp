@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/ocsp.h>
 
+#include "mlcert/cert_mgr_ocsp.h"
 #include "mlcert/cert_mgr_schedule.h"
 #include "mlcert/mls_cert_mgr.h"
 #include "revocation_state.h"
@@ -41,6 +42,69 @@ TEST(RevocationState, NinetyPercentLimitsAndMoves) {
         EXPECT_EQ(mlcert::NextRevocationState(c.state, c.elapsed, limits), c.next)
             << c.state << " after " << c.elapsed;
     }
+}
+
+// What each OCSP answer does to the entry, decided apart from the store.
+TEST(RevocationState, AnswerDecisions) {
+    const RevocationAttributes entry = {
+        0x30, APP_TYPE_ACMS, OCSP_STATUS_OK, REVOCATION_STATUS_RGRACE, 100, 200, 168, 720, 2160};
+    const uint32_t periods[3] = {5, 6, 7};
+    const uint64_t now = 1000;
+    using mlcert::AnswerAction;
+    struct Case {
+        uint32_t answer;
+        uint32_t app_type;
+        AnswerAction action;
+        uint32_t ocsp_status;
+        uint32_t revocation_status;
+        uint64_t first_ocsp_time;
+        uint64_t ocsp_time;
+        uint32_t query_period;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {E_MLS_CERT_MGR_VALIDATION_SUCCESS, APP_TYPE_ACMS, AnswerAction::kWrite, OCSP_STATUS_OK,
+         REVOCATION_STATUS_QUERY, now, now, 5, 0},
+        {E_MLS_CERT_MGR_OCSP_RESPONSE_TRY_LATER, APP_TYPE_ACMS, AnswerAction::kWrite,
+         OCSP_STATUS_OK, REVOCATION_STATUS_RGRACE, 100, now, 168, 0},
+        {E_MLS_CERT_MGR_OCSP_RESPONSE_NONCE_FAILURE, APP_TYPE_DEVELOPER, AnswerAction::kWrite,
+         OCSP_STATUS_NOT_OK, REVOCATION_STATUS_RGRACE, 100, now, 168, 0},
+        {E_MLS_CERT_MGR_OCSP_RESPONSE_INTERNAL_ERROR, APP_TYPE_ACMS, AnswerAction::kWrite,
+         OCSP_STATUS_INTERNAL_ERROR, REVOCATION_STATUS_RGRACE, 100, now, 168, 0},
+        {E_MLS_CERT_MGR_OCSP_RESPONSE_INTERNAL_ERROR, APP_TYPE_DEVELOPER, AnswerAction::kWrite,
+         OCSP_STATUS_NOT_OK, REVOCATION_STATUS_RGRACE, 100, now, 168, 0},
+        {E_MLS_CERT_MGR_OCSP_CERT_STATUS_REVOKED, APP_TYPE_ACMS, AnswerAction::kWriteRevoked,
+         OCSP_STATUS_REVOKED, REVOCATION_STATUS_RGRACE, 100, now, 168, 0},
+        {E_MLS_CERT_MGR_VALIDATION_FAILURE, APP_TYPE_ACMS, AnswerAction::kRemove, OCSP_STATUS_OK,
+         REVOCATION_STATUS_RGRACE, 100, 200, 168, E_MLS_CERT_MGR_VALIDATION_FAILURE},
+        {E_MLS_CERT_MGR_OCSP_RESPONSE_ERROR, APP_TYPE_ACMS, AnswerAction::kRemoveBoth,
+         OCSP_STATUS_OK, REVOCATION_STATUS_RGRACE, 100, 200, 168,
+         E_MLS_CERT_MGR_OCSP_RESPONSE_ERROR},
+    };
+    for (const Case& c : cases) {
+        RevocationAttributes before = entry;
+        before.appType = c.app_type;
+        mlcert::AnswerDecision d =
+            mlcert::DecideOnAnswer(c.answer, before, periods, now, REVOCATION_STATUS_RGRACE);
+        EXPECT_EQ(d.action, c.action) << c.answer;
+        EXPECT_EQ(d.entry.ocspStatus, c.ocsp_status) << c.answer;
+        EXPECT_EQ(d.entry.revocationStatus, c.revocation_status) << c.answer;
+        EXPECT_EQ(d.entry.firstOcspTime, c.first_ocsp_time) << c.answer;
+        EXPECT_EQ(d.entry.ocspTime, c.ocsp_time) << c.answer;
+        EXPECT_EQ(d.entry.queryPeriod, c.query_period) << c.answer;
+        EXPECT_EQ(d.result, c.result) << c.answer;
+        EXPECT_FALSE(d.parsed) << c.answer;  // only a first answer is parsed
+        EXPECT_FALSE(d.unexpected) << c.answer;
+    }
+    // The first good answer tells the host the certificate was parsed; a code the check never
+    // gives writes the entry back unchanged.
+    EXPECT_TRUE(mlcert::DecideOnAnswer(E_MLS_CERT_MGR_VALIDATION_SUCCESS, entry, periods, now,
+                                       REVOCATION_STATUS_NONE)
+                    .parsed);
+    mlcert::AnswerDecision odd = mlcert::DecideOnAnswer(99, entry, periods, now, 1);
+    EXPECT_TRUE(odd.unexpected);
+    EXPECT_EQ(odd.action, AnswerAction::kWrite);
+    EXPECT_EQ(odd.entry.ocspTime, entry.ocspTime);
 }
 
 class Schedule : public ::testing::Test {

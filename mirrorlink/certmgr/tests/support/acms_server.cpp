@@ -4,6 +4,35 @@ namespace mlcert_test {
 
 AcmsServer::AcmsServer() : server_([this](const HttpRequest& r) { return Handle(r); }) {}
 
+AcmsServer::~AcmsServer() {
+    HoldChecks(false);  // the server thread may wait in Handle
+}
+
+void AcmsServer::HoldChecks(bool held, bool refused) {
+    std::lock_guard<std::mutex> hold(lock_);
+    checks_held_ = held;
+    checks_refused_ = refused;
+    changed_.notify_all();
+}
+
+size_t AcmsServer::checks() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return checks_;
+}
+
+bool AcmsServer::WaitForChecks(size_t count) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::seconds(20), [&] { return checks_ >= count; });
+}
+
+std::string AcmsServer::Check() {
+    std::unique_lock<std::mutex> hold(lock_);
+    ++checks_;
+    changed_.notify_all();
+    changed_.wait_for(hold, std::chrono::seconds(20), [this] { return !checks_held_; });
+    return checks_refused_ ? std::string() : HttpServer::Answer(200, "ACMS");
+}
+
 void AcmsServer::AnswerCertificates(int status, const std::string& body) {
     std::lock_guard<std::mutex> hold(lock_);
     status_ = status;
@@ -21,7 +50,7 @@ std::vector<std::string> AcmsServer::CertificateRequests() const {
 }
 
 std::string AcmsServer::Handle(const HttpRequest& request) {
-    if (request.target == "/") return HttpServer::Answer(200, "ACMS");
+    if (request.target == "/") return Check();
     std::lock_guard<std::mutex> hold(lock_);
     certificate_requests_.push_back(request.target);
     changed_.notify_all();

@@ -65,6 +65,12 @@ class Budget {
         if (Clock::now() >= end_) timed_out_ = true;
         return !too_large_ && !timed_out_;
     }
+    // Whether a read that brought the total to `read` bytes may stand: one read may take more
+    // than is left of the bound, and what lies past it is never used.
+    bool Keeps(uint64_t read) {
+        if (read > max_bytes_) too_large_ = true;
+        return !too_large_;
+    }
     // Milliseconds the next wait may take: one wait's bound or the rest of the deadline.
     int WaitMs() {
         auto left =
@@ -84,11 +90,16 @@ class Budget {
 };
 
 long GuardIo(BIO* bio, int oper, const char*, size_t, int, long, int ret, size_t*) {
-    bool reading = oper == BIO_CB_READ || oper == BIO_CB_GETS;
-    bool writing = oper == BIO_CB_WRITE || oper == BIO_CB_PUTS;
-    if (!reading && !writing) return ret;  // control calls and the calls' returns
+    bool done = (oper & BIO_CB_RETURN) != 0;
+    int call = oper & ~BIO_CB_RETURN;
+    bool reading = call == BIO_CB_READ || call == BIO_CB_GETS;
+    bool writing = call == BIO_CB_WRITE || call == BIO_CB_PUTS;
+    if (!reading && !writing) return ret;  // control calls
+    if (done && (!reading || ret <= 0)) return ret;
     auto* budget = reinterpret_cast<Budget*>(BIO_get_callback_arg(bio));
-    if (budget->Allows(reading, BIO_number_read(bio))) return ret;
+    // The count of bytes read already includes those of a read that returns.
+    uint64_t read = BIO_number_read(bio);
+    if (done ? budget->Keeps(read) : budget->Allows(reading, read)) return ret;
     BIO_clear_retry_flags(bio);  // a refusal, not "try again"
     return -1;
 }

@@ -202,6 +202,22 @@ TEST_F(Ocsp, TheWholeExchangeIsBoundedInTimeAndSize) {
     EXPECT_EQ(Check(*leaf, env_.ocsp.Url().c_str()), E_MLS_CERT_MGR_VALIDATION_FAILURE);
     // The bound is 1 MiB; the rest sat in the two sockets' buffers.
     EXPECT_LT(env_.ocsp.sent(), 64u * 1024 * 1024);
+    // A good answer behind header lines: heard within the bound, refused past it.
+    struct Filler {
+        size_t bytes;
+        uint32_t expected;
+    };
+    const Filler fillers[] = {
+        {512 * 1024, E_MLS_CERT_MGR_VALIDATION_SUCCESS},
+        {1024 * 1024 + 1024, E_MLS_CERT_MGR_VALIDATION_FAILURE},
+    };
+    for (const Filler& f : fillers) {
+        OcspScript behind;
+        behind.header_filler = f.bytes;
+        behind.query_hours = "5";
+        env_.Answer(behind);
+        EXPECT_EQ(Check(*leaf, env_.ocsp.Url().c_str()), f.expected) << f.bytes;
+    }
     // The same responder answering at once is heard.
     env_.AnswerGood("5");
     EXPECT_EQ(Check(*leaf, env_.ocsp.Url().c_str()), E_MLS_CERT_MGR_VALIDATION_SUCCESS);

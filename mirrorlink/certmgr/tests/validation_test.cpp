@@ -193,7 +193,8 @@ TEST_F(Validation, ARefusedChainLogsOpensslsReason) {
 TEST_F(Validation, OnlyTheMirrorLinkExtensionsReadMayBeCritical) {
     struct Case {
         const char* name;
-        bool read_ones_critical;  // application information and developer ID
+        bool read_ones_critical;  // application information, developer ID, server IDs and
+                                  // manufacturers
         const char* other_critical;
         uint32_t expected;
     };
@@ -210,6 +211,8 @@ TEST_F(Validation, OnlyTheMirrorLinkExtensionsReadMayBeCritical) {
         CertToIssue wanted;
         wanted.mirrorlink_critical = c.read_ones_critical;
         wanted.developer_id = "dev";
+        wanted.server_ids = mls_cert_mgr_get_server_id();
+        wanted.manufacturers = "Acme Motors";
         wanted.critical_oid = c.other_critical;
         auto leaf = env_.AppCert("com.example.critical", "ACMS", wanted);
         EXPECT_EQ(Validate({env_.intermediate.get(), leaf.get()}), c.expected) << c.name;

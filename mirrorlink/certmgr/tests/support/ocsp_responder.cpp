@@ -69,11 +69,18 @@ void OcspResponder::Send(int client, const std::string& answer) {
         if (n > 0) sent_ += static_cast<uint64_t>(n);
         return n == static_cast<ssize_t>(size);
     };
+    const std::string line = "X-Filler: " + std::string(100, 'a') + "\r\n";
     if (script.endless_headers) {
         if (!put("HTTP/1.0 200 OK\r\n", 17)) return;
-        const std::string line = "X-Filler: " + std::string(100, 'a') + "\r\n";
         while (put(line.data(), line.size())) {
         }
+    } else if (script.header_filler > 0) {
+        size_t status_end = answer.find("\r\n") + 2;
+        if (!put(answer.data(), status_end)) return;
+        for (size_t sent = 0; sent < script.header_filler; sent += line.size()) {
+            if (!put(line.data(), line.size())) return;
+        }
+        put(answer.data() + status_end, answer.size() - status_end);
     } else if (script.drip_ms > 0) {
         for (size_t i = 0; i < answer.size() && put(&answer[i], 1); ++i) {
             usleep(static_cast<useconds_t>(script.drip_ms) * 1000);

@@ -1,7 +1,8 @@
 // Our own OCSP responder for tests, for what `openssl ocsp` cannot answer: the MirrorLink
 // period extensions (raw ASCII digits), every response status, answers without nonce or with
-// another one, a connection reset instead of an answer, answers sent a byte at a time or
-// header lines without end, and answers held back until the test lets them go.
+// another one, a connection reset instead of an answer, answers sent a byte at a time,
+// behind a mass of header lines or header lines without end, and answers held back until the test
+// lets them go.
 #pragma once
 
 #include <atomic>
@@ -23,6 +24,7 @@ struct OcspScript {
     bool reset = false;            // reset the connection instead of answering
     int drip_ms = 0;               // > 0: the answer one byte at a time, this far apart
     bool endless_headers = false;  // header lines until the client gives up
+    size_t header_filler = 0;      // > 0: about this many bytes of header lines, then the answer
     std::string query_hours, rgrace_hours, nrgrace_hours;  // left out when empty
     const Issued* signer = nullptr;
     const Issued* signer_chain = nullptr;  // sent beside the signer when set

@@ -1,6 +1,7 @@
 #include "ocsp_exchange.h"
 
 #include <errno.h>
+#include <netinet/in.h>
 #include <openssl/bio.h>
 #include <openssl/http.h>
 #include <poll.h>
@@ -9,7 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
+#include "host_lookup.h"
 #include "log.h"
 #include "openssl_error.h"
 
@@ -126,8 +129,15 @@ bool Connect(BIO* connection, Budget* budget, int* fd) {
         UTILS_LOGE("Can't get connection fd");
         return false;
     }
-    if (rc <= 0 && WaitFor(*fd, POLLOUT, budget->WaitMs()) != 1) {
+    if (rc > 0) return true;
+    if (WaitFor(*fd, POLLOUT, budget->WaitMs()) != 1) {
         UTILS_LOGE("Timeout on connect");
+        return false;
+    }
+    // Writable also when the connection was refused: asking again tells, so that the next
+    // address is tried.
+    if (BIO_do_connect(connection) <= 0) {
+        UTILS_LOGE("Error connecting BIO%s", OpensslReason().c_str());
         return false;
     }
     return true;
@@ -171,29 +181,71 @@ OcspResponse SendAndRead(OSSL_HTTP_REQ_CTX* context, BIO* connection, int fd, Bu
     return response;
 }
 
-}  // namespace
-
-OcspResponse ExchangeOcsp(const std::string& host, const std::string& port, const std::string& path,
-                          OCSP_REQUEST* request, const ExchangeBounds& bounds) {
-    SigpipeBlocked blocked;
-    Budget budget(bounds);
-    Bio connection(BIO_new_connect(host.c_str()));
-    if (!connection) return OcspResponse();
-    BIO_set_callback_arg(connection.get(), reinterpret_cast<char*>(&budget));
+// A connect BIO for one looked-up address, guarded by the budget, not blocking. Its own
+// lookup of the numeric address asks no resolver.
+Bio ConnectionTo(const HostAddress& address, Budget* budget) {
+    BIO_ADDR* where = BIO_ADDR_new();
+    if (where == nullptr) return Bio();
+    bool made = false;
+    if (address.address.ss_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&address.address);
+        made = BIO_ADDR_rawmake(where, AF_INET, &in->sin_addr, sizeof(in->sin_addr),
+                                in->sin_port) == 1;
+    } else if (address.address.ss_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address.address);
+        made = BIO_ADDR_rawmake(where, AF_INET6, &in6->sin6_addr, sizeof(in6->sin6_addr),
+                                in6->sin6_port) == 1;
+    }
+    Bio connection(made ? BIO_new(BIO_s_connect()) : nullptr);
+    if (connection && BIO_set_conn_address(connection.get(), where) != 1) connection.reset();
+    BIO_ADDR_free(where);  // the BIO keeps the address as text
+    if (!connection) return Bio();
+    BIO_set_callback_arg(connection.get(), reinterpret_cast<char*>(budget));
     BIO_set_callback_ex(connection.get(), GuardIo);
-    if (!port.empty()) BIO_set_conn_port(connection.get(), port.c_str());
     BIO_set_nbio(connection.get(), 1);
-    int fd = -1;
-    if (!Connect(connection.get(), &budget, &fd)) return OcspResponse();
+    return connection;
+}
+
+// The request over a connection made, and its answer.
+OcspResponse Exchange(BIO* connection, int fd, const std::string& host, const std::string& path,
+                      OCSP_REQUEST* request, Budget* budget, size_t max_bytes) {
     // Made after the connection it reads from, so it is freed before it.
-    HttpRequest context(OCSP_sendreq_new(connection.get(), path.c_str(), nullptr, -1));
+    HttpRequest context(OCSP_sendreq_new(connection, path.c_str(), nullptr, -1));
     if (!context || OSSL_HTTP_REQ_CTX_add1_header(context.get(), "Host", host.c_str()) != 1 ||
         OSSL_HTTP_REQ_CTX_set1_req(context.get(), "application/ocsp-request",
                                    ASN1_ITEM_rptr(OCSP_REQUEST),
                                    reinterpret_cast<const ASN1_VALUE*>(request)) != 1) {
         return OcspResponse();
     }
-    return SendAndRead(context.get(), connection.get(), fd, &budget, bounds.max_bytes);
+    return SendAndRead(context.get(), connection, fd, budget, max_bytes);
+}
+
+}  // namespace
+
+OcspResponse ExchangeOcsp(const std::string& host, const std::string& port, const std::string& path,
+                          OCSP_REQUEST* request, const ExchangeBounds& bounds) {
+    SigpipeBlocked blocked;
+    Budget budget(bounds);
+    std::vector<HostAddress> addresses;
+    LookupResult looked = LookUpHost(host, port.empty() ? "80" : port, budget.WaitMs(), &addresses);
+    if (looked == LookupResult::kTimedOut) {
+        UTILS_LOGE("Timeout on looking up %s", host.c_str());
+        return OcspResponse();
+    }
+    if (looked == LookupResult::kNotFound) {
+        UTILS_LOGE("Error connecting BIO: no address for %s", host.c_str());
+        return OcspResponse();
+    }
+    // Each address in the resolver's order, as OpenSSL's own lookup would try them.
+    for (const HostAddress& address : addresses) {
+        Bio connection = ConnectionTo(address, &budget);
+        int fd = -1;
+        if (connection && Connect(connection.get(), &budget, &fd)) {
+            return Exchange(connection.get(), fd, host, path, request, &budget, bounds.max_bytes);
+        }
+        if (budget.timed_out()) break;
+    }
+    return OcspResponse();
 }
 
 }  // namespace mlcert

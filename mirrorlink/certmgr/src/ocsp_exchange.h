@@ -16,7 +16,8 @@ struct ExchangeBounds {
     size_t max_bytes;     // everything read from the peer, status line and headers included
 };
 
-// The answer, or null (no connection, time-out, a broken or too large answer). A peer that
+// The answer, or null (no address, no connection, time-out, a broken or too large answer).
+// The deadline bounds the host-name lookup too. A peer that
 // keeps sending slowly, or sends header lines without end, is cut off at the deadline or the
 // byte bound. SIGPIPE is blocked on the calling thread for the exchange, so a peer that
 // resets the connection cannot kill the process.

@@ -4,6 +4,8 @@
 #include <openssl/ocsp.h>
 #include <openssl/pem.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 #include <cutils/properties.h>
@@ -12,6 +14,7 @@
 #include "mlcert/cert_mgr_ocsp.h"
 #include "mlcert/cert_mgr_validation.h"
 #include "support/certmgr_env.h"
+#include "support/held_lookup.h"
 #include "support/openssl_responder.h"
 
 namespace mlcert_test {
@@ -222,6 +225,34 @@ TEST_F(Ocsp, TheWholeExchangeIsBoundedInTimeAndSize) {
     env_.AnswerGood("5");
     EXPECT_EQ(Check(*leaf, env_.ocsp.Url().c_str()), E_MLS_CERT_MGR_VALIDATION_SUCCESS);
     EXPECT_EQ(periods_[0], 5u);
+}
+
+// The deadline bounds the responder's host-name lookup too: a resolver that does not answer
+// ends the check at the deadline, and a name that resolves in time is asked.
+TEST_F(Ocsp, TheDeadlineBoundsTheHostLookup) {
+    const std::string name = "held.lookup.test";
+    std::string url = env_.ocsp.Url();
+    url.replace(url.find("127.0.0.1"), 9, name);
+    auto leaf = Leaf(url);
+    env_.AnswerGood("5");
+    property_set("vendor.mls.ocsp.deadline_ms", "1000");
+    {
+        HeldLookup held(name);
+        auto check = std::async(std::launch::async, [&] { return Check(*leaf, url.c_str()); });
+        ASSERT_TRUE(held.WaitUntilAsked()) << "the name was never looked up";
+        // Far past the deadline, and still well before the held lookup gives up by itself.
+        bool ended = check.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        bool still_held = held.waiting() > 0;
+        held.Release();
+        EXPECT_TRUE(ended) << "the check waited for the lookup past its deadline";
+        EXPECT_TRUE(still_held);
+        EXPECT_EQ(check.get(), E_MLS_CERT_MGR_VALIDATION_FAILURE);
+        EXPECT_EQ(env_.ocsp.requests(), 0);
+        // Let go, the name resolves (to loopback) at once.
+        EXPECT_EQ(Check(*leaf, url.c_str()), E_MLS_CERT_MGR_VALIDATION_SUCCESS);
+        EXPECT_EQ(periods_[0], 5u);
+    }
+    property_set("vendor.mls.ocsp.deadline_ms", "");
 }
 
 TEST_F(Ocsp, TheFirstOcspAddressIsTaken) {

@@ -41,7 +41,7 @@ uint32_t CheckSignature(X509* cert, X509* issuer) {
     EVP_PKEY* key = X509_get0_pubkey(issuer);
     if (key == nullptr) {
         UTILS_LOGE("Error getting public key from certificate%s", OpensslReason().c_str());
-        return 5;
+        return kNoIssuerKey;
     }
     int verified = X509_verify(cert, key);
     UTILS_LOGD("verifying the signature(%d)", verified);
@@ -68,7 +68,7 @@ uint32_t cert_mgr_validate_x509_trustchain(const char* certPath, const char* roo
     mlcert::Store store = mlcert::TrustStore(rootPath);
     if (!store) {
         UTILS_LOGE("Error loading CA cert or chain file%s", mlcert::OpensslReason().c_str());
-        return 6;
+        return mlcert::kNoTrustStore;
     }
     std::string reason;
     return mlcert::CheckTrustChain(store.get(), cert.cert.get(), &reason);

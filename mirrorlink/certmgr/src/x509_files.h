@@ -27,6 +27,10 @@ LoadedCert LoadDerOrPem(const std::string& path);
 // Result codes of the X.509 operations' certificate loading (their 2 and 3).
 const uint32_t kNoFileReader = 2;
 const uint32_t kNoCertificate = 3;
+// cert_mgr_verify_x509_signature's 5: the issuer's certificate has no usable public key.
+const uint32_t kNoIssuerKey = 5;
+// cert_mgr_validate_x509_trustchain's 6: the root file gave no store to verify against.
+const uint32_t kNoTrustStore = 6;
 
 // A load's result as the X.509 operations give it, a failure logged as they log it: 0,
 // kNoFileReader ("Error creating file bio") or kNoCertificate ("Error loading cert into

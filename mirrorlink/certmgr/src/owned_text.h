@@ -1,21 +1,22 @@
 // The one owner of the texts the manager's C functions hand out (each allocated for the
-// receiver, who frees it): filled through out(), freed at the end of the scope.
+// receiver, who frees it with the OS layer's oxel_osal_mem_free): filled through out(), freed
+// at the end of the scope.
 #pragma once
 
-#include <stdlib.h>
+#include "oxel_osal_mem.h"
 
 namespace mlcert {
 
 class OwnedText {
   public:
     OwnedText() = default;
-    ~OwnedText() { free(text_); }
+    ~OwnedText() { oxel_osal_mem_free(text_); }
     OwnedText(const OwnedText&) = delete;
     OwnedText& operator=(const OwnedText&) = delete;
 
     // Where a function hands its text out (char** output); any text held before is freed.
     char** out() {
-        free(text_);
+        oxel_osal_mem_free(text_);
         text_ = nullptr;
         return &text_;
     }

@@ -6,18 +6,27 @@
 
 namespace mlcert {
 
-LoadedChain::LoadedChain(const std::string& chain_path) : chain_path_(chain_path) {
+ChainLoad LoadedChain::Load(const std::string& chain_path) {
+    ChainLoad load;
+    load.chain_path = chain_path;
     std::unique_ptr<CertChainParts> split(new (std::nothrow) CertChainParts());
-    if (!split) return;
-    cert_mgr_divide_x509_cert_chain(chain_path.c_str(), split.get());
+    if (!split) {
+        load.failure = SplitFailure::kNoMemory;
+        return load;
+    }
+    load.failure = DivideChain(chain_path.c_str(), split.get());
+    if (load.failure != SplitFailure::kNone) return load;
+    LoadedChain chain;
     for (uint32_t i = 0; i < split->count; ++i) {
         Part part;
         part.path = split->parts[i];
         bool own = i + 1 == split->count;
         part.cert = own ? LoadDerOrPem(part.path) : LoadPem(part.path);
-        parts_.push_back(std::move(part));
+        chain.parts_.push_back(std::move(part));
     }
     cert_mgr_free_cert_chain_parts(split.get());
+    load.chain = std::move(chain);
+    return load;
 }
 
 }  // namespace mlcert

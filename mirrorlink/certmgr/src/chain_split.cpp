@@ -9,6 +9,7 @@
 
 #include <platform/fs.h>
 
+#include "chain_parts.h"
 #include "log.h"
 #include "mlcert/cert_mgr_retrieval.h"
 #include "oxel_osal_mem.h"
@@ -32,34 +33,31 @@ void WritePart(const char* path, const std::string& part) {
 
 }  // namespace
 
-extern "C" {
+namespace mlcert {
 
-uint32_t cert_mgr_divide_x509_cert_chain(const char* chainPath, CertChainParts* parts) {
-    if (chainPath == nullptr || parts == nullptr) {
-        UTILS_LOGE("Invalid input patameters passed");
-        return 0;
-    }
+SplitFailure DivideChain(const char* chainPath, CertChainParts* parts) {
     parts->count = 0;
     struct stat info;
     if (stat(chainPath, &info) != 0) {
         UTILS_LOGE("Error in checking the status of the file");
-        return 0;
+        return SplitFailure::kNoChainFile;
     }
     if (info.st_size < 1) {
         UTILS_LOGE("File %s has invalid size", chainPath);
-        return 0;
+        return SplitFailure::kEmptyChainFile;
     }
     std::string text;
     ssize_t got = platform::ReadFileBytes(chainPath, &text, kMaxChainBytes);
     if (got < 0) {
         UTILS_LOGE("Error in opening the file");
-        return 0;
+        return SplitFailure::kNoChainFile;
     }
     if (got != info.st_size) {
         UTILS_LOGE("The whole size(%d) of the file was not read(%d)",
                    static_cast<int>(info.st_size), static_cast<int>(got));
     }
     text.resize(strnlen(text.c_str(), text.size()));  // the file is read as a C text
+    bool out_of_memory = false;
     size_t at = 0;
     while (at < text.size()) {
         size_t begin = text.find(kBegin, at);
@@ -88,6 +86,7 @@ uint32_t cert_mgr_divide_x509_cert_chain(const char* chainPath, CertChainParts* 
         char* copy = static_cast<char*>(oxel_osal_mem_malloc(CERT_CHAIN_PATH_BYTES));
         if (copy == nullptr) {
             UTILS_LOGE("Error in allocating memory");
+            out_of_memory = true;
             break;
         }
         memcpy(copy, path, sizeof(path));
@@ -95,6 +94,20 @@ uint32_t cert_mgr_divide_x509_cert_chain(const char* chainPath, CertChainParts* 
         parts->count = number;
         at = end;
     }
+    if (parts->count > 0) return SplitFailure::kNone;
+    return out_of_memory ? SplitFailure::kNoMemory : SplitFailure::kNoCertificate;
+}
+
+}  // namespace mlcert
+
+extern "C" {
+
+uint32_t cert_mgr_divide_x509_cert_chain(const char* chainPath, CertChainParts* parts) {
+    if (chainPath == nullptr || parts == nullptr) {
+        UTILS_LOGE("Invalid input patameters passed");
+        return 0;
+    }
+    mlcert::DivideChain(chainPath, parts);
     return 0;
 }
 

@@ -71,13 +71,13 @@ void RemoveCertificateFiles(uint32_t app_id) {
 
 // Whether the manufacturer list of the entry's stored certificate names the client.
 bool Blacklisted(CertmgrHandle* handle, uint32_t app_id, uint32_t* rc) {
-    LoadedChain chain(ChainPath(app_id));
-    if (chain.count() == 0) {
+    ChainLoad load = LoadedChain::Load(ChainPath(app_id));
+    if (!load.chain) {
         MGR_LOGE("No certificates");
         return false;
     }
     CertItems items;
-    *rc = ReadCertItems(chain.leaf(), &items);
+    *rc = ReadCertItems(load.chain->leaf(), &items);
     const char* list = items.manufacturers ? items.manufacturers->c_str() : nullptr;
     if (*rc != 0 || list == nullptr || handle->client_manufacturer[0] == '\0' ||
         strstr(list, handle->client_manufacturer) == nullptr) {

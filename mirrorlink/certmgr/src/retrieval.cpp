@@ -80,13 +80,13 @@ void ApplyValidation(CertmgrHandle* handle, RetrievalAttributes* entry, uint32_t
 // the identity check and the validation both.
 void AfterDownload(CertmgrHandle* handle, RetrievalAttributes* entry, const std::string& chain_path,
                    const std::string& app_identifier) {
-    LoadedChain chain(chain_path);
-    if (chain.count() == 0) {
+    ChainLoad load = LoadedChain::Load(chain_path);
+    if (!load.chain) {
         MGR_LOGE("No certificates");
         return;
     }
     CertItems items;
-    if (ReadCertItems(chain.leaf(), &items) != 0) {
+    if (ReadCertItems(load.chain->leaf(), &items) != 0) {
         MGR_LOGE("parse_app_certificate failed!!!");
         return;
     }
@@ -109,7 +109,7 @@ void AfterDownload(CertmgrHandle* handle, RetrievalAttributes* entry, const std:
             MGR_LOGD("App-ID's validation Success!!");
         }
     }
-    ApplyValidation(handle, entry, ValidateChain(handle, chain, &items, entry));
+    ApplyValidation(handle, entry, ValidateChain(handle, load, &items, entry));
 }
 
 // One download with the outcome table. from_timer: the timer path's extra work for

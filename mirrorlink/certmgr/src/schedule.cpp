@@ -134,18 +134,18 @@ uint32_t Query(CertmgrHandle* handle, const char* chain_path, RevocationAttribut
     ReachPausePoint(PausePoint::kQueryBeforeSplit, entry->appID);
     // The split writes the part files; an uninstall deleting them is not to be undone.
     // Split and loaded once for the step: the OCSP address and the query read the same objects.
-    std::unique_ptr<LoadedChain> loaded;
+    ChainLoad load;
     {
         RemovalLock removing(handle);
-        loaded = std::make_unique<LoadedChain>(chain_path);
+        load = LoadedChain::Load(chain_path);
     }
-    const LoadedChain& chain = *loaded;
-    if (chain.count() < 2) {
+    if (!load.chain || load.chain->issuer() == nullptr) {
         // Without the issuer's certificate there is nothing to ask the responder with.
         MGR_LOGE("No certificates");
         CompareStatusWhileListed(handle, entry->appID, status_before, "", Developer(*entry));
         return MLS_CERT_MGR_FAILURE;
     }
+    const LoadedChain& chain = *load.chain;
     CertItems items;
     uint32_t rc = ReadCertItems(chain.leaf(), &items);
     if (rc != 0) {
@@ -161,7 +161,7 @@ uint32_t Query(CertmgrHandle* handle, const char* chain_path, RevocationAttribut
     MGR_LOGD("Connection to ACMS server is possible, continue Revocation!!");
     uint32_t periods[3] = {0, 0, 0};
     const char* url = items.ocsp_url ? items.ocsp_url->c_str() : nullptr;
-    uint32_t answer = CheckRevocation(&chain.leaf(), &chain.issuer(), periods, url);
+    uint32_t answer = CheckRevocation(&chain.leaf(), chain.issuer(), periods, url);
     AnswerDecision decision =
         DecideOnAnswer(answer, *entry, periods, oxel_osal_get_current_time(), state_before);
     *entry = decision.entry;

@@ -13,10 +13,10 @@
 
 namespace mlcert {
 
-// The validation result of mls_cert_mgr_perform_validation_and_revocation for chain. items:
-// the items of the chain's application certificate when the caller has read them, else null
-// (they are read here).
-uint32_t ValidateChain(CertmgrHandle* handle, const LoadedChain& chain, const CertItems* items,
+// The validation result of mls_cert_mgr_perform_validation_and_revocation for the loaded
+// chain. items: the items of the chain's application certificate when the caller has read
+// them, else null (they are read here).
+uint32_t ValidateChain(CertmgrHandle* handle, const ChainLoad& load, const CertItems* items,
                        RetrievalAttributes* entry);
 
 }  // namespace mlcert

@@ -135,7 +135,7 @@ uint32_t QueryAndStore(CertmgrHandle* handle, const LoadedChain& chain, Retrieva
         return MLS_CERT_MGR_FAILURE;
     }
     uint32_t periods[3] = {0, 0, 0};
-    uint32_t ocsp = CheckRevocation(&chain.leaf(), &chain.issuer(), periods, ocsp_url);
+    uint32_t ocsp = CheckRevocation(&chain.leaf(), chain.issuer(), periods, ocsp_url);
     uint64_t now = oxel_osal_get_current_time();
 
     RevocationAttributes revocation = {
@@ -182,14 +182,15 @@ uint32_t QueryAndStore(CertmgrHandle* handle, const LoadedChain& chain, Retrieva
 
 }  // namespace
 
-uint32_t ValidateChain(CertmgrHandle* handle, const LoadedChain& chain, const CertItems* items,
+uint32_t ValidateChain(CertmgrHandle* handle, const ChainLoad& load, const CertItems* items,
                        RetrievalAttributes* entry) {
     std::string root = RootCertPath();
-    MGR_LOGD("CCC Root path: %s certificate path: %s", root.c_str(), chain.chain_path().c_str());
-    if (chain.count() == 0) {
+    MGR_LOGD("CCC Root path: %s certificate path: %s", root.c_str(), load.chain_path.c_str());
+    if (!load.chain) {
         MGR_LOGE("No certificates");
         return CERT_VALID_CERTIFICATE;
     }
+    const LoadedChain& chain = *load.chain;
     X509* leaf = chain.leaf().cert.get();
     if (leaf == nullptr) {
         MGR_LOGE("Failed to load pem file!!!%s", chain.leaf().reason.c_str());
@@ -232,8 +233,7 @@ uint32_t mls_cert_mgr_perform_validation_and_revocation(CertmgrHandle* handle,
         MGR_LOGE("Invalid parameter!!!");
         return MLS_CERT_MGR_BAD_ARGUMENT;
     }
-    mlcert::LoadedChain chain(chainPath);
-    return mlcert::ValidateChain(handle, chain, nullptr, entry);
+    return mlcert::ValidateChain(handle, mlcert::LoadedChain::Load(chainPath), nullptr, entry);
 }
 
 }  // extern "C"

@@ -8,9 +8,11 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <platform/temp_root.h>
 
+#include "chain_parts.h"
 #include "mlcert/cert_mgr_retrieval.h"
 
 namespace {
@@ -100,6 +102,43 @@ TEST_F(ChainSplit, APartTheDiskCannotHoldLeavesNothingBehind) {
     // With room again the same chain splits whole.
     EXPECT_EQ(Split(), 2u);
     EXPECT_EQ(root_.ReadFile(Part(2)), Block('B'));
+}
+
+// A chain is loaded from its split, or there is the split's reason and no chain; a chain of
+// one certificate has no issuer.
+TEST_F(ChainSplit, LoadingGivesTheChainOrTheSplitsReason) {
+    struct Case {
+        const char* name;
+        const char* text;  // null: no file
+        mlcert::SplitFailure failure;
+        uint32_t count;
+    };
+    const std::string two = Block('A') + Block('B');
+    const std::string one = Block('A');
+    const Case cases[] = {
+        {"missing", nullptr, mlcert::SplitFailure::kNoChainFile, 0},
+        {"empty", "", mlcert::SplitFailure::kEmptyChainFile, 0},
+        {"no block", "-----BEGIN CERTIFICATE-----\nno end\n", mlcert::SplitFailure::kNoCertificate,
+         0},
+        {"one", one.c_str(), mlcert::SplitFailure::kNone, 1},
+        {"two", two.c_str(), mlcert::SplitFailure::kNone, 2},
+    };
+    for (const Case& c : cases) {
+        unlink(root_.Path(kChain).c_str());
+        if (c.text != nullptr) {
+            ASSERT_TRUE(root_.WriteFile(kChain, c.text)) << c.name;
+        }
+        mlcert::ChainLoad load = mlcert::LoadedChain::Load(root_.Path(kChain));
+        EXPECT_EQ(load.failure, c.failure) << c.name;
+        EXPECT_EQ(load.chain_path, root_.Path(kChain)) << c.name;
+        ASSERT_EQ(load.chain.has_value(), c.count > 0) << c.name;
+        if (!load.chain) continue;
+        // Moved, as a caller that loads under a lock does.
+        mlcert::LoadedChain chain = std::move(*load.chain);
+        EXPECT_EQ(chain.count(), c.count) << c.name;
+        EXPECT_EQ(chain.leaf_path(), root_.Path(Part(c.count))) << c.name;
+        EXPECT_EQ(chain.issuer() != nullptr, c.count > 1) << c.name;
+    }
 }
 
 }  // namespace

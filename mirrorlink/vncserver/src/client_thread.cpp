@@ -15,6 +15,7 @@
 #include "oxel_osal_socket.h"
 #include "oxel_osal_thread.h"
 #include "scaling.h"
+#include "session_end.h"
 
 namespace vdsrv {
 namespace {
@@ -220,7 +221,8 @@ void ReadClientMessages(VncHandle* h) {
     ClientMessageReader reader(&handler);
     uint8_t window[16384];
     size_t have = 0;
-    while (!h->link.session_stopped) {
+    // A dropped client may still be sending: its session ends all the same.
+    while (!h->link.session_stopped && !h->link.client_dropped) {
         int32_t n = oxel_osal_socket_recieve(h->link.client_fd, window + have,
                                              static_cast<int32_t>(sizeof window - have));
         if (n <= 0) {
@@ -244,16 +246,6 @@ void ReadClientMessages(VncHandle* h) {
 }
 
 }  // namespace
-
-void EndFromClient(VncHandle* h) {
-    if (h->link.closing) return;
-    VLOG(kLogError, kTagOperation,
-         "Socket receive error from client side....So, closing session\n");
-    h->link.bye_called = 1;
-    // The application may close the session inside this callback; nothing of the handle is
-    // read after it.
-    Notify(h, VDSRV_EVENT_SESSION_ENDED, 0, nullptr);
-}
 
 void* ClientMessageThread(void* arg) {
     auto* h = static_cast<VncHandle*>(arg);

@@ -5,9 +5,9 @@
 
 namespace vdsrv {
 
-// Thread body; the argument is the VncHandle.
+// Thread body; the argument is the VncHandle. When the client's messages end (it left, said
+// ByeBye or was dropped) the thread ends the session from the client's side
+// (session_end.h).
 void* ClientMessageThread(void* handle);
-// Ends the session from the client side: session callback 9 unless the application closes.
-void EndFromClient(VncHandle* h);
 
 }  // namespace vdsrv

@@ -1,7 +1,5 @@
 // H.264 frames: the application's encoder turns the pixels into a frame in a shared (ION)
 // buffer, which goes out behind a 28-byte header.
-#include <cstring>
-
 #include "encodings.h"
 #include "log.h"
 #include "oxel_osal_mem.h"
@@ -10,14 +8,15 @@ namespace vdsrv {
 
 namespace {
 
+// The words of the control record that asks the application's encoder for an IDR frame
+// (session callback 145), as the encoders of the head units' applications take them. The
+// record that opens the encoder carries the frame's width and height instead.
+constexpr uint32_t kIdrRecordFirst = 2;
+constexpr uint32_t kIdrRecordSecond = 0;
+
 // Runs an application callback without the send mutex.
 uint32_t Unlocked(VncHandle* h, const SendLock& lock, uint32_t code, uint32_t length, void* data) {
     return lock.Released([&] { return Notify(h, code, length, data); });
-}
-
-void ClearFrames(VncHandle* h) {
-    memset(h->fb.previous_fb, 0, h->fb.fb_bytes);
-    memset(h->fb.current_fb, 0, h->fb.fb_bytes);
 }
 
 }  // namespace
@@ -41,7 +40,7 @@ EncodedUpdate EncodeH264(VncHandle* h, const SendLock& lock, const UpdateJob& jo
         VLOG(kLogDetail, kTagOperation,
              "H264 Encode: NonIncremental req from client. Send IDR frame\n");
         uint8_t ok = 1;
-        H264ControlRecord idr{2, 0, &ok};
+        H264ControlRecord idr{kIdrRecordFirst, kIdrRecordSecond, &ok};
         Unlocked(h, lock, VDSRV_EVENT_H264_IDR, sizeof idr, &idr);
         if (!ok) VLOG(kLogError, kTagOperation, "H264 Encode: Req IDR frame failed\n");
     }
@@ -68,7 +67,7 @@ EncodedUpdate EncodeH264(VncHandle* h, const SendLock& lock, const UpdateJob& jo
         Unlocked(h, lock, VDSRV_EVENT_H264_CLOSE, 0, nullptr);
         lock->client_h264 = 0;
         h->fb.h264_open = 0;
-        ClearFrames(h);
+        h->fb.frames.Clear();
         return Outcome(EncodeOutcome::Retry);
     }
     VLOG(kLogDetail, kTagOperation, "H264 Encode: Encode frame success\n");
@@ -83,7 +82,8 @@ EncodedUpdate EncodeH264(VncHandle* h, const SendLock& lock, const UpdateJob& jo
     EncodedUpdate u = Outcome(EncodeOutcome::Rectangles);
     u.encoding = kEncodingH264;
     u.rectangles = 1;
-    PutH264Header(&u.body, job.x, job.y, job.width, job.height, out_length, incremental ? 0 : 2);
+    PutH264Header(&u.body, job.x, job.y, job.width, job.height, out_length,
+                  incremental ? kH264FrameContinues : kH264FrameStartsAfresh);
     u.tail = static_cast<const uint8_t*>(frame);
     u.tail_size = out_length;
     // The mapping is released once the frame has gone out (or the update is dropped).

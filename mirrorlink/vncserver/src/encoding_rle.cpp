@@ -11,10 +11,10 @@ EncodedUpdate EncodeRle(VncHandle* h, const SendLock& lock, const UpdateJob& job
     RleContext* rle = h->fb.rle;
     if (!rle) return Outcome(EncodeOutcome::Failed);
     const size_t bytes = size_t(job.width) * job.height * job.bytes_per_pixel;
-    memcpy(h->fb.current_fb, job.pixels, bytes);
+    memcpy(h->fb.frames.current(), job.pixels, bytes);
     const bool changed_only = job.incremental && lock->context_set == 0;
-    if (rle_encode_frame_buffer(rle, h->fb.current_fb, h->fb.previous_fb, job.height, job.width, 0,
-                                0, job.height, job.width, job.bytes_per_pixel * 8,
+    if (rle_encode_frame_buffer(rle, h->fb.frames.current(), h->fb.frames.previous(), job.height,
+                                job.width, 0, 0, job.height, job.width, job.bytes_per_pixel * 8,
                                 h->fb.platform_big_endian, changed_only,
                                 h->config.encoding_type) != 0) {
         VLOG(kLogError, kTagOperation, "RLE encoding failed\n");

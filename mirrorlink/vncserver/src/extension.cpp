@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "client_messages.h"
-#include "client_thread.h"
 #include "extension.h"
 #include "extension_payloads.h"
 #include "handle.h"
 #include "log.h"
 #include "oxel_osal_mem.h"
+#include "session_end.h"
 
 namespace vdsrv {
 
@@ -127,9 +127,12 @@ extern "C" uint32_t mls_extension_msg_handler(VncHandle* h) {
     if (HandleExtension(h, h->locked.HeldByCaller(), header[0], payload, kept)) return 1;
     // ByeBye, answered under the caller's hold. The application's session-ended callback may
     // send or take the mutex itself, as it may when the client-message thread ends the
-    // session: it runs without the hold, which the caller gets back (so the handle must
-    // outlive the callback here).
+    // session: it runs without the hold, which the caller gets back. A close on another
+    // thread meanwhile waits until the caller has let the mutex go (handler_callers_released).
+    SendGuarded& guarded = h->locked.HeldByCaller();
+    ++guarded.handler_callers_released;
     WithSendMutexReleased(h, [h] { EndFromClient(h); });
+    --guarded.handler_callers_released;
     return 1;
 }
 
@@ -303,7 +306,12 @@ uint32_t ChangeAndSendDeviceStatus(VncHandle* h, bool take_lock, Change change) 
         return rc;
     };
     if (!take_lock) return run(h->locked.HeldByCaller());
-    SendLock lock(h);
+    if (!h->link.send_mutex) return run(h->locked.Unshared());  // before open: no thread yet
+    if (!TakeSendMutexToSend(h)) {
+        VLOG(kLogError, kTagExtension, "Error in sending the device status message\n");
+        return uint32_t(VDSRV_EXT_SEND_FAILED);
+    }
+    SendLock lock(h, SendLock::Taken{});
     return run(*lock);
 }
 }  // namespace

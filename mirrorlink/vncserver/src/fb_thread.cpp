@@ -5,31 +5,30 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <utility>
 
 #include "encodings.h"
 #include "fb_thread.h"
 #include "log.h"
 #include "msg_wrapper/msg_queue.h"
-#include "oxel_osal_socket.h"
 #include "oxel_osal_thread.h"
+#include "session_end.h"
+#include "socket_io.h"
 
 namespace vdsrv {
 
 namespace {
 
 constexpr useconds_t kNothingNewPause = 30000;
+// The application learns of the session's first request (session callback 10) from the
+// client-message thread just before the request gets here, and starts its screen stream
+// then: the pause gives the stream time to hold a frame before the first one is asked for.
+constexpr useconds_t kFirstRequestPause = 10000;
+// A wait for the request event that fails (other than by cancellation) would fail again at
+// once: the pause keeps the retries from spinning a core.
+constexpr unsigned kFailedWaitPauseSeconds = 1;
 // Frame buffers are allocated at 4 bytes a pixel for the announced size; a client that asks
 // for more than this on a side gets its session ended instead of gigabytes of buffers.
 constexpr uint32_t kMaxDesktopSide = 4096;
-
-// Allocation failures end the session: the client socket is shut down, so the
-// client-message thread sees the end and tells the application.
-void EndSession(VncHandle* h) {
-    oxel_osal_socket_shutdown(h->link.client_fd);
-}
 
 bool Stopping(VncHandle* h) {
     return h->link.fb_stop.load() != 0;
@@ -64,22 +63,14 @@ bool SendDesktopSize(VncHandle* h, const FbRequestMsg& req) {
         if (req.send_width > kMaxDesktopSide || req.send_height > kMaxDesktopSide) {
             VLOG(kLogError, kTagOperation, "Desktop size %dx%d refused\n", req.send_width,
                  req.send_height);
-            EndSession(h);
+            DropClient(h);
             return false;
         }
-        size_t bytes = size_t(req.send_width) * req.send_height * 4;
-        auto* previous = static_cast<uint8_t*>(realloc(h->fb.previous_fb, bytes ? bytes : 1));
-        if (previous) h->fb.previous_fb = previous;
-        auto* current = static_cast<uint8_t*>(realloc(h->fb.current_fb, bytes ? bytes : 1));
-        if (current) h->fb.current_fb = current;
-        if (!previous || !current) {
+        if (!h->fb.frames.Allocate(req.send_width, req.send_height)) {
             VLOG(kLogError, kTagOperation, "Unable to allocate memory for storing Current frame\n");
-            EndSession(h);
+            DropClient(h);
             return false;
         }
-        memset(h->fb.previous_fb, 0, bytes);
-        memset(h->fb.current_fb, 0, bytes);
-        h->fb.fb_bytes = bytes;
         h->fb.announced_width = req.send_width;
         h->fb.announced_height = req.send_height;
         restart = RestartRecord(*lock, req.send_width, req.send_height);
@@ -205,7 +196,7 @@ bool SendEncodedUpdate(VncHandle* h, const SendLock& lock, const UpdateJob& job,
         return false;
     }
     if (const char* label = AfterLabel(u.encoding)) print_time_diff(label);
-    if (u.swap_frames) std::swap(h->fb.previous_fb, h->fb.current_fb);
+    if (u.swap_frames) h->fb.frames.Swap();
     if (u.context_sent) lock->context_set = 0;
     return true;
 }
@@ -350,10 +341,10 @@ void* FramebufferThread(void* arg) {
         if (rc == OXEL_OSAL_ERROR_CANCELLED || Stopping(h)) break;
         if (rc != 0) {
             VLOG(kLogError, kTagOperation, "Error In Waiting For FB request\n");
-            sleep(1);
+            sleep(kFailedWaitPauseSeconds);
             continue;
         }
-        if (h->link.request_first) usleep(10000);
+        if (h->link.request_first) usleep(kFirstRequestPause);
         FbRequestMsg req;
         {
             SendLock lock(h);

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "extension_payloads.h"
+#include "frame_buffers.h"
 #include "key_table.h"
 #include "oxel_osal_event.h"
 #include "oxel_osal_mutex.h"
 #include "rle/rle.h"
+#include "settings.h"
 #include "vdsrv/vdsrv.h"
 #include "writer.h"
 
@@ -49,6 +51,9 @@ struct SessionLink {
     std::atomic<uint8_t> request_stop{0};
     std::atomic<uint8_t> closing{0};
     std::atomic<uint8_t> bye_called{0};
+    // The client can no longer be served (a write to it failed or ran out of time): its
+    // socket is shut down and the client-message thread ends the session as when it leaves.
+    std::atomic<uint8_t> client_dropped{0};
     std::atomic<uint8_t> request_first{0};  // the current request is the session's first
 };
 
@@ -60,6 +65,7 @@ struct SessionConfig {
     VncPixelFormat server_format{};
     uint32_t name_length = 0;
     uint32_t major_version = 0, minor_version = 0;
+    int32_t send_timeout_ms = kSendTimeoutMsDefault;  // a write's limit without progress
     uint32_t shared = 0;
     uint8_t incremental_server = 0;
     int32_t encoding_type = 0;
@@ -120,6 +126,10 @@ struct SendGuarded {
     uint8_t listing_flags[3] = {};
     uint8_t listing_capability[4] = {};
     std::vector<uint32_t> server_keys;
+
+    // Callers of mls_extension_msg_handler inside the session-ended callback, their hold on
+    // the send mutex let go for it: close waits until they have taken it back and let go.
+    uint32_t handler_callers_released = 0;
 };
 
 class SendLock;
@@ -153,9 +163,7 @@ struct ClientThreadState {
 // after the join. The thread changes the frame buffers and the announced size under the send
 // mutex, since close and the H.264 stop read them.
 struct FramebufferState {
-    uint8_t* previous_fb = nullptr;
-    uint8_t* current_fb = nullptr;
-    size_t fb_bytes = 0;
+    FrameBuffers frames;
     uint16_t announced_width = 0, announced_height = 0;  // ServerInit or the last DesktopSize
     uint8_t platform_bpp = 0, platform_big_endian = 0;
     uint8_t h264_open = 0;
@@ -194,6 +202,9 @@ decltype(auto) WithSendMutexReleased(VncHandle* h, F&& f) {
 class SendLock {
   public:
     explicit SendLock(VncHandle* h) : h_(h) { oxel_osal_mutex_lock(h_->link.send_mutex); }
+    // Takes over a hold the caller has taken itself (TakeSendMutexToSend).
+    struct Taken {};
+    SendLock(VncHandle* h, Taken) : h_(h) {}
     ~SendLock() { oxel_osal_mutex_unlock(h_->link.send_mutex); }
     SendLock(const SendLock&) = delete;
     SendLock& operator=(const SendLock&) = delete;
@@ -210,18 +221,28 @@ class SendLock {
     VncHandle* h_;
 };
 
+// Takes the send mutex for an exported call that sends, waiting no longer than a write may
+// go without progress: a thread blocked in a write to a client that stopped reading holds
+// it up to that long. False when the mutex stayed held (the caller's send fails).
+inline bool TakeSendMutexToSend(VncHandle* h) {
+    return oxel_osal_mutex_lock_within(h->link.send_mutex, h->config.send_timeout_ms) == 0;
+}
+
+// Runs f on what the send mutex guards: under the mutex once open has made it, else (the
+// application's calls before open, while no session thread exists) directly.
+template <typename F>
+decltype(auto) WithSendGuarded(VncHandle* h, F&& f) {
+    if (!h->link.send_mutex) return f(h->locked.Unshared());
+    SendLock lock(h);
+    return f(*lock);
+}
+
 inline uint32_t Notify(VncHandle* h, uint32_t code, uint32_t length, void* data) {
     return h->app.callback ? h->app.callback(code, length, data) : 0;
 }
 inline void NotifyExtension(VncHandle* h, uint32_t code, uint32_t length, void* data) {
     VncExtensionCallback cb = h->app.extension_callback.load();
     if (cb) cb(code, length, data, nullptr);
-}
-
-// Sends all bytes on the client socket: true when every byte went out.
-bool SendAll(VncHandle* h, const void* data, size_t size);
-inline bool SendAll(VncHandle* h, const Bytes& b) {
-    return SendAll(h, b.data(), b.size());
 }
 
 }  // namespace vdsrv

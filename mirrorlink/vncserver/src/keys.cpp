@@ -105,11 +105,6 @@ extern "C" uint32_t mls_vnc_server_get_event_mappings(VncHandle* h, KeySymbolEnt
 
 extern "C" uint32_t mls_vnc_set_server_key_list(VncHandle* h, const uint32_t* keys, uint8_t n) {
     if (!h || (!keys && n)) return VDSRV_INVALID_PARAMS;
-    if (h->link.send_mutex) {
-        SendLock lock(h);
-        lock->server_keys.assign(keys, keys + n);
-    } else {
-        h->locked.Unshared().server_keys.assign(keys, keys + n);  // before open
-    }
+    WithSendGuarded(h, [&](SendGuarded& guarded) { guarded.server_keys.assign(keys, keys + n); });
     return VDSRV_OK;
 }

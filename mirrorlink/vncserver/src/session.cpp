@@ -1,11 +1,11 @@
-// Opening, starting and closing a session; socket I/O on the client; the context store.
+// Opening, starting and closing a session: listen and accept, the handshakes, the session
+// threads' start; and the context store.
 #include <errno.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -20,6 +20,7 @@
 #include "oxel_osal_thread.h"
 #include "session_seam.h"
 #include "settings.h"
+#include "socket_io.h"
 
 using namespace vdsrv;
 
@@ -27,6 +28,7 @@ namespace {
 
 // One client at a time: a handle serves one session.
 constexpr int32_t kListenBacklog = 1;
+constexpr useconds_t kHandlerCallerPoll = 1000;
 
 void CloseSocket(int32_t* fd, uint8_t reset) {
     if (*fd < 0) return;
@@ -37,61 +39,6 @@ void CloseSocket(int32_t* fd, uint8_t reset) {
     if (oxel_osal_socket_close(*fd) != 0)
         VLOG(kLogError, kTagSession, "oxel_osal_socket_close failed. Errno: %#X\n", errno);
     *fd = -1;
-}
-
-// Allocates the two frame buffers for width x height at 4 bytes a pixel, zeroed.
-bool AllocateFrames(VncHandle* h, uint32_t width, uint32_t height) {
-    size_t bytes = size_t(width) * height * 4;
-    auto* previous = static_cast<uint8_t*>(calloc(bytes ? bytes : 1, 1));
-    auto* current = static_cast<uint8_t*>(calloc(bytes ? bytes : 1, 1));
-    if (!previous || !current) {
-        free(previous);
-        free(current);
-        VLOG(kLogError, kTagInit, "Unable to allocate memory for storing Current frame\n");
-        return false;
-    }
-    free(h->fb.previous_fb);
-    free(h->fb.current_fb);
-    h->fb.previous_fb = previous;
-    h->fb.current_fb = current;
-    h->fb.fb_bytes = bytes;
-    return true;
-}
-
-using Clock = std::chrono::steady_clock;
-
-// The receive loop of vdsrv_recieve_data_from_client. With a deadline every wait for bytes
-// is bounded by what is left of it, so a client sending a byte now and then cannot stretch
-// it; a receive that runs out of time returns -1 with *late set.
-int32_t ReceiveAll(VncHandle* h, void* buffer, int32_t count, const Clock::time_point* deadline,
-                   bool* late) {
-    if (!h || !buffer || count < 0) return -1;
-    auto* out = static_cast<uint8_t*>(buffer);
-    int32_t done = 0;
-    while (done < count) {
-        if (deadline) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-            if (left.count() <= 0 || oxel_osal_socket_wait_readable(
-                                         h->link.client_fd, static_cast<int32_t>(left.count())) ==
-                                         OXEL_OSAL_ERROR_TIMEOUT) {
-                *late = true;
-                return -1;
-            }
-        }
-        int32_t n = oxel_osal_socket_recieve(h->link.client_fd, out + done, count - done);
-        if (n > 0) {
-            done += n;
-        } else if (n == 0) {
-            VLOG(kLogError, kTagSession, "ERROR : Remote socket closed\n");
-            return 0;
-        } else if (errno == EAGAIN) {
-            usleep(1000);
-        } else {
-            VLOG(kLogDetail, kTagSession, "Socket receive error.\n");
-            return n;
-        }
-    }
-    return count;
 }
 
 // The client's side of the handshakes, all bounded by one deadline from the accept.
@@ -180,7 +127,10 @@ uint32_t InitHandshake(VncHandle* h, HandshakeReceiver* client, const VncDisplay
     h->config.encoding_type = cfg.incremental ? kEncodingRle : kEncodingRaw;
     SendGuarded& guarded = h->locked.Unshared();  // no session thread runs yet
     guarded.client_rle = 0;
-    if (!AllocateFrames(h, cfg.width, cfg.height)) return VDSRV_NO_MEMORY;
+    if (!h->fb.frames.Allocate(cfg.width, cfg.height)) {
+        VLOG(kLogError, kTagInit, "Unable to allocate memory for storing Current frame\n");
+        return VDSRV_NO_MEMORY;
+    }
     h->config.fb_width = static_cast<uint16_t>(cfg.width);
     h->config.fb_height = static_cast<uint16_t>(cfg.height);
     h->fb.announced_width = h->config.fb_width;
@@ -208,24 +158,40 @@ uint32_t DropLateClient(VncHandle* h, int32_t timeout_ms) {
     return kClientMissedHandshakeDeadline;
 }
 
+// A thread that called mls_extension_msg_handler holding the send mutex may be in the
+// session-ended callback, its hold let go for it; it takes the mutex back when the callback
+// returns. The mutex and the handle go only once it has done so and let go again.
+void WaitForHandlerCallers(VncHandle* h) {
+    if (!h->link.send_mutex) return;
+    for (;;) {
+        {
+            SendLock lock(h);
+            if (lock->handler_callers_released == 0) return;
+        }
+        // The callback is the application's: look again shortly rather than spin.
+        usleep(kHandlerCallerPoll);
+    }
+}
+
 // Sockets closed, threads stopped and joined (never the calling thread), and, when
 // release is set, everything else freed with the handle.
 uint32_t CloseSession(VncHandle* h, uint8_t reset, bool release) {
     h->link.closing = 1;
-    if (h->link.send_mutex) {
-        SendLock lock(h);
-        lock->first_request_seen = 0;
-        lock->desktop_size_needed = 0;
-    }
-    if (h->link.listen_fd >= 0) {
-        CloseSocket(&h->link.listen_fd, reset);
-        Notify(h, VDSRV_EVENT_LISTENER_CLOSED, 0, nullptr);
-    }
-    // The client socket is shut down now, which ends receives and sends on the session's
-    // threads, and closed once they have been joined, so its number is not reused under them.
+    // The client socket is shut down first, which ends receives and sends on the session's
+    // threads: a thread blocked in a write to a client that reads nothing holds the send
+    // mutex, which close takes next. It is closed once they have been joined, so its number
+    // is not reused under them.
     if (h->link.client_fd >= 0) {
         if (reset) oxel_osal_socket_reset(h->link.client_fd);
         oxel_osal_socket_shutdown(h->link.client_fd);
+    }
+    WithSendGuarded(h, [](SendGuarded& guarded) {
+        guarded.first_request_seen = 0;
+        guarded.desktop_size_needed = 0;
+    });
+    if (h->link.listen_fd >= 0) {
+        CloseSocket(&h->link.listen_fd, reset);
+        Notify(h, VDSRV_EVENT_LISTENER_CLOSED, 0, nullptr);
     }
     const bool on_client_thread =
         h->link.client_thread != 0 && h->link.client_thread_self.load() == uint64_t(pthread_self());
@@ -240,11 +206,8 @@ uint32_t CloseSession(VncHandle* h, uint8_t reset, bool release) {
     // The id stays set until both are joined; a closed queue refuses it.
     if (h->link.queue_id) msg_queue_close(h->link.queue_id);
     StopFramebufferThread(h);
-    if (h->fb.fb_bytes) {
-        free(h->fb.previous_fb);
-        free(h->fb.current_fb);
-        h->fb.previous_fb = h->fb.current_fb = nullptr;
-        h->fb.fb_bytes = 0;
+    if (h->fb.frames.allocated()) {
+        h->fb.frames.Release();
         h->link.session_stopped = 1;
     }
     if (h->link.request_thread) {
@@ -269,6 +232,7 @@ uint32_t CloseSession(VncHandle* h, uint8_t reset, bool release) {
         oxel_osal_thread_detach(h->link.client_thread);
         h->link.client_thread = 0;
     }
+    WaitForHandlerCallers(h);
     if (h->link.send_mutex && oxel_osal_mutex_destroy(h->link.send_mutex) != 0) {
         VLOG(kLogError, kTagSession, "oxel_osal_mutex_destroy failed. Errno: %#X\n", errno);
         result = VDSRV_MUTEX_DESTROY_FAILED;
@@ -285,11 +249,6 @@ uint32_t CloseSession(VncHandle* h, uint8_t reset, bool release) {
 }  // namespace
 
 namespace vdsrv {
-
-bool SendAll(VncHandle* h, const void* data, size_t size) {
-    return size == 0 ||
-           vdsrv_send_data_to_client(h, data, static_cast<int32_t>(size)) == int32_t(size);
-}
 
 uint32_t PrepareSession(VncHandle* h, VncSessionCallback callback) {
     h->link.client_thread = h->link.fb_thread = h->link.request_thread = 0;
@@ -323,11 +282,15 @@ uint32_t PrepareSession(VncHandle* h, VncSessionCallback callback) {
 }
 
 uint32_t RunSessionOnSocket(VncHandle* h, int32_t client_fd, const VncDisplayConfig* config) {
+    // The deadline runs from the accept: an application slow to take the connected callback
+    // does not lengthen it.
+    HandshakeReceiver client(h, HandshakeTimeoutMs());
+    h->config.send_timeout_ms = SendTimeoutMs();
+    h->link.client_dropped = 0;
     h->link.client_fd = client_fd;
     VLOG(kLogInfo, kTagSession, "Connection Accepted: [%d]\n", client_fd);
     Notify(h, VDSRV_EVENT_CLIENT_CONNECTED, 0, nullptr);
 
-    HandshakeReceiver client(h, HandshakeTimeoutMs());
     uint32_t rc = VersionHandshake(h, &client);
     if (client.late) return DropLateClient(h, client.timeout_ms);
     if (rc != VDSRV_OK) {
@@ -465,25 +428,6 @@ extern "C" uint32_t vdsrv_send_fb_data(void) {
     return 0;
 }
 
-extern "C" int32_t vdsrv_recieve_data_from_client(VncHandle* h, void* buffer, int32_t count) {
-    return ReceiveAll(h, buffer, count, nullptr, nullptr);
-}
-
-extern "C" int32_t vdsrv_send_data_to_client(VncHandle* h, const void* buffer, int32_t count) {
-    if (!h || !buffer || count < 0) return -1;
-    auto* in = static_cast<const uint8_t*>(buffer);
-    int32_t done = 0;
-    while (done < count) {
-        int32_t n = oxel_osal_socket_send(h->link.client_fd, in + done, count - done);
-        if (n < 0) {
-            VLOG(kLogError, kTagSession, "Socket send error.\n");
-            return n;
-        }
-        done += n;
-    }
-    return count;
-}
-
 extern "C" uint32_t vdsrv_rfb_context_info_set_str(VncHandle* h, const ContextInfo* entries,
                                                    uint32_t count) {
     if (!h) return VDSRV_INVALID_PARAMS;
@@ -509,12 +453,7 @@ extern "C" uint32_t vdsrv_rfb_context_info_set_str(VncHandle* h, const ContextIn
             VLOG(kLogDetail, kTagSession, "uiAppId %d", e.app_id);
         }
     };
-    if (h->link.send_mutex) {
-        SendLock lock(h);
-        store(h->locked.Under(lock));
-    } else {
-        store(h->locked.Unshared());  // before open: no session thread exists
-    }
+    WithSendGuarded(h, store);
     return VDSRV_OK;
 }
 
@@ -536,11 +475,6 @@ extern "C" uint32_t vdsrv_rfb_context_info_get_str(VncHandle* h, ContextInfo* ou
                                  r.content_trust};
         }
     };
-    if (h->link.send_mutex) {
-        SendLock lock(h);
-        copy(h->locked.Under(lock));
-    } else {
-        copy(h->locked.Unshared());  // before open: no session thread exists
-    }
+    WithSendGuarded(h, copy);
     return VDSRV_OK;
 }

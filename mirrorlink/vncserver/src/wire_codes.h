@@ -32,6 +32,11 @@ constexpr int32_t kEncodingHsvl = -540;
 constexpr int32_t kEncodingDesktopSize = -223;
 constexpr int32_t kEncodingH264 = 0x48323634;  // "H264"
 
+// The flags word of an H.264 rectangle: the frame goes on from the client's last one, or
+// starts the stream afresh (an IDR frame, the answer to a request that is not incremental).
+constexpr uint32_t kH264FrameContinues = 0;
+constexpr uint32_t kH264FrameStartsAfresh = 2;
+
 // Security: the one type offered, and the SecurityResult words.
 constexpr uint8_t kSecurityNone = 1;
 constexpr uint32_t kSecurityResultOk = 0;

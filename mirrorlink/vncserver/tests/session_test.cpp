@@ -19,6 +19,7 @@
 #include <platform/temp_root.h>
 #include <platform/wait_until.h>
 
+#include "support/raw_client.h"
 #include "support/test_server.h"
 
 namespace vdsrv_test {
@@ -52,53 +53,14 @@ TEST(SessionTest, ClientReadsServerInitAndAFullFrameInRaw) {
     Disconnect(c);
 }
 
-// A raw client that runs the handshake up to a choice of its own.
-struct RawClient {
-    int fd = -1;
-    explicit RawClient(uint16_t port) {
-        // The server may not listen yet: up to 10 s on a loaded machine.
-        for (int i = 0; i < 1000 && fd < 0; ++i) {
-            int s = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(port);
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-                fd = s;
-            } else {
-                close(s);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
-    }
-    ~RawClient() { close(fd); }
-    std::string Read(size_t n) {
-        std::string out(n, '\0');
-        size_t got = 0;
-        while (got < n) {
-            ssize_t r = recv(fd, &out[got], n - got, 0);
-            if (r <= 0) break;
-            got += size_t(r);
-        }
-        out.resize(got);
-        return out;
-    }
-    void Write(const std::string& s) { send(fd, s.data(), s.size(), MSG_NOSIGNAL); }
-    // True when the server ends the connection (end of stream or reset) before sending
-    // another byte; false when a byte comes or nothing happens for 10 s.
-    bool ClosedWithoutAnotherByte() {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 10000) <= 0) return false;
-        char byte;
-        return recv(fd, &byte, 1, 0) <= 0;
-    }
-};
-
 // Clients that hold the only session without finishing their handshakes.
 struct StallingClient {
     const char* name;
     void (*stall)(RawClient* c);
 };
+void SleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 const StallingClient kStallingClients[] = {
     {"silent", [](RawClient*) {}},
     // Every byte well inside the deadline, the whole version well after it.
@@ -106,10 +68,40 @@ const StallingClient kStallingClients[] = {
      [](RawClient* c) {
          for (char byte : std::string("RFB 003.008\n")) {
              c->Write(std::string(1, byte));
-             std::this_thread::sleep_for(std::chrono::milliseconds(150));
+             SleepMs(150);
          }
      }},
+    // Each step well inside the deadline after the one before, the last well after the
+    // deadline: the version at 250 ms, the security type at 500 ms, ClientInit at 750 ms.
+    {"stepping",
+     [](RawClient* c) {
+         SleepMs(250);
+         c->Write("RFB 003.008\n");
+         c->Read(2);  // the security types
+         SleepMs(250);
+         c->Write(std::string("\x01", 1));
+         SleepMs(250);
+         c->Write(std::string("\x01", 1));
+     }},
 };
+
+// After a client that missed its handshake deadline: the open goes on to accept the next
+// client (with the default deadline, so that a loaded machine cannot make it miss the short
+// one as well), which gets a whole frame.
+void ExpectNextClientServed(ServerSession* server) {
+    // Had the late client ended the open, the next one would wait for an accept that never
+    // comes.
+    ASSERT_FALSE(server->OpenReturnedWithin(200))
+        << "the late client ended the open with " << server->result();
+    ASSERT_EQ(property_set("vendor.mls.vnc.handshake_timeout_ms", ""), 0);
+    rfbClient* c = ConnectClient(server->port());
+    ASSERT_NE(c, nullptr) << "the next client was not served";
+    ASSERT_TRUE(server->OpenReturnedWithin(10000));
+    ASSERT_EQ(server->result(), VDSRV_OK);
+    EXPECT_TRUE(Pump(c, [&] { return Log(c).updates_finished >= 1; }));
+    EXPECT_TRUE(FrameMatches(c, 0));
+    Disconnect(c);
+}
 
 TEST(SessionTest, ClientStallingItsHandshakesIsClosedAtTheDeadlineAndTheNextOneServed) {
     platform::TempRoot root;
@@ -122,21 +114,31 @@ TEST(SessionTest, ClientStallingItsHandshakesIsClosedAtTheDeadlineAndTheNextOneS
             RawClient stalled(server.port());
             ASSERT_EQ(stalled.Read(12), "RFB 003.008\n");  // accepted: its deadline runs
             k.stall(&stalled);
+            // Neither a SecurityResult nor ServerInit: the end of the stream.
             EXPECT_TRUE(stalled.ClosedWithoutAnotherByte());
         }
-        // The deadline is read at each accept: the client that follows gets the default, so
-        // that a loaded machine cannot make it miss the short one as well.
-        ASSERT_EQ(property_set("vendor.mls.vnc.handshake_timeout_ms", ""), 0);
-        rfbClient* c = ConnectClient(server.port());
-        ASSERT_NE(c, nullptr);
-        ASSERT_EQ(server.result(), VDSRV_OK);
-        ASSERT_TRUE(Pump(c, [&] { return Log(c).updates_finished >= 1; }));
-        EXPECT_TRUE(FrameMatches(c, 0));
+        ExpectNextClientServed(&server);
         EXPECT_TRUE(
             log.Contains("W VDSRV_SESSION: Client missed the handshake deadline of 400 ms: closed"))
             << ::testing::PrintToString(log.Lines());
-        Disconnect(c);
     }
+}
+
+TEST(SessionTest, HandshakeDeadlineRunsFromTheAcceptThroughASlowConnectedCallback) {
+    platform::TempRoot root;
+    ASSERT_EQ(property_set("vendor.mls.vnc.handshake_timeout_ms", "400"), 0);
+    ServerSession server;
+    TheApp().connected_delay_ms = 600;
+    {
+        RawClient client(server.port());
+        // The version comes once the callback has returned, past the deadline: answered at
+        // once, the client is late all the same.
+        ASSERT_EQ(client.Read(12), "RFB 003.008\n");
+        client.Write("RFB 003.008\n");
+        EXPECT_TRUE(client.ClosedWithoutAnotherByte()) << "the security types came";
+    }
+    TheApp().connected_delay_ms = 0;
+    ExpectNextClientServed(&server);
 }
 
 TEST(SessionTest, WrongVersionGetsTheFailureText) {

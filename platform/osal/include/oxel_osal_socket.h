@@ -46,6 +46,13 @@ uint32_t oxel_osal_socket_wait_readable(int32_t socket, int32_t timeout_ms);
 int32_t oxel_osal_socket_recieve(int32_t socket, void* buffer, int32_t length);
 // Sends at most length bytes: the count sent, negative with errno set on error.
 int32_t oxel_osal_socket_send(int32_t socket, const void* buffer, int32_t length);
+// Sends at most length bytes, waiting at most timeout_ms milliseconds (OXEL_OSAL_WAIT_FOREVER:
+// no limit) for room to send any: the count sent (as soon as some bytes went), or negative
+// with errno set on error (ETIMEDOUT: not a byte could go within timeout_ms). A peer that
+// stops reading thus cannot hold the caller longer than timeout_ms per call. A cancellation
+// does not end the wait: a write cut off part-way would leave half a message on the stream.
+int32_t oxel_osal_socket_send_within(int32_t socket, const void* buffer, int32_t length,
+                                     int32_t timeout_ms);
 // Makes the next close send a reset (linger 0).
 uint32_t oxel_osal_socket_reset(int32_t socket);
 // Shuts both directions down; wakes a receive blocked on the socket.

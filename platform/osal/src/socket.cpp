@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "oxel_osal_socket.h"
@@ -18,13 +19,13 @@ static_assert(OXEL_OSAL_SOCKET_OPTION_REUSE_ADDRESS == SO_REUSEADDR, "address re
 
 namespace {
 
-// Waits until fd is readable (data, end of stream or a pending error), at most timeout_ms
-// (negative: no limit). On a thread made by this layer the wait also ends when the thread is
-// cancelled.
-uint32_t WaitReadable(int fd, int timeout_ms) {
+// Waits until fd is ready for events (or has an error or hang-up to report), at most
+// timeout_ms (negative: no limit). On a thread made by this layer a cancellable wait also
+// ends when the thread is cancelled.
+uint32_t WaitFor(int fd, short events, int timeout_ms, bool cancellable) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    osal::ThreadControl* self = osal::CurrentThread();
+    osal::ThreadControl* self = cancellable ? osal::CurrentThread() : nullptr;
     for (;;) {
         if (self != nullptr && self->cancelled.load()) {
             errno = ECANCELED;
@@ -36,11 +37,15 @@ uint32_t WaitReadable(int fd, int timeout_ms) {
             if (left.count() <= 0) return OXEL_OSAL_ERROR_TIMEOUT;
             wait_ms = static_cast<int>(left.count());
         }
-        struct pollfd fds[2] = {{fd, POLLIN, 0}, {self ? self->cancel_fd : -1, POLLIN, 0}};
+        struct pollfd fds[2] = {{fd, events, 0}, {self ? self->cancel_fd : -1, POLLIN, 0}};
         int ready = poll(fds, self ? 2 : 1, wait_ms);
         if (ready < 0 && errno != EINTR) return OXEL_OSAL_ERROR_FAILURE;
         if (ready > 0 && fds[0].revents != 0) return OXEL_OSAL_SUCCESS;
     }
+}
+
+uint32_t WaitReadable(int fd, int timeout_ms) {
+    return WaitFor(fd, POLLIN, timeout_ms, true);
 }
 
 // The blocking calls: threads not made by this layer block in the system call itself.
@@ -146,6 +151,33 @@ int32_t oxel_osal_socket_send(int32_t fd, const void* buffer, int32_t length) {
         sent = send(fd, buffer, static_cast<size_t>(length), MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     return static_cast<int32_t>(sent);
+}
+
+int32_t oxel_osal_socket_send_within(int32_t fd, const void* buffer, int32_t length,
+                                     int32_t timeout_ms) {
+    if (buffer == nullptr || length < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        ssize_t sent = send(fd, buffer, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0) return static_cast<int32_t>(sent);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        int wait_ms = OXEL_OSAL_WAIT_FOREVER;
+        if (timeout_ms >= 0) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            wait_ms = static_cast<int>(std::max<int64_t>(0, left.count()));
+        }
+        uint32_t rc = WaitFor(fd, POLLOUT, wait_ms, false);
+        if (rc == OXEL_OSAL_ERROR_TIMEOUT) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        if (rc != OXEL_OSAL_SUCCESS) return -1;
+    }
 }
 
 uint32_t oxel_osal_socket_reset(int32_t fd) {

@@ -171,4 +171,21 @@ TEST(OsalMutex, SerialisesThreads) {
     EXPECT_EQ(oxel_osal_mutex_create(nullptr), OXEL_OSAL_ERROR_BAD_ARGUMENT);
 }
 
+TEST(OsalMutex, LockWithinGivesUpOnAMutexHeldElsewhere) {
+    oxel_osal_mutex* mutex = nullptr;
+    ASSERT_EQ(oxel_osal_mutex_create(&mutex), 0u);
+    ASSERT_EQ(oxel_osal_mutex_lock(mutex), 0u);
+    uint32_t while_held = 0, once_free = 0;
+    std::thread([&] { while_held = oxel_osal_mutex_lock_within(mutex, 20); }).join();
+    EXPECT_EQ(while_held, OXEL_OSAL_ERROR_TIMEOUT);
+    EXPECT_EQ(oxel_osal_mutex_unlock(mutex), 0u);
+    std::thread([&] {
+        once_free = oxel_osal_mutex_lock_within(mutex, 0);
+        if (once_free == 0) oxel_osal_mutex_unlock(mutex);
+    }).join();
+    EXPECT_EQ(once_free, 0u);
+    EXPECT_EQ(oxel_osal_mutex_lock_within(nullptr, 0), OXEL_OSAL_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(oxel_osal_mutex_destroy(mutex), 0u);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 
 #include "osal_testing/thread_sleep.h"
@@ -112,6 +113,43 @@ TEST(OsalSocket, WaitReadableEndsAtDataCloseOrItsLimit) {
     oxel_osal_socket_close(client);
     EXPECT_EQ(oxel_osal_socket_wait_readable(served, OXEL_OSAL_WAIT_FOREVER), 0u);
     EXPECT_EQ(oxel_osal_socket_recieve(served, &byte, 1), 0);
+    oxel_osal_socket_close(served);
+}
+
+TEST(OsalSocket, SendWithinGivesUpWhenThePeerStopsReading) {
+    Listener listener;
+    int32_t client = Connect(listener.port);
+    int32_t served = oxel_osal_socket_accept(listener.fd);
+    // The client reads nothing: the server's writes fill both sides' buffers, and then a write
+    // moves no byte in its time. On another thread, so that a send that waits for good fails
+    // here instead of holding the test.
+    auto fill = std::async(std::launch::async, [served] {
+        std::string chunk(65536, 'x');
+        for (int i = 0; i < 10000; ++i) {
+            int32_t sent =
+                oxel_osal_socket_send_within(served, chunk.data(), int32_t(chunk.size()), 20);
+            if (sent < 0) return errno;
+            EXPECT_GT(sent, 0);
+        }
+        return 0;
+    });
+    if (fill.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        oxel_osal_socket_shutdown(served);  // ends the send, so the thread can be joined
+        FAIL() << "a send to a peer that reads nothing did not end at its limit";
+    }
+    EXPECT_EQ(fill.get(), ETIMEDOUT);
+    // Once the peer reads again there is room: a write goes out at once.
+    char sink[65536];
+    EXPECT_GT(recv(client, sink, sizeof sink, 0), 0);
+    ASSERT_TRUE(
+        platform::WaitUntil([&] { return oxel_osal_socket_send_within(served, "R", 1, 0) == 1; },
+                            std::chrono::seconds(10)));
+    oxel_osal_socket_close(client);
+    int32_t sent = 0;
+    for (int i = 0; i < 100 && sent >= 0; ++i)
+        sent = oxel_osal_socket_send_within(served, "R", 1, OXEL_OSAL_WAIT_FOREVER);
+    EXPECT_LT(sent, 0);
+    EXPECT_TRUE(errno == EPIPE || errno == ECONNRESET) << strerror(errno);
     oxel_osal_socket_close(served);
 }
 

@@ -22,6 +22,7 @@ enum {
     VDSRV_OK = 0,
     VDSRV_INVALID_PARAMS = 1,
     VDSRV_NO_MEMORY = 2,
+    /* Both are 3, as the head unit's callers expect. */
     VDSRV_LIST_NO_MEMORY = 3, /* mls_vnc_server_get_event_mappings: the list cannot be made */
     VDSRV_THREAD_FAILED = 3,
     VDSRV_SOCKET_OPTION_FAILED = 5,
@@ -228,7 +229,14 @@ enum {
    the session callback runs without it, except codes 517 and 518, which the framebuffer
    thread calls while it builds an update under it. A function that takes the mutex (the
    context store, mls_vnc_set_microphone_open, mls_vnc_set_device_status with lock 1,
-   mls_vnc_set_server_key_list) must not be called from a callback that holds it. */
+   mls_vnc_set_server_key_list) must not be called from a callback that holds it.
+
+   Writes to the client: a write that moves no byte for the property
+   "vendor.mls.vnc.send_timeout_ms" (milliseconds, default 20000, read at each open) fails
+   (VDSRV_SOCKET_IO_FAILED where a result tells it), and the session then ends as when the
+   client leaves: the session-ended callback (9) comes from the client-message thread. A phone
+   that stopped reading therefore holds the send mutex at most that long at a time, and the
+   exported calls that send wait at most that long for it. */
 
 /* Session. */
 /* Allocates a zeroed handle into *out (null when the allocation fails). 0; 1 for a null out;
@@ -255,11 +263,14 @@ VENDOR_EXPORT void mls_vnc_register_callback(VncHandle* handle, VncExtensionCall
    OS layer's event result when the event cannot be set. */
 VENDOR_EXPORT uint32_t vdsrv_start_session(VncHandle* handle);
 /* Ends the session and frees the handle. reset non-zero closes each socket with a TCP reset.
-   May be called from any application thread, from inside the session-ended callback (not
-   the one mls_extension_msg_handler makes) or after the client's ByeBye; it never joins the
-   thread it runs on. Calls the session callback with 3 when the listening socket closes,
-   and with 137 and 129 when the framebuffer thread stops. 0; 1 for a null handle; 11 when
-   the send mutex cannot be destroyed (the handle is freed all the same). */
+   It shuts the client's socket down before anything else, so no client (one that stopped
+   reading included) keeps it waiting. May be called from any application thread, from
+   inside the session-ended callback (not the one mls_extension_msg_handler makes) or after
+   the client's ByeBye; it never joins the thread it runs on. Called on another thread while
+   mls_extension_msg_handler's caller is in that callback, it waits until the caller has
+   taken the send mutex back and let it go. Calls the session callback with 3 when the listening
+   socket closes, and with 137 and 129 when the framebuffer thread stops. 0; 1 for a null handle; 11
+   when the send mutex cannot be destroyed (the handle is freed all the same). */
 VENDOR_EXPORT uint32_t vdsrv_close_session(VncHandle* handle, uint8_t reset);
 /* Does nothing; 0. */
 VENDOR_EXPORT uint32_t vdsrv_send_fb_data(void);
@@ -275,7 +286,9 @@ VENDOR_EXPORT uint32_t vdsrv_rfb_context_info_get_str(VncHandle* handle, Context
                                                       uint32_t* count);
 /* Socket I/O on the client, blocking until all count bytes have moved: count, 0 when the
    client closed (receive), or a negative error (-1 for a bad argument). Neither takes the
-   send mutex; after the handshakes a sender must hold it. */
+   send mutex; after the handshakes a sender must hold it. A send that moves no byte for the
+   send deadline (see Locking) fails, and a failed send ends the session as when the client
+   leaves. */
 VENDOR_EXPORT int32_t vdsrv_recieve_data_from_client(VncHandle* handle, void* buffer,
                                                      int32_t count);
 VENDOR_EXPORT int32_t vdsrv_send_data_to_client(VncHandle* handle, const void* buffer,
@@ -313,8 +326,9 @@ VENDOR_EXPORT void print_time_diff(const char* label);
    the send mutex. A ByeBye is answered under it and ends the session from the client side:
    the send mutex is released for the session-ended callback (9), which may therefore send or
    call the functions that take it, and taken again before the function returns, so the
-   caller holds it on return as on entry. That callback must not close the session here (the
-   caller still holds the handle's mutex); close once the caller has released it. Always 1. */
+   caller holds it on return as on entry. That callback must not close the session itself
+   (its thread would wait for its own caller); a close on another thread waits until the
+   caller has released the mutex. Always 1. */
 VENDOR_EXPORT uint32_t mls_extension_msg_handler(VncHandle* handle);
 /* Sends count bytes to the client (the caller holds the send mutex). 0; 22069 for a null
    handle, a count of 0 or less, or a failed send. */
@@ -352,16 +366,19 @@ VENDOR_EXPORT uint32_t mls_vnc_server_get_event_configuration(VncHandle* handle,
                                                               EventConfiguration* out);
 /* Stores each non-zero item in the server's device status, takes voice input and microphone
    from the client's last request, and sends a Device Status message. lock 1 takes the send
-   mutex around the change and the send; pass 0 from inside an extension callback, where it
-   is held already (1 there would deadlock). 0; 1 for a null handle; 22069 when the send fails. */
+   mutex around the change and the send, waiting for it at most the send deadline (see
+   Locking); pass 0 from inside an extension callback, where it is held already (1 there
+   would deadlock). 0; 1 for a null handle; 22069 when the send fails or the mutex stayed
+   held. */
 VENDOR_EXPORT uint32_t mls_vnc_set_device_status(VncHandle* handle, uint8_t screen_saver,
                                                  uint8_t device_lock, uint8_t key_lock,
                                                  uint8_t drive_mode, uint8_t night_mode,
                                                  uint8_t lock);
 /* Sets voice input and microphone (enable_both 1: both on; else keep_microphone non-zero:
    microphone only; else both off), stores in *microphone_open whether the microphone is on
-   and sends a Device Status message, always under the send mutex: never call it from
-   inside an extension callback. 0; 1 for a null handle; 22069 when the send fails. */
+   and sends a Device Status message, always under the send mutex, which it waits for at most
+   the send deadline (see Locking): never call it from inside an extension callback. 0; 1 for
+   a null handle; 22069 when the send fails or the mutex stayed held. */
 VENDOR_EXPORT uint32_t mls_vnc_set_microphone_open(VncHandle* handle, uint8_t keep_microphone,
                                                    uint8_t enable_both, uint8_t* microphone_open);
 /* *out := 1 when the client's last requested drive mode, night mode or microphone value is

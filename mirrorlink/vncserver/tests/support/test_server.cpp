@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "raw_client.h"
 #include "rle/rfb_client.h"
 
 namespace vdsrv_test {
@@ -108,6 +109,7 @@ uint32_t SessionCallback(uint32_t code, uint32_t length, void* data) {
     }
     switch (code) {
         case VDSRV_EVENT_CLIENT_CONNECTED: {
+            std::this_thread::sleep_for(std::chrono::milliseconds(app.connected_delay_ms.load()));
             std::vector<ContextInfo> context;
             {
                 std::lock_guard<std::mutex> g(app.lock);
@@ -121,11 +123,13 @@ uint32_t SessionCallback(uint32_t code, uint32_t length, void* data) {
             break;
         }
         case VDSRV_EVENT_FB_DATA:
+            ++app.in_fb_data;
             if (Latch* hold = app.hold_fb_data.load()) {
                 app.fb_entered.Open();
                 hold->Wait();
             }
             ServePixels(static_cast<FbDataRequest*>(data));
+            --app.in_fb_data;
             break;
         case VDSRV_EVENT_KEY: {
             auto* k = static_cast<VncKeyEvent*>(data);
@@ -200,6 +204,7 @@ void ResetApp() {
     memset(app.foreground_record, 0, sizeof app.foreground_record);
     app.hold_fb_data = nullptr;
     app.fb_entered.Reset();
+    app.connected_delay_ms = 0;
 }
 
 }  // namespace
@@ -411,17 +416,8 @@ void StopAutomaticRequests(rfbClient* c) {
 }
 
 void RequestUpdate(rfbClient* c, uint16_t x, uint16_t y, uint16_t w, uint16_t h, bool incremental) {
-    const uint8_t m[10] = {rfbFramebufferUpdateRequest,
-                           uint8_t(incremental),
-                           uint8_t(x >> 8),
-                           uint8_t(x),
-                           uint8_t(y >> 8),
-                           uint8_t(y),
-                           uint8_t(w >> 8),
-                           uint8_t(w),
-                           uint8_t(h >> 8),
-                           uint8_t(h)};
-    WriteToRFBServer(c, reinterpret_cast<const char*>(m), sizeof m);
+    const std::string m = UpdateRequest(incremental, x, y, w, h);
+    WriteToRFBServer(c, m.data(), int(m.size()));
 }
 
 rfbClient* ConnectClient(uint16_t port, const ClientOptions& options) {
@@ -432,9 +428,12 @@ rfbClient* ConnectClient(uint16_t port, const ClientOptions& options) {
     offered.assign(options.extension_encodings.begin(), options.extension_encodings.end());
     offered.push_back(0);
     extension.encodings = offered.data();
-    // The server may not listen yet: up to 10 s on a loaded machine.
-    for (int attempt = 0; attempt < 1000; ++attempt) {
+    // The server may not listen yet: up to 10 s on a loaded machine. A server that takes the
+    // connection but never answers fails the client at its read limit.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up) {
         rfbClient* c = rfbGetClient(8, 3, 4);
+        c->readTimeout = 5;  // seconds
         free(c->serverHost);
         c->serverHost = strdup("127.0.0.1");
         c->serverPort = port;

@@ -6,6 +6,7 @@
 #include <rfb/rfbclient.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -75,6 +76,9 @@ struct App {
     // Callback 131 waits for this gate when set (and opens fb_entered first).
     std::atomic<Latch*> hold_fb_data{nullptr};
     Latch fb_entered;
+    std::atomic<int> in_fb_data{0};  // threads inside callback 131 now
+    // The connected callback (2) takes this long before it returns.
+    std::atomic<int> connected_delay_ms{0};
     VncHandle* handle = nullptr;
 };
 App& TheApp();
@@ -99,6 +103,11 @@ class ServerSession {
     uint32_t result() {  // blocks until the open returns
         if (open_.valid()) result_ = open_.get();
         return result_;
+    }
+    // True when the open has returned, or does within timeout_ms.
+    bool OpenReturnedWithin(int timeout_ms) {
+        return !open_.valid() ||
+               open_.wait_for(std::chrono::milliseconds(timeout_ms)) == std::future_status::ready;
     }
     VncHandle* handle() { return TheApp().handle; }
     // The descriptor the open gave for the client (valid after result()).

@@ -1,0 +1,159 @@
+// A phone that stops reading, as one does whose link dropped without a close or whose viewer
+// hung: after the handshakes it asks for 40 full frames over 2 s through a 4 KiB receive
+// window and reads nothing. The server's writes then move no byte; neither the application's
+// close nor its calls that send may wait on them, and the session ends by itself once a
+// write has made no progress for the (here shortened) send deadline.
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include <cutils/properties.h>
+#include <log/log_capture.h>
+#include <platform/temp_root.h>
+#include <platform/wait_until.h>
+
+#include "support/raw_client.h"
+#include "support/test_server.h"
+
+namespace vdsrv_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int kSendTimeoutMs = 1000;
+constexpr int kReceiveWindow = 4096;
+
+int QueuedToSend(int fd) {
+    int n = 0;
+    return ioctl(fd, SIOCOUTQ, &n) == 0 ? n : -1;
+}
+
+bool Writable(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    return poll(&p, 1, 0) > 0;
+}
+
+size_t FramesAsked() {
+    std::lock_guard<std::mutex> g(TheApp().lock);
+    return TheApp().fb_requests.size();
+}
+
+class StalledClientTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(property_set("vendor.mls.vnc.send_timeout_ms", "1000"), 0);
+        VncDisplayConfig config{};
+        config.width = 800;
+        config.height = 480;
+        config.pixel_format = VDSRV_PIXEL_FORMAT_RGB565;  // RAW, 768000 bytes a frame
+        server_ = std::make_unique<ServerSession>(&config);
+        client_ = std::make_unique<RawClient>(server_->port(), kReceiveWindow);
+        ASSERT_TRUE(client_->Handshake());
+        ASSERT_TRUE(server_->OpenReturnedWithin(10000));
+        ASSERT_EQ(server_->result(), VDSRV_OK);
+        requests_ = std::thread([this] {
+            for (int i = 0; i < 40; ++i) {
+                client_->Write(UpdateRequest(false, 0, 0, 800, 480));
+                std::this_thread::sleep_for(milliseconds(50));
+            }
+        });
+        // Stalled once a write is stuck: the server's socket is full, and no byte has gone out
+        // or been queued for longer than the client takes between two requests, while the
+        // application is not making a frame. The stall counts from the last byte that moved.
+        const int fd = server_->client_fd();
+        int queued = -1;
+        ASSERT_TRUE(platform::WaitUntil(
+            [&] {
+                const int now = QueuedToSend(fd);
+                if (now != queued) {
+                    queued = now;
+                    stalled_since_ = Clock::now();
+                    return false;
+                }
+                return now > 0 && !Writable(fd) && TheApp().in_fb_data == 0 && FramesAsked() > 0 &&
+                       Clock::now() - stalled_since_ >= milliseconds(200);
+            },
+            std::chrono::seconds(20), milliseconds(50)))
+            << "the server never filled the client's window";
+    }
+
+    void TearDown() override {
+        if (requests_.joinable()) requests_.join();
+        // Whatever still waits on the client ends with it.
+        if (client_) client_->Close();
+        server_.reset();
+        property_set("vendor.mls.vnc.send_timeout_ms", "");
+    }
+
+    // Waits up to limit for the call; past it, the client closes (which ends the waits of the
+    // code before this mend) so that the call returns and the test can fail with a message.
+    template <typename T>
+    bool ReturnsWithin(std::future<T>* call, milliseconds limit) {
+        if (call->wait_for(limit) == std::future_status::ready) return true;
+        requests_.join();
+        client_->Close();
+        EXPECT_EQ(call->wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        return false;
+    }
+
+    platform::TempRoot root_;
+    std::unique_ptr<ServerSession> server_;
+    std::unique_ptr<RawClient> client_;
+    std::thread requests_;
+    Clock::time_point stalled_since_;
+};
+
+TEST_F(StalledClientTest, CloseReturnsWithinASecond) {
+    auto closed = std::async(std::launch::async, [this] { server_->Close(); });
+    EXPECT_TRUE(ReturnsWithin(&closed, milliseconds(1000))) << "close waited for the client";
+    EXPECT_EQ(TheApp().ended, 0);  // the application closed: no session-ended callback
+}
+
+TEST_F(StalledClientTest, SessionEndsByItselfAndTheNextClientIsServed) {
+    platform::log::LogCapture log;
+    const bool ended = platform::WaitUntil(
+        [] { return TheApp().ended != 0; },
+        std::chrono::duration_cast<milliseconds>(stalled_since_ + milliseconds(kSendTimeoutMs) +
+                                                 std::chrono::seconds(1) - Clock::now()));
+    ASSERT_TRUE(ended) << "no session-ended callback within the send deadline and a second";
+    EXPECT_TRUE(log.Contains("W VDSRV_SESSION: Client took no byte for 1000 ms"))
+        << ::testing::PrintToString(log.Lines());
+    requests_.join();
+    auto closed = std::async(std::launch::async, [this] { server_->Close(); });
+    ASSERT_TRUE(ReturnsWithin(&closed, milliseconds(1000)));
+
+    // The application serves the next phone on a new session.
+    property_set("vendor.mls.vnc.send_timeout_ms", "");
+    ServerSession next;
+    rfbClient* c = ConnectClient(next.port());
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(next.result(), VDSRV_OK);
+    EXPECT_TRUE(Pump(c, [&] { return Log(c).updates_finished >= 1; }));
+    EXPECT_TRUE(FrameMatches(c, 0));
+    Disconnect(c);
+}
+
+TEST_F(StalledClientTest, MicrophoneCallReturnsWithinTheSendDeadline) {
+    VncHandle* h = server_->handle();
+    const Clock::time_point called = Clock::now();
+    auto sent = std::async(std::launch::async, [h] {
+        uint8_t open = 0;
+        return mls_vnc_set_microphone_open(h, 1, 0, &open);
+    });
+    // The deadline, and some room for a loaded machine to schedule the threads.
+    ASSERT_TRUE(ReturnsWithin(&sent, milliseconds(kSendTimeoutMs + 500)))
+        << "the call waited for the client";
+    EXPECT_LT(Clock::now() - called, milliseconds(kSendTimeoutMs + 500));
+    EXPECT_EQ(sent.get(), uint32_t(VDSRV_EXT_SEND_FAILED));
+}
+
+}  // namespace
+}  // namespace vdsrv_test

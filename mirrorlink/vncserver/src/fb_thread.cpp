@@ -18,6 +18,8 @@ namespace vdsrv {
 
 namespace {
 
+// An incremental request that finds the frame unchanged is not answered: the application is
+// asked for the frame again after this pause, rather than at once in a loop.
 constexpr useconds_t kNothingNewPause = 30000;
 // The application learns of the session's first request (session callback 10) from the
 // client-message thread just before the request gets here, and starts its screen stream

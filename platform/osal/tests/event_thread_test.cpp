@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -171,19 +172,36 @@ TEST(OsalMutex, SerialisesThreads) {
     EXPECT_EQ(oxel_osal_mutex_create(nullptr), OXEL_OSAL_ERROR_BAD_ARGUMENT);
 }
 
-TEST(OsalMutex, LockWithinGivesUpOnAMutexHeldElsewhere) {
+TEST(OsalMutex, LockWithinGivesUpOnAMutexHeldElsewhereAndTakesItOnceFree) {
     oxel_osal_mutex* mutex = nullptr;
     ASSERT_EQ(oxel_osal_mutex_create(&mutex), 0u);
     ASSERT_EQ(oxel_osal_mutex_lock(mutex), 0u);
-    uint32_t while_held = 0, once_free = 0;
-    std::thread([&] { while_held = oxel_osal_mutex_lock_within(mutex, 20); }).join();
-    EXPECT_EQ(while_held, OXEL_OSAL_ERROR_TIMEOUT);
+    // On other threads, bounded here: a lock that ignored its limit would wait for good.
+    auto held_throughout = std::async(std::launch::async, [mutex] {
+        uint32_t rc = oxel_osal_mutex_lock_within(mutex, 20);
+        if (rc == 0) oxel_osal_mutex_unlock(mutex);
+        return rc;
+    });
+    if (held_throughout.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        oxel_osal_mutex_unlock(mutex);
+        FAIL() << "a timed lock on a held mutex did not give up at its limit";
+    }
+    EXPECT_EQ(held_throughout.get(), OXEL_OSAL_ERROR_TIMEOUT);
+    // Let go while a timed locker waits: it takes the mutex before its limit.
+    std::atomic<bool> waiting{false};
+    auto freed_meanwhile = std::async(std::launch::async, [mutex, &waiting] {
+        waiting = true;
+        uint32_t rc = oxel_osal_mutex_lock_within(mutex, 10000);
+        if (rc == 0) oxel_osal_mutex_unlock(mutex);
+        return rc;
+    });
+    ASSERT_TRUE(platform::WaitUntil([&] { return waiting.load(); }, std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // into its wait, most runs
     EXPECT_EQ(oxel_osal_mutex_unlock(mutex), 0u);
-    std::thread([&] {
-        once_free = oxel_osal_mutex_lock_within(mutex, 0);
-        if (once_free == 0) oxel_osal_mutex_unlock(mutex);
-    }).join();
-    EXPECT_EQ(once_free, 0u);
+    ASSERT_EQ(freed_meanwhile.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(freed_meanwhile.get(), 0u);
+    EXPECT_EQ(oxel_osal_mutex_lock_within(mutex, 0), 0u);  // free: taken at once
+    EXPECT_EQ(oxel_osal_mutex_unlock(mutex), 0u);
     EXPECT_EQ(oxel_osal_mutex_lock_within(nullptr, 0), OXEL_OSAL_ERROR_BAD_ARGUMENT);
     EXPECT_EQ(oxel_osal_mutex_destroy(mutex), 0u);
 }

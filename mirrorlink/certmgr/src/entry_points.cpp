@@ -10,6 +10,8 @@
 #include <new>
 #include <string>
 
+#include <platform/fs.h>
+
 #include "cert_items.h"
 #include "chain_parts.h"
 #include "install_lock.h"
@@ -121,6 +123,9 @@ uint32_t mls_cert_mgr_init(CertmgrHandle** out, CertMgrCallback callback, void* 
     }
     handle->callback = callback;
     handle->user_data = user_data;
+    // A crash between a write's temporary file and its rename leaves that file behind.
+    platform::RemoveWriteLeftovers(mlcert::XmlFolder());
+    platform::RemoveWriteLeftovers(mlcert::CertFolder());
     handle->threads = mlcert::NewThreadList();
     handle->pending_installs = mlcert::NewPendingInstalls();
     if (handle->threads == nullptr || handle->pending_installs == nullptr) {

@@ -21,6 +21,7 @@ const char kServerId[] = MLCERT_SERVER_ID;
 namespace {
 
 const char kCertFolder[] = "/data/misc/mirrorlinkserver/cert_mgr/certs/";
+const char kXmlFolder[] = "/data/misc/mirrorlinkserver/cert_mgr/xml/";
 const int64_t kOcspDeadlineDefaultMs = 30 * 1000;
 // A day: a deadline beyond it is no bound worth the name.
 const int64_t kOcspDeadlineMaxMs = 24 * 3600 * 1000;
@@ -44,11 +45,15 @@ std::string AcmsHost() {
 }
 
 std::string RetrievalFilePath() {
-    return platform::RootPath("/data/misc/mirrorlinkserver/cert_mgr/xml/retrieval_attr.xml");
+    return platform::RootPath(std::string(kXmlFolder) + "retrieval_attr.xml");
 }
 
 std::string RevocationFilePath() {
-    return platform::RootPath("/data/misc/mirrorlinkserver/cert_mgr/xml/revocation_attr.xml");
+    return platform::RootPath(std::string(kXmlFolder) + "revocation_attr.xml");
+}
+
+std::string XmlFolder() {
+    return platform::RootPath(kXmlFolder);
 }
 
 std::string CertFolder() {

@@ -29,6 +29,8 @@ extern const char kServerId[];
 std::string AcmsHost();
 std::string RetrievalFilePath();
 std::string RevocationFilePath();
+// The folder of the two attribute files, with its trailing '/'.
+std::string XmlFolder();
 // The certificate folder, with its trailing '/'.
 std::string CertFolder();
 // "<certificate folder>0x<id>.crt": the stored chain of an application.

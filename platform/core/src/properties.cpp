@@ -67,7 +67,7 @@ int property_set(const char* key, const char* value) {
     if (text.size() > kValueBytes) return -1;
     std::string dir = platform::RootPath(kPropertyDir);
     if (platform::MakeDirs(dir, 0755) != 0) return -1;
-    return platform::WriteFileAtomic(PropertyFile(key), text, 0644) == 0 ? 0 : -1;
+    return platform::WriteFileAtomic(PropertyFile(key), text) == 0 ? 0 : -1;
 }
 
 int64_t property_get_int64(const char* key, int64_t default_value) {

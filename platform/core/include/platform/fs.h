@@ -13,10 +13,23 @@ namespace platform {
 // existing ones are left alone. Returns 0, or -1 with errno set.
 int MakeDirs(const std::string& dir, mode_t mode = 0755);
 
-// Replaces path with data atomically: a temporary file in the same directory is written,
-// given `mode` and renamed over path, so a reader sees the old or the new contents, never a
-// mix. The parent directory must exist. Returns 0, or -1 with errno set.
-int WriteFileAtomic(const std::string& path, const std::string& data, mode_t mode = 0644);
+// The mode WriteFileAtomic gives when the caller names none: that of the regular file it
+// replaces, or 0644 for a new file.
+const mode_t kKeepMode = static_cast<mode_t>(-1);
+
+// Replaces path with data atomically and durably: a temporary file "<path>.tmp.XXXXXX" in the
+// same directory is written, given its mode, synced and renamed over path, and the directory
+// is synced after the rename. So a reader sees the old or the new contents, never a mix, and
+// after a power cut the file holds the old or the new contents, never nothing. The parent
+// directory must exist. Returns 0, or -1 with errno set: then path is as it was, except when
+// only the directory's sync failed (the new contents are in place but may not survive a power
+// cut). A crash can leave the temporary file behind; RemoveWriteLeftovers clears them.
+int WriteFileAtomic(const std::string& path, const std::string& data, mode_t mode = kKeepMode);
+
+// Removes the temporary files that WriteFileAtomic left in dir when a crash cut it short
+// ("*.tmp.XXXXXX"), and nothing else. Call it before anything writes in dir. Returns the
+// number removed, or -1 when dir cannot be read.
+int RemoveWriteLeftovers(const std::string& dir);
 
 // Reads at most max_bytes of path into out. Returns the byte count read, or -1 with errno.
 ssize_t ReadFileBytes(const std::string& path, std::string* out, size_t max_bytes);

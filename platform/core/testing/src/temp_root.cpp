@@ -35,7 +35,7 @@ bool TempRoot::WriteFile(const std::string& abs_path, const std::string& data) c
     std::string path = Path(abs_path);
     size_t slash = path.find_last_of('/');
     if (MakeDirs(path.substr(0, slash)) != 0) return false;
-    return WriteFileAtomic(path, data) == 0;
+    return WriteFileAtomic(path, data, 0644) == 0;
 }
 
 std::string TempRoot::ReadFile(const std::string& abs_path) const {

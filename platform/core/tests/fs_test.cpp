@@ -1,0 +1,127 @@
+// Atomic file replacement: the mode a replacement gets, what it leaves beside the file, and
+// the removal of what a crash left; reads bounded in bytes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <platform/fs.h>
+#include <platform/temp_root.h>
+
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+TEST(WriteFileAtomic, AReplacementKeepsTheModeUnlessTheCallerNamesOne) {
+    platform::TempRoot root;
+    const std::string path = root.dir() + "/store.xml";
+    struct Case {
+        const char* name;
+        mode_t before;  // 0: no file before
+        mode_t asked;
+        mode_t after;
+    };
+    const Case cases[] = {
+        {"new file", 0, platform::kKeepMode, 0644},
+        {"private file kept private", 0600, platform::kKeepMode, 0600},
+        {"group-readable file kept so", 0640, platform::kKeepMode, 0640},
+        {"mode named by the caller", 0600, 0644, 0644},
+        {"new file with a named mode", 0, 0600, 0600},
+    };
+    for (const Case& c : cases) {
+        unlink(path.c_str());
+        if (c.before != 0) {
+            ASSERT_EQ(platform::WriteFileAtomic(path, "old", 0644), 0) << c.name;
+            ASSERT_EQ(chmod(path.c_str(), c.before), 0) << c.name;
+        }
+        ASSERT_EQ(platform::WriteFileAtomic(path, "new", c.asked), 0) << c.name;
+        EXPECT_EQ(ModeOf(path), c.after) << c.name;
+        std::string read;
+        EXPECT_EQ(platform::ReadFileBytes(path, &read, 100), 3) << c.name;
+        EXPECT_EQ(read, "new") << c.name;
+    }
+}
+
+TEST(WriteFileAtomic, ALinkIsReplacedNotItsTargetsModeTaken) {
+    platform::TempRoot root;
+    const std::string target = root.dir() + "/target";
+    const std::string link = root.dir() + "/link";
+    ASSERT_EQ(platform::WriteFileAtomic(target, "target", 0600), 0);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(platform::WriteFileAtomic(link, "replaced"), 0);
+    EXPECT_EQ(ModeOf(link), 0644u);  // a regular file now, with the mode of a new one
+    std::string read;
+    ASSERT_EQ(platform::ReadFileBytes(target, &read, 100), 6);
+    EXPECT_EQ(read, "target");
+}
+
+TEST(WriteFileAtomic, LeftoversOfACrashAreRemovedAndNothingElse) {
+    platform::TempRoot root;
+    const std::string dir = root.dir() + "/xml";
+    ASSERT_EQ(platform::MakeDirs(dir), 0);
+    // What a write leaves beside the file it replaces when it is cut short, and names that
+    // only look like it.
+    const char* const leftovers[] = {"store.xml.tmp.a1B2c3", "0xa1.crt_2.tmp.ZZZZZZ"};
+    const char* const kept[] = {"store.xml",
+                                "store.xml.tmp",
+                                "store.xml.tmp.abc",
+                                "store.xml.tmp.abcdefg",
+                                "store.xml.tmp.ab-def",
+                                ".tmp.abcdef",
+                                "notes.tmp.abcdef.txt"};
+    for (const char* name : leftovers) {
+        ASSERT_EQ(platform::WriteFileAtomic(dir + "/" + name, "half"), 0);
+    }
+    for (const char* name : kept) ASSERT_EQ(platform::WriteFileAtomic(dir + "/" + name, "x"), 0);
+    ASSERT_EQ(mkdir((dir + "/folder.tmp.abcdef").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("store.xml", (dir + "/link.tmp.abcdef").c_str()), 0);
+
+    EXPECT_EQ(platform::RemoveWriteLeftovers(dir), 2);
+    for (const char* name : leftovers) EXPECT_FALSE(Exists(dir + "/" + name)) << name;
+    for (const char* name : kept) EXPECT_TRUE(Exists(dir + "/" + name)) << name;
+    EXPECT_TRUE(Exists(dir + "/folder.tmp.abcdef"));
+    EXPECT_TRUE(Exists(dir + "/link.tmp.abcdef"));
+    EXPECT_EQ(platform::RemoveWriteLeftovers(root.dir() + "/missing"), -1);
+}
+
+TEST(WriteFileAtomic, NothingIsLeftBesideTheFile) {
+    platform::TempRoot root;
+    const std::string dir = root.dir() + "/d";
+    ASSERT_EQ(platform::MakeDirs(dir), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(platform::WriteFileAtomic(dir + "/f", "data"), 0);
+    EXPECT_EQ(platform::RemoveWriteLeftovers(dir), 0);
+    // A write into a missing folder fails and leaves nothing either.
+    EXPECT_EQ(platform::WriteFileAtomic(root.dir() + "/missing/f", "data"), -1);
+}
+
+TEST(ReadFileBytes, ReadsUpToTheLimitWhateverTheFileSize) {
+    platform::TempRoot root;
+    const std::string path = root.dir() + "/f";
+    const std::string data(10000, 'x');
+    ASSERT_EQ(platform::WriteFileAtomic(path, data), 0);
+    struct Case {
+        size_t limit;
+        ssize_t got;
+    };
+    const Case cases[] = {{0, 0},         {1, 1},         {9999, 9999},
+                          {10000, 10000}, {10001, 10000}, {1 << 24, 10000}};
+    for (const Case& c : cases) {
+        std::string read = "stale";
+        EXPECT_EQ(platform::ReadFileBytes(path, &read, c.limit), c.got) << c.limit;
+        EXPECT_EQ(read, data.substr(0, static_cast<size_t>(c.got))) << c.limit;
+    }
+    std::string read;
+    EXPECT_EQ(platform::ReadFileBytes(root.dir() + "/missing", &read, 10), -1);
+}
+
+}  // namespace

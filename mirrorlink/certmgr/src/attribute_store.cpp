@@ -1,7 +1,11 @@
 // The two attribute files. Every operation holds its file's lock from the load to the write,
 // and an update (old entry out, new one in) is one such step. A write changes the parsed
-// document and writes all of it, through a temporary file and a rename so that a reader or a
-// crash never sees half a file, and only once its text is known to read back.
+// document and writes all of it, through a synced temporary file and a rename so that a
+// reader or a crash never sees half a file, and only once its text is known to read back.
+//
+// Parsing is what costs (ixml takes milliseconds for a full file, and a revocation step reads
+// its file several times over), so each file's last document is kept with the exact text it
+// stands for: an operation still reads the file, and parses it only when the text differs.
 #include <inttypes.h>
 #include <stddef.h>
 #include <stdlib.h>
@@ -9,6 +13,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <platform/fs.h>
@@ -22,9 +27,22 @@
 #include "store_limits.h"
 #include "xml_doc.h"
 
+namespace mlcert {
+
+// A file's text and the document it parses to; empty when nothing is known. Guarded by the
+// file's mutex.
+struct ParsedFile {
+    std::string text;
+    Document doc;
+};
+
+}  // namespace mlcert
+
 struct CertAttributeStore {
     oxel_osal_mutex* retrieval = nullptr;
     oxel_osal_mutex* revocation = nullptr;
+    mlcert::ParsedFile retrieval_parsed;
+    mlcert::ParsedFile revocation_parsed;
 };
 
 namespace mlcert {
@@ -76,6 +94,7 @@ struct Schema<RetrievalAttributes> {
     static size_t count() { return sizeof(kRetrievalFields) / sizeof(Field); }
     static std::string path() { return RetrievalFilePath(); }
     static oxel_osal_mutex* lock(CertAttributeStore* s) { return s->retrieval; }
+    static ParsedFile* parsed(CertAttributeStore* s) { return &s->retrieval_parsed; }
 };
 template <>
 struct Schema<RevocationAttributes> {
@@ -83,6 +102,7 @@ struct Schema<RevocationAttributes> {
     static size_t count() { return sizeof(kRevocationFields) / sizeof(Field); }
     static std::string path() { return RevocationFilePath(); }
     static oxel_osal_mutex* lock(CertAttributeStore* s) { return s->revocation; }
+    static ParsedFile* parsed(CertAttributeStore* s) { return &s->revocation_parsed; }
 };
 
 std::string IdText(uint32_t app_id) {
@@ -104,10 +124,8 @@ std::string FieldText(const Field& field, const void* record) {
     }
 }
 
-void ReadField(const Field& field, IXML_Node* entry, void* record) {
+void SetField(const Field& field, const char* text, void* record) {
     char* base = static_cast<char*>(record) + field.offset;
-    char* text = cert_mgr_fetch_data_from_xml(entry, field.tag);
-    if (text == nullptr) return;  // a missing element leaves the field 0
     switch (field.kind) {
         case Kind::kU64:
             *reinterpret_cast<uint64_t*>(base) = strtoull(text, nullptr, 0);
@@ -120,7 +138,37 @@ void ReadField(const Field& field, IXML_Node* entry, void* record) {
             *reinterpret_cast<uint32_t*>(base) = static_cast<uint32_t>(strtoul(text, nullptr, 0));
             break;
     }
-    oxel_osal_mem_free(text);
+}
+
+// Fills record from the first element of each field's tag below entry, as
+// cert_mgr_fetch_data_from_xml finds them, in one walk of the entry instead of one per field
+// (a status query reads every entry, and a revocation step makes two). A missing element
+// leaves its field 0.
+void ReadEntry(const Field* fields, size_t count, IXML_Node* entry, void* record) {
+    const size_t kMaxFields = 16;  // more than either schema has
+    bool seen[kMaxFields] = {};
+    bool filled[kMaxFields] = {};
+    if (count > kMaxFields) count = kMaxFields;
+    size_t left = count;
+    for (IXML_Node* at = entry; at != nullptr && left > 0; at = NextInTree(entry, at)) {
+        if (ixmlNode_getNodeType(at) != eELEMENT_NODE) continue;
+        const char* name = ixmlNode_getNodeName(at);
+        for (size_t f = 0; f < count; ++f) {
+            if (seen[f] || strcmp(name, fields[f].tag) != 0) continue;
+            seen[f] = true;
+            --left;
+            const char* text = TextOf(at);
+            if (text == nullptr) continue;
+            SetField(fields[f], text, record);
+            filled[f] = true;
+        }
+    }
+    for (size_t f = 0; f < count; ++f) {
+        if (!filled[f]) {
+            MLCERT_LOG(OXEL_LOG_DETAIL, OXEL_OSAL_TAG, "Not able to get textnode for tag -- %s",
+                       fields[f].tag);
+        }
+    }
 }
 
 // Parses the text of an attribute file; null when it is beyond the store's limits or not XML.
@@ -132,12 +180,23 @@ Document ParseStoreText(const std::string& text) {
     return ParseXml(text);
 }
 
-// Reads and parses an attribute file; false (logged) when it is missing, too large or not XML.
-bool LoadDocument(const std::string& path, Document* doc) {
-    std::string text;
+// Reads an attribute file into *file and parses it, unless last holds the document of the
+// same text, which is then taken over. False (logged) when the file is missing, too large or
+// not XML.
+bool LoadDocument(const std::string& path, ParsedFile* last, ParsedFile* file) {
     // One byte past the limit tells a file at the limit from a larger one.
-    if (platform::ReadFileBytes(path, &text, kMaxStoreFileBytes + 1) < 0 ||
-        !(*doc = ParseStoreText(text))) {
+    if (platform::ReadFileBytes(path, &file->text, kMaxStoreFileBytes + 1) < 0) {
+        STORE_LOGE("Xml Not Found");
+        return false;
+    }
+    if (last->doc && last->text == file->text) {
+        file->doc = std::move(last->doc);
+    } else {
+        file->doc = ParseStoreText(file->text);
+    }
+    last->text.clear();
+    last->doc.reset();
+    if (!file->doc) {
         STORE_LOGE("Xml Not Found");
         return false;
     }
@@ -228,19 +287,35 @@ IXML_Node* AddTextElement(IXML_Document* doc, IXML_Node* parent, const char* tag
     return node;
 }
 
-uint32_t WriteFile(const std::string& path, const std::string& text) {
-    if (platform::WriteFileAtomic(path, text) != 0) {
-        STORE_LOGE("FP is null");
-        return CERT_STORE_WRITE_FAILED;
+// Whether doc holds only elements without attributes and text without carriage returns.
+// Such a document's text parses back to the same document by construction, since every
+// element name in it was parsed or is the store's own and ixml escapes the text. Anything
+// else (a CDATA section, an attribute) is read back before it is written.
+bool PlainDocument(IXML_Document* doc) {
+    IXML_Node* root = reinterpret_cast<IXML_Node*>(doc);
+    for (IXML_Node* at = ixmlNode_getFirstChild(root); at != nullptr; at = NextInTree(root, at)) {
+        switch (ixmlNode_getNodeType(at)) {
+            case eELEMENT_NODE:
+                if (ixmlNode_hasAttributes(at)) return false;
+                break;
+            case eTEXT_NODE: {
+                const char* text = ixmlNode_getNodeValue(at);
+                if (text != nullptr && strchr(text, '\r') != nullptr) return false;
+                break;
+            }
+            default:
+                return false;
+        }
     }
-    return CERT_STORE_OK;
+    return true;
 }
 
-// Writes the whole document over path, ending at its closing tag, when the text reads back
-// as a store file; otherwise the file stays as it was.
-uint32_t WriteDocument(const std::string& path, IXML_Document* doc) {
+// Writes the whole of file->doc over path, ending at its closing tag, when the text reads
+// back as a store file; otherwise the file stays as it was. On success file holds the
+// written text and its document.
+uint32_t WriteDocument(const std::string& path, ParsedFile* file) {
     // ixml ends its lines with "\r\n"; the files keep plain "\n".
-    std::string raw = NodeText(reinterpret_cast<IXML_Node*>(doc));
+    std::string raw = NodeText(reinterpret_cast<IXML_Node*>(file->doc.get()));
     std::string text;
     text.reserve(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {
@@ -251,31 +326,59 @@ uint32_t WriteDocument(const std::string& path, IXML_Document* doc) {
         STORE_LOGE(" Domstring is null!!!! ");
         return CERT_STORE_NO_TEXT;
     }
-    if (!ParseStoreText(text)) {
+    Document read_back;
+    if (!WithinStoreLimits(text) ||
+        (!PlainDocument(file->doc.get()) && !(read_back = ParseXml(text)))) {
         STORE_LOGE("New attribute file text does not read back, not written");
         return CERT_STORE_WRITE_FAILED;
     }
-    return WriteFile(path, text);
+    if (platform::WriteFileAtomic(path, text) != 0) {
+        STORE_LOGE("FP is null");
+        return CERT_STORE_WRITE_FAILED;
+    }
+    file->text = std::move(text);
+    if (read_back) file->doc = std::move(read_back);
+    return CERT_STORE_OK;
 }
 
 // The attribute file of Record taken under its lock and parsed: the start of every
-// operation. The lock is held for the object's life, so from the load to the last write.
+// operation. The lock is held for the object's life, so from the load to the last write. A
+// document that was only read, or was written, is kept for the next operation; one changed
+// but not written is dropped.
 template <typename Record>
 class LockedFile {
   public:
     explicit LockedFile(CertAttributeStore* store)
         : hold_(Schema<Record>::lock(store)),
-          loaded_(LoadDocument(Schema<Record>::path(), &doc_)) {}
+          last_(Schema<Record>::parsed(store)),
+          loaded_(LoadDocument(Schema<Record>::path(), last_, &file_)) {}
+    ~LockedFile() {
+        if (loaded_ && !changed_) *last_ = std::move(file_);
+    }
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
 
     // False (logged) when the file is missing, too large or not XML: CERT_STORE_NO_XML.
     bool loaded() const { return loaded_; }
-    IXML_Document* doc() const { return doc_.get(); }
-    uint32_t Write() const { return WriteDocument(Schema<Record>::path(), doc_.get()); }
+    // The document to read.
+    IXML_Document* doc() const { return file_.doc.get(); }
+    // The document to change; it is kept afterwards only when Write succeeds.
+    IXML_Document* edit() {
+        changed_ = true;
+        return file_.doc.get();
+    }
+    uint32_t Write() {
+        uint32_t rc = WriteDocument(Schema<Record>::path(), &file_);
+        if (rc == CERT_STORE_OK) changed_ = false;
+        return rc;
+    }
 
   private:
     MutexHold hold_;
-    Document doc_;
+    ParsedFile* last_;
+    ParsedFile file_;
     bool loaded_;
+    bool changed_ = false;
 };
 
 // replace_only: a record whose entry is no longer in the file is not written (code 1), so a
@@ -291,18 +394,18 @@ uint32_t Update(CertAttributeStore* store, const Record* record, bool replace_on
     if (!file.loaded()) return CERT_STORE_NO_XML;
     IXML_Node* list = ListOf(file.doc());
     if (list == nullptr) return CERT_STORE_NO_XML;
-    if (RemoveEntry(file.doc(), record->appID) != CERT_STORE_OK && replace_only) {
+    if (RemoveEntry(file.edit(), record->appID) != CERT_STORE_OK && replace_only) {
         STORE_LOGE("Specified Appid Not Found");
         return CERT_STORE_NOT_FOUND;
     }
-    IXML_Node* info = AddElement(file.doc(), list, "appInfo");
+    IXML_Node* info = AddElement(file.edit(), list, "appInfo");
     if (info == nullptr) {
         STORE_LOGE(" Domstring is null!!!! ");
         return CERT_STORE_NO_TEXT;
     }
     for (size_t i = 0; i < S::count(); ++i) {
         const Field& field = S::fields()[i];
-        AddTextElement(file.doc(), info, field.tag, FieldText(field, record));
+        AddTextElement(file.edit(), info, field.tag, FieldText(field, record));
     }
     return file.Write();
 }
@@ -315,7 +418,7 @@ uint32_t Remove(CertAttributeStore* store, uint32_t app_id) {
     }
     LockedFile<Record> file(store);
     if (!file.loaded()) return CERT_STORE_NO_XML;
-    uint32_t code = RemoveEntry(file.doc(), app_id);
+    uint32_t code = RemoveEntry(file.edit(), app_id);
     if (code != CERT_STORE_OK) {
         if (code == CERT_STORE_NOT_FOUND) STORE_LOGE("Specified Appid Not Found");
         return code;
@@ -350,8 +453,7 @@ uint32_t ReadAll(CertAttributeStore* store, List* list) {
             return CERT_STORE_EMPTY_ELEMENT;
         }
         memset(&entries[i], 0, sizeof(Record));
-        IXML_Node* entry = EntryHolding(id);
-        for (size_t f = 0; f < S::count(); ++f) ReadField(S::fields()[f], entry, &entries[i]);
+        ReadEntry(S::fields(), S::count(), EntryHolding(id), &entries[i]);
     }
     list->count = static_cast<uint32_t>(count);
     for (unsigned long i = 0; i < count; ++i) list->entries[i] = entries[i];
@@ -380,10 +482,9 @@ uint32_t ReadOne(CertAttributeStore* store, uint32_t app_id, Record* record) {
         }
         return code;
     }
-    IXML_Node* entry = EntryHolding(id);
     Record read;
     memset(&read, 0, sizeof(read));
-    for (size_t f = 0; f < S::count(); ++f) ReadField(S::fields()[f], entry, &read);
+    ReadEntry(S::fields(), S::count(), EntryHolding(id), &read);
     *record = read;
     return CERT_STORE_OK;
 }
@@ -478,8 +579,8 @@ uint32_t cert_mgr_update_first_connection_status(CertAttributeStore* store, uint
     if (!file.loaded()) return CERT_STORE_NO_XML;
     IXML_Node* list = mlcert::ListOf(file.doc());
     if (list == nullptr) return CERT_STORE_NO_XML;
-    if (mlcert::AddTextElement(file.doc(), list, "firstConnection", connected ? "TRUE" : "FALSE") ==
-        nullptr) {
+    if (mlcert::AddTextElement(file.edit(), list, "firstConnection",
+                               connected ? "TRUE" : "FALSE") == nullptr) {
         STORE_LOGE(" Domstring is null!!!! ");
         return CERT_STORE_NO_TEXT;
     }

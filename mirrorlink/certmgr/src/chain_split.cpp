@@ -20,11 +20,25 @@ const char kBegin[] = "BEGIN CERTIFICATE";
 const char kEnd[] = "END CERTIFICATE";
 const size_t kMaxChainBytes = 16 * 1024 * 1024;
 
+// Whether path is a regular file (not a link) that holds exactly part already: each
+// revocation step splits the same chain again, and a write costs two syncs.
+bool AlreadyHolds(const char* path, const std::string& part) {
+    struct stat info;
+    if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<size_t>(info.st_size) != part.size()) {
+        return false;
+    }
+    std::string current;
+    return platform::ReadFileBytes(path, &current, part.size() + 1) ==
+               static_cast<ssize_t>(part.size()) &&
+           current == part;
+}
+
 // Puts one part in place through a temporary file and a rename, so that a link standing at
 // the part's path is replaced, never written through. A part that cannot be written whole
 // leaves nothing at its path: an older part there would pass for this chain's certificate.
 void WritePart(const char* path, const std::string& part) {
-    if (platform::WriteFileAtomic(path, part) == 0) return;
+    if (AlreadyHolds(path, part) || platform::WriteFileAtomic(path, part) == 0) return;
     int error = errno;
     UTILS_LOGE("Error in opening the file");
     UTILS_LOGE("Part %s not written: %s", path, strerror(error));

@@ -1,6 +1,51 @@
 #include "store_limits.h"
 
+#include <string.h>
+
 namespace mlcert {
+namespace {
+
+bool StartsAt(const std::string& text, size_t at, const char* with) {
+    return text.compare(at, strlen(with), with) == 0;
+}
+
+// The index of the last character of the first `end` at or after `from`; the end of the text
+// when there is none (the parser refuses such a file anyway).
+size_t SkipPast(const std::string& text, size_t from, const char* end) {
+    size_t found = text.find(end, from);
+    return found == std::string::npos ? text.size() : found + strlen(end) - 1;
+}
+
+// Measures the start tag whose '<' is at `at`; returns the index of its '>' (or of the
+// character before a '<' that ends it early, which is then scanned again).
+size_t MeasureStartTag(const std::string& text, size_t at, XmlShape* shape, size_t* depth) {
+    if (++*depth > shape->depth) shape->depth = *depth;
+    // Each '=' outside a quoted value is one attribute. A '<' inside a quoted value counts as
+    // a node.
+    char quote = '\0';
+    char last = '\0';
+    size_t i = at + 1;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (quote != '\0') {
+            if (c == quote) quote = '\0';
+            if (c == '<') ++shape->nodes;
+            continue;
+        }
+        if (c == '>') break;
+        if (c == '<') {
+            --i;
+            break;
+        }
+        if (c == '"' || c == '\'') quote = c;
+        if (c == '=') ++shape->attributes;
+        last = c;
+    }
+    if (last == '/') --*depth;  // <name/> holds nothing
+    return i;
+}
+
+}  // namespace
 
 XmlShape MeasureXml(const std::string& text) {
     XmlShape shape;
@@ -14,31 +59,17 @@ XmlShape MeasureXml(const std::string& text) {
             continue;
         }
         ++shape.nodes;
-        // A comment, declaration or processing instruction: what it holds is scanned as text,
-        // so markup hidden in it is counted too.
-        if (kind == '!' || kind == '?') continue;
-        if (++depth > shape.depth) shape.depth = depth;
-        // The start tag up to its '>', each '=' outside a quoted value one attribute. A '<'
-        // inside a quoted value counts as a node; one outside ends the tag and is scanned again.
-        char quote = '\0';
-        char last = '\0';
-        for (++i; i < size; ++i) {
-            char c = text[i];
-            if (quote != '\0') {
-                if (c == quote) quote = '\0';
-                if (c == '<') ++shape.nodes;
-                continue;
-            }
-            if (c == '>') break;
-            if (c == '<') {
-                --i;
-                break;
-            }
-            if (c == '"' || c == '\'') quote = c;
-            if (c == '=') ++shape.nodes;
-            last = c;
+        if (StartsAt(text, i, "<!--")) {
+            i = SkipPast(text, i + 4, "-->");
+        } else if (StartsAt(text, i, "<![CDATA[")) {
+            i = SkipPast(text, i + 9, "]]>");
+        } else if (kind == '?') {
+            i = SkipPast(text, i + 2, "?>");
+        } else if (kind == '!') {
+            shape.declaration = true;
+        } else {
+            i = MeasureStartTag(text, i, &shape, &depth);
         }
-        if (last == '/') --depth;  // <name/> holds nothing
     }
     return shape;
 }
@@ -46,7 +77,8 @@ XmlShape MeasureXml(const std::string& text) {
 bool WithinStoreLimits(const std::string& text) {
     if (text.size() > kMaxStoreFileBytes) return false;
     XmlShape shape = MeasureXml(text);
-    return shape.nodes <= kMaxStoreNodes && shape.depth <= kMaxStoreDepth;
+    return shape.nodes <= kMaxStoreNodes && shape.attributes <= kMaxStoreAttributes &&
+           shape.depth <= kMaxStoreDepth && !shape.declaration;
 }
 
 }  // namespace mlcert

@@ -26,14 +26,6 @@ std::string NodeText(IXML_Node* node) {
     return copy;
 }
 
-namespace {
-
-bool IsElementNamed(IXML_Node* node, const char* tag) {
-    return ixmlNode_getNodeType(node) == eELEMENT_NODE &&
-           strcmp(ixmlNode_getNodeName(node), tag) == 0;
-}
-
-// The node after current in document order, staying inside root's tree; null at its end.
 IXML_Node* NextInTree(IXML_Node* root, IXML_Node* current) {
     IXML_Node* child = ixmlNode_getFirstChild(current);
     if (child != nullptr) return child;
@@ -42,6 +34,13 @@ IXML_Node* NextInTree(IXML_Node* root, IXML_Node* current) {
         if (sibling != nullptr) return sibling;
     }
     return nullptr;
+}
+
+namespace {
+
+bool IsElementNamed(IXML_Node* node, const char* tag) {
+    return ixmlNode_getNodeType(node) == eELEMENT_NODE &&
+           strcmp(ixmlNode_getNodeName(node), tag) == 0;
 }
 
 // Up to limit elements named tag in node's tree, in document order.

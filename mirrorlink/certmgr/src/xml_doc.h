@@ -30,5 +30,7 @@ std::string NodeText(IXML_Node* node);
 std::vector<IXML_Node*> ElementsNamed(IXML_Node* node, const char* tag);
 // The first of them, or null; the walk stops there.
 IXML_Node* FirstElement(IXML_Node* node, const char* tag);
+// The node after current in document order, staying inside root's tree; null at its end.
+IXML_Node* NextInTree(IXML_Node* root, IXML_Node* current);
 
 }  // namespace mlcert

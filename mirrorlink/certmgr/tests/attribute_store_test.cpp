@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -8,15 +10,18 @@
 #include <thread>
 #include <vector>
 
+#include <platform/fs.h>
 #include <platform/temp_root.h>
 
 #include "mlcert/cert_mgr_attributes.h"
+#include "mlcert/mls_cert_mgr.h"
 #include "store_limits.h"
 #include "xml_doc.h"
 
 namespace {
 
 const char kXmlDir[] = "/data/misc/mirrorlinkserver/cert_mgr/xml/";
+const char kCertDir[] = "/data/misc/mirrorlinkserver/cert_mgr/certs/";
 const char kRetrieval[] = "/data/misc/mirrorlinkserver/cert_mgr/xml/retrieval_attr.xml";
 const char kRevocation[] = "/data/misc/mirrorlinkserver/cert_mgr/xml/revocation_attr.xml";
 
@@ -194,6 +199,56 @@ TEST_F(AttributeStore, WritesThatFailReportFailureAndKeepTheFile) {
     EXPECT_EQ(removed, CERT_STORE_WRITE_FAILED);
     EXPECT_EQ(updated, CERT_STORE_WRITE_FAILED);
     EXPECT_EQ(root_.ReadFile(kRetrieval), before);
+    // What the failed writes changed in memory is not what the file holds: reads go by the
+    // file.
+    RetrievalAttributes read{};
+    EXPECT_EQ(cert_mgr_get_retrieval_attribute(store_, 7, &read), 0u);
+    EXPECT_EQ(cert_mgr_get_retrieval_attribute(store_, 8, &read), CERT_STORE_READ_MISSING);
+}
+
+TEST_F(AttributeStore, WritesKeepTheFilesModeAndLeaveNothingBeside) {
+    // The host may keep the files private; a write must not open them to everyone.
+    ASSERT_EQ(chmod(root_.Path(kRevocation).c_str(), 0600), 0);
+    ASSERT_EQ(chmod(root_.Path(kRetrieval).c_str(), 0640), 0);
+    RevocationAttributes revocation = Revocation(3);
+    ASSERT_EQ(cert_mgr_update_revocation_attributes(store_, &revocation), 0u);
+    RetrievalAttributes retrieval{7, APP_TYPE_ACMS, GET_STATUS_OK, VALIDATION_STATUS_QUERY, 5, 60};
+    ASSERT_EQ(cert_mgr_update_retrieval_attributes(store_, &retrieval), 0u);
+    ASSERT_EQ(cert_mgr_remove_retrieval_attributes(store_, 7), 0u);
+    struct stat st;
+    ASSERT_EQ(stat(root_.Path(kRevocation).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(stat(root_.Path(kRetrieval).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(platform::RemoveWriteLeftovers(root_.Path(kXmlDir)), 0);
+}
+
+TEST(CertmgrInit, RemovesWhatACrashLeftBesideTheStoresAndTheCertificates) {
+    platform::TempRoot root;
+    ASSERT_TRUE(root.WriteFile(kRetrieval, "<appList></appList>"));
+    ASSERT_TRUE(root.WriteFile(kRevocation, "<appList></appList>"));
+    // Temporary files of writes that a power cut stopped before their rename.
+    const std::string left[] = {
+        std::string(kRevocation) + ".tmp.Ab12Cd",
+        std::string(kRetrieval) + ".tmp.zzzzzz",
+        std::string(kCertDir) + "0xa1.crt.tmp.q1W2e3",
+        std::string(kCertDir) + "0xa1.crt_2.tmp.R4t5Y6",
+    };
+    const std::string kept[] = {
+        std::string(kCertDir) + "0xa1.crt",
+        std::string(kCertDir) + "0xa1.crt_2",
+        std::string(kCertDir) + "ccc.crt",
+        std::string(kXmlDir) + "notes.tmp.txt",
+    };
+    for (const std::string& path : left) ASSERT_TRUE(root.WriteFile(path, "<appList>"));
+    for (const std::string& path : kept) ASSERT_TRUE(root.WriteFile(path, "kept"));
+    CertmgrHandle* handle = nullptr;
+    ASSERT_EQ(mls_cert_mgr_init(&handle, nullptr, nullptr), 0u);
+    for (const std::string& path : left) {
+        EXPECT_EQ(access(root.Path(path).c_str(), F_OK), -1) << path;
+    }
+    for (const std::string& path : kept) EXPECT_EQ(root.ReadFile(path), "kept") << path;
+    EXPECT_EQ(mls_cert_mgr_deinit(handle), 0u);
 }
 
 TEST_F(AttributeStore, ConcurrentWritersOfOneIdLeaveExactlyOneEntry) {
@@ -330,18 +385,56 @@ TEST_F(AttributeStore, AFullStoreReadsAndFilesFarBeyondItAreRefused) {
     ASSERT_TRUE(root_.WriteFile(kRevocation, at_limit));
     EXPECT_EQ(cert_mgr_get_revocation_attributes(store_, &list), 0u);
 
+    // A full store of either kind is within the node limit (and only a little below it).
+    std::string retrieval = "<appList>";
+    for (uint32_t id = 1; id <= 256; ++id) {
+        retrieval += "<appInfo><appID>" + std::to_string(id) +
+                     "</appID><appType>DEVELOPER</appType><getStatus>NOT_OK</getStatus>"
+                     "<validationStatus>QUERY</validationStatus><getTime>170000000012345"
+                     "</getTime><queryPeriod>4294967</queryPeriod></appInfo>";
+    }
+    retrieval += "</appList>";
+    EXPECT_LE(mlcert::MeasureXml(full).nodes, mlcert::kMaxStoreNodes);
+    EXPECT_GE(mlcert::MeasureXml(full).nodes * 5 / 4, mlcert::kMaxStoreNodes);
+    EXPECT_LE(mlcert::MeasureXml(retrieval).nodes, mlcert::kMaxStoreNodes);
+
+    // Each limit exactly: a file at it reads, one a step past it is refused.
     const size_t kNodes = mlcert::kMaxStoreNodes;
+    const size_t kDepth = mlcert::kMaxStoreDepth;  // appList and appID included
+    auto nested = [](size_t depth, const std::string& open) {
+        return "<appList>" + Repeated(open, depth - 2) + "<appID>1</appID>" +
+               Repeated("</x>", depth - 2) + "</appList>";
+    };
+    auto attributes = [](size_t count) {
+        std::string list;
+        for (size_t i = 0; i < count; ++i) list += " a" + std::to_string(i) + "=''";
+        return "<appList><appInfo" + list + "><appID>1</appID></appInfo></appList>";
+    };
     struct Case {
         const char* name;
         std::string file;
     };
+    const Case read[] = {
+        {"nesting at the limit", nested(kDepth, "<x>")},
+        {"attributes at the limit", attributes(mlcert::kMaxStoreAttributes)},
+        {"siblings at the limit",
+         "<appList>" + Repeated("<appID>1</appID>", kNodes - 1) + "</appList>"},
+    };
+    for (const Case& c : read) {
+        ASSERT_TRUE(root_.WriteFile(kRevocation, c.file));
+        EXPECT_EQ(cert_mgr_get_revocation_attributes(store_, &list), 0u) << c.name;
+    }
     const Case refused[] = {
         {"a byte too many", "<appList>\n" + at_limit.substr(9)},
         {"siblings", "<appList>" + Repeated("<appID>1</appID>", kNodes) + "</appList>"},
-        {"attributes",
-         "<appList><appInfo" + Repeated(" a=''", kNodes) + "><appID>1</appID></appInfo></appList>"},
-        {"nesting", "<appList>" + Repeated("<x>", mlcert::kMaxStoreDepth) + "<appID>1</appID>" +
-                        Repeated("</x>", mlcert::kMaxStoreDepth) + "</appList>"},
+        {"attributes", attributes(mlcert::kMaxStoreAttributes + 1)},
+        {"nesting", nested(kDepth + 1, "<x>")},
+        // A closing tag inside a comment, a CDATA section or a processing instruction
+        // closes nothing: the nesting is as deep as without it.
+        {"closing tags in comments", nested(kDepth + 1, "<x><!-- </x> -->")},
+        {"closing tags in CDATA", nested(kDepth + 1, "<x><![CDATA[</x>]]>")},
+        {"closing tags in instructions", nested(kDepth + 1, "<x><?pi </x> ?>")},
+        {"a declaration", "<!DOCTYPE appList><appList><appID>1</appID></appList>"},
     };
     for (const Case& c : refused) {
         ASSERT_TRUE(root_.WriteFile(kRevocation, c.file));
@@ -390,21 +483,31 @@ TEST(StoreLimits, MeasureCountsEveryNodeTheParserCouldMake) {
     struct Case {
         const char* text;
         size_t nodes;
+        size_t attributes;
         size_t depth;
+        bool declaration;
     };
     const Case cases[] = {
-        {"<appList></appList>", 1, 1},
-        {"<a><b/><c x='1' y=\"2\"></c></a>", 5, 2},
-        {"<a b=\"x>y=z\" c='<'/>", 4, 1},  // a quoted '>' does not end the tag
-        {"<a><!-- <b><c> --></a>", 4, 3},  // markup hidden in a comment counts
-        {"<?xml version=\"1.0\"?><a/><a/>", 3, 1},
-        {"<a <b <c", 3, 3},
-        {"no markup = none", 0, 0},
+        {"<appList></appList>", 1, 0, 1, false},
+        {"<a><b/><c x='1' y=\"2\"></c></a>", 3, 2, 2, false},
+        {"<a b=\"x>y=z\" c='<'/>", 2, 2, 1, false},  // a quoted '>' does not end the tag
+        // The bodies of comments, CDATA sections and instructions are skipped whole.
+        {"<a><!-- <b><c> --></a>", 2, 0, 1, false},
+        {"<a><b><!-- </b></a> --><c/></b></a>", 4, 0, 3, false},
+        {"<a><b><![CDATA[</b></a><c>]]><c/></b></a>", 4, 0, 3, false},
+        {"<a><b><?pi </b></a> ?><c/></b></a>", 4, 0, 3, false},
+        {"<a><b><!-- </b></a>", 3, 0, 2, false},  // to the end when it does not end
+        {"<?xml version=\"1.0\"?><a/><a/>", 3, 0, 1, false},
+        {"<!DOCTYPE a [<!ELEMENT a ANY>]><a/>", 3, 0, 1, true},
+        {"<a <b <c", 3, 0, 3, false},
+        {"no markup = none", 0, 0, 0, false},
     };
     for (const Case& c : cases) {
         mlcert::XmlShape shape = mlcert::MeasureXml(c.text);
         EXPECT_EQ(shape.nodes, c.nodes) << c.text;
+        EXPECT_EQ(shape.attributes, c.attributes) << c.text;
         EXPECT_EQ(shape.depth, c.depth) << c.text;
+        EXPECT_EQ(shape.declaration, c.declaration) << c.text;
     }
 }
 

@@ -1,7 +1,7 @@
 // How large an attribute file the store reads. ixml's parse time grows with the square of the
 // number of children of one element (and of attributes of one element), so a file is measured
 // before it is parsed: a file of a few hundred kilobytes of sibling elements would otherwise
-// hold every call for minutes. A full store (256 entries of each kind) is about 75 KB, 2,563
+// hold every call for minutes. A full store (256 entries of each kind) is about 75 KB, 2,562
 // elements and 3 levels deep, and holds no attribute; the limits leave a margin over that.
 #pragma once
 

@@ -87,6 +87,24 @@ TEST_F(ChainSplit, LinksInPlaceOfPartsAreReplacedNotFollowed) {
     EXPECT_EQ(std::string(parts_->parts[1]), root_.Path(Part(2)));
 }
 
+TEST_F(ChainSplit, APartThatHoldsItsBytesStaysALinkThatDoesIsReplaced) {
+    ASSERT_EQ(Split(), 2u);
+    struct stat before;
+    ASSERT_EQ(lstat(root_.Path(Part(2)).c_str(), &before), 0);
+    // A link to a file holding exactly part 1's bytes is still no part of ours.
+    ASSERT_TRUE(root_.WriteFile("/outside/same", Block('A') + Block('B')));
+    ASSERT_EQ(unlink(root_.Path(Part(1)).c_str()), 0);
+    ASSERT_EQ(symlink(root_.Path("/outside/same").c_str(), root_.Path(Part(1)).c_str()), 0);
+    ASSERT_EQ(Split(), 2u);
+    EXPECT_TRUE(RegularFile(Part(1)));
+    EXPECT_EQ(root_.ReadFile(Part(1)), Block('A') + Block('B'));
+    // The unchanged part is not written again (each write costs two syncs).
+    struct stat after;
+    ASSERT_EQ(lstat(root_.Path(Part(2)).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(root_.ReadFile(Part(2)), Block('B'));
+}
+
 TEST_F(ChainSplit, APartTheDiskCannotHoldLeavesNothingBehind) {
     // Parts of an earlier download of the same application.
     ASSERT_TRUE(root_.WriteFile(Part(1), Block('O')));

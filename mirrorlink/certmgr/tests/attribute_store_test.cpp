@@ -351,6 +351,38 @@ TEST_F(AttributeStore, AnyWellFormedListTakesNewEntries) {
     }
 }
 
+TEST_F(AttributeStore, HandWrittenTextAndSectionsAreWrittenSoTheyReadBack) {
+    // Text that needs escaping, a CDATA section and attributes, kept through writes: each
+    // written file must read back (the next write and read find it) and be XML to xmllint.
+    const char* const files[] = {
+        "<appList><note>a &lt;b&gt; &amp; \"q\" 'a' ]]&gt; \t end</note></appList>",
+        "<appList><note><![CDATA[<appID>9</appID> ]] > &amp;]]></note></appList>",
+        "<appList><note kind=\"a&amp;b\" other='&lt;\"&gt;'>x</note></appList>",
+    };
+    for (const char* file : files) {
+        ASSERT_TRUE(root_.WriteFile(kRevocation, file));
+        for (uint32_t id = 3; id <= 5; ++id) {
+            RevocationAttributes entry = Revocation(id);
+            ASSERT_EQ(cert_mgr_update_revocation_attributes(store_, &entry), 0u) << file;
+        }
+        ASSERT_EQ(cert_mgr_remove_revocation_attributes(store_, 4), 0u) << file;
+        RevocationAttributeList list{};
+        ASSERT_EQ(cert_mgr_get_revocation_attributes(store_, &list), 0u) << file;
+        ASSERT_EQ(list.count, 2u) << file;  // the section's text stays text, no entry 9
+        EXPECT_EQ(list.entries[0].appID, 3u) << file;
+        EXPECT_EQ(list.entries[1].appID, 5u) << file;
+        EXPECT_TRUE(XmllintAccepts(kRevocation)) << file;
+        EXPECT_EQ(Count(kRevocation, "<note"), 1u) << file;
+        // A fresh store, which parses the file anew, reads the same.
+        CertAttributeStore* fresh = nullptr;
+        ASSERT_EQ(cert_mgr_parsing_utils_init(&fresh), 0u);
+        RevocationAttributeList again{};
+        EXPECT_EQ(cert_mgr_get_revocation_attributes(fresh, &again), 0u) << file;
+        EXPECT_EQ(again.count, 2u) << file;
+        EXPECT_EQ(cert_mgr_parsing_utils_deinit(fresh), 0u);
+    }
+}
+
 TEST_F(AttributeStore, FirstConnectionMarkIsAppendedAndTheFirstOneCounts) {
     uint8_t connected = 9;
     EXPECT_EQ(cert_mgr_get_first_connection_status(store_, &connected), CERT_STORE_NO_ENTRIES);

@@ -287,10 +287,13 @@ IXML_Node* AddTextElement(IXML_Document* doc, IXML_Node* parent, const char* tag
     return node;
 }
 
-// Whether doc holds only elements without attributes and text without carriage returns.
-// Such a document's text parses back to the same document by construction, since every
-// element name in it was parsed or is the store's own and ixml escapes the text. Anything
-// else (a CDATA section, an attribute) is read back before it is written.
+// Whether doc holds only elements without attributes, and text that is not all white space
+// and holds no carriage return as the only child of its element: the form the store writes. Such a
+// document's text parses back to the same document by construction, since every element name in it
+// was parsed or is the store's own and ixml escapes the text. Anything else is read back before it
+// is written, and the document read back is the one kept: ixml writes nothing of an element after a
+// text that has siblings, and drops a text of white space when it reads one, so the file can hold
+// less than the changed document.
 bool PlainDocument(IXML_Document* doc) {
     IXML_Node* root = reinterpret_cast<IXML_Node*>(doc);
     for (IXML_Node* at = ixmlNode_getFirstChild(root); at != nullptr; at = NextInTree(root, at)) {
@@ -300,7 +303,11 @@ bool PlainDocument(IXML_Document* doc) {
                 break;
             case eTEXT_NODE: {
                 const char* text = ixmlNode_getNodeValue(at);
-                if (text != nullptr && strchr(text, '\r') != nullptr) return false;
+                if (ixmlNode_getPreviousSibling(at) != nullptr ||
+                    ixmlNode_getNextSibling(at) != nullptr || text == nullptr ||
+                    text[strspn(text, " \t\n")] == '\0' || strchr(text, '\r') != nullptr) {
+                    return false;
+                }
                 break;
             }
             default:

@@ -383,6 +383,33 @@ TEST_F(AttributeStore, HandWrittenTextAndSectionsAreWrittenSoTheyReadBack) {
     }
 }
 
+TEST_F(AttributeStore, ReadsAfterAWriteGoByWhatTheFileHolds) {
+    // Documents whose written text parses to less than they hold: ixml writes nothing of an
+    // element after a text that has siblings, and drops a text of white space when it reads
+    // one back. Reads after the write must see what the file holds, as a fresh store does.
+    const char* const files[] = {
+        "<appList><appInfo><appID>1</appID></appInfo>text<appInfo><appID>2</appID></appInfo>"
+        "</appList>",
+        "<appList><appInfo><appID>&#32;&#9;</appID></appInfo></appList>",
+    };
+    for (const char* file : files) {
+        ASSERT_TRUE(root_.WriteFile(kRevocation, file));
+        RevocationAttributes entry = Revocation(3);
+        ASSERT_EQ(cert_mgr_update_revocation_attributes(store_, &entry), 0u) << file;
+        CertAttributeStore* fresh = nullptr;
+        ASSERT_EQ(cert_mgr_parsing_utils_init(&fresh), 0u);
+        RevocationAttributeList kept{}, anew{};
+        uint32_t kept_rc = cert_mgr_get_revocation_attributes(store_, &kept);
+        EXPECT_EQ(cert_mgr_get_revocation_attributes(fresh, &anew), kept_rc) << file;
+        EXPECT_EQ(kept.count, anew.count) << file;
+        for (uint32_t i = 0; i < kept.count && i < anew.count; ++i) {
+            EXPECT_EQ(kept.entries[i].appID, anew.entries[i].appID) << file << " " << i;
+            EXPECT_EQ(kept.entries[i].appType, anew.entries[i].appType) << file << " " << i;
+        }
+        EXPECT_EQ(cert_mgr_parsing_utils_deinit(fresh), 0u);
+    }
+}
+
 TEST_F(AttributeStore, FirstConnectionMarkIsAppendedAndTheFirstOneCounts) {
     uint8_t connected = 9;
     EXPECT_EQ(cert_mgr_get_first_connection_status(store_, &connected), CERT_STORE_NO_ENTRIES);

@@ -13,6 +13,7 @@
 
 #include "mlcert/cert_mgr_ocsp.h"
 #include "mlcert/cert_mgr_validation.h"
+#include "oxel_osal_mem.h"
 #include "support/certmgr_env.h"
 #include "support/held_lookup.h"
 #include "support/openssl_responder.h"
@@ -267,7 +268,7 @@ TEST_F(Ocsp, TheFirstOcspAddressIsTaken) {
               0u);
     ASSERT_NE(url, nullptr);
     EXPECT_EQ(std::string(url), env_.ocsp.Url());
-    free(url);
+    oxel_osal_mem_free(url);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 //
 // Results: MLS_CERT_MGR_SUCCESS (0), MLS_CERT_MGR_FAILURE (0x9001), MLS_CERT_MGR_BAD_ARGUMENT
 // (0x9002), MLS_CERT_MGR_NO_MEMORY (0x9003), or a code passed on where a function says so.
-// Texts the library hands out are released with free() (they come from
-// oxel_osal_mem_malloc, which is malloc).
+// Texts the library hands out are released with oxel_osal_mem_free (they come from
+// oxel_osal_mem_malloc).
 //
 // The ACMS server is the host (and optional ":port") named by the property
 // "vendor.mls.acms.host", read at each use.

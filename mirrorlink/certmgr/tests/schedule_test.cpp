@@ -216,5 +216,18 @@ TEST_F(Schedule, UnreachableResponderRemovesTheEntry) {
     EXPECT_EQ(events[1].status, NON_CERTIFIED);
 }
 
+TEST_F(Schedule, AChainOfTheApplicationCertificateAloneIsNotAskedAbout) {
+    // The stored chain lost its intermediate: nothing to name the issuer to the responder.
+    ASSERT_TRUE(
+        env_.root.WriteFile("/data/misc/mirrorlinkserver/cert_mgr/certs/0x30.crt", leaf_->Pem()));
+    RevocationAttributes entry = Entry(kQueryLimit, kQueryLimit);
+    EXPECT_EQ(Step(&entry), MLS_CERT_MGR_FAILURE);
+    EXPECT_EQ(env_.ocsp.requests(), 0);
+    // The entry stays, in its state: a later download may bring the whole chain.
+    RevocationAttributes stored{};
+    ASSERT_EQ(cert_mgr_get_revocation_attribute(env_.handle->store, kApp, &stored), 0u);
+    EXPECT_EQ(stored.revocationStatus, static_cast<uint32_t>(REVOCATION_STATUS_QUERY));
+}
+
 }  // namespace
 }  // namespace mlcert_test

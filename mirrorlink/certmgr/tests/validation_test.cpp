@@ -190,6 +190,21 @@ TEST_F(Validation, ARefusedChainLogsOpensslsReason) {
     }
 }
 
+TEST_F(Validation, TheApplicationCertificateAloneHasNoIssuerToCheck) {
+    CertToIssue wanted;
+    wanted.name = "app";
+    wanted.app_info = AppInfoXml("com.example.alone", "ACMS");
+    wanted.ocsp_url = env_.ocsp.Url();
+    auto under_root = env_.pki.Issue(wanted, env_.root_ca.get());
+    platform::log::LogCapture capture;
+    // The root accepts it, but no part stands for its issuer: no link to check, no one to ask
+    // the responder about.
+    EXPECT_EQ(Validate({under_root.get()}), CERT_VALID_SIGNATURE);
+    EXPECT_TRUE(Openssl(env_.now()));
+    EXPECT_TRUE(capture.Contains("E CERT_MGR: signature failed!!!"));
+    EXPECT_EQ(env_.ocsp.requests(), 0);
+}
+
 TEST_F(Validation, OnlyTheMirrorLinkExtensionsReadMayBeCritical) {
     struct Case {
         const char* name;

@@ -25,6 +25,7 @@
 #include "oxel_osal_mem.h"
 #include "settings.h"
 #include "store_limits.h"
+#include "store_text.h"
 #include "xml_doc.h"
 
 namespace mlcert {
@@ -151,8 +152,8 @@ void ReadEntry(const Field* fields, size_t count, IXML_Node* entry, void* record
     if (count > kMaxFields) count = kMaxFields;
     size_t left = count;
     for (IXML_Node* at = entry; at != nullptr && left > 0; at = NextInTree(entry, at)) {
-        if (ixmlNode_getNodeType(at) != eELEMENT_NODE) continue;
-        const char* name = ixmlNode_getNodeName(at);
+        if (at->nodeType != eELEMENT_NODE) continue;
+        const char* name = at->nodeName;
         for (size_t f = 0; f < count; ++f) {
             if (seen[f] || strcmp(name, fields[f].tag) != 0) continue;
             seen[f] = true;
@@ -213,23 +214,27 @@ IXML_Node* ListOf(IXML_Document* doc) {
 // The app's appID element, or null. *code receives 3 when the document holds no appID
 // element, 1 when none matches.
 IXML_Node* FindId(IXML_Document* doc, uint32_t app_id, uint32_t* code) {
-    std::vector<IXML_Node*> ids = ElementsNamed(reinterpret_cast<IXML_Node*>(doc), "appID");
-    if (ids.empty()) {
-        STORE_LOGE("Node List is empty for appId Tag");
-        *code = CERT_STORE_NO_ENTRIES;
-        return nullptr;
-    }
+    // One walk that stops at the match: every write looks its entry up first.
+    IXML_Node* root = reinterpret_cast<IXML_Node*>(doc);
     std::string wanted = IdText(app_id);
-    for (IXML_Node* id : ids) {
-        const char* text = TextOf(id);
+    bool any = false;
+    for (IXML_Node* at = root; at != nullptr; at = NextInTree(root, at)) {
+        if (at->nodeType != eELEMENT_NODE || strcmp(at->nodeName, "appID") != 0) continue;
+        any = true;
+        const char* text = TextOf(at);
         if (text == nullptr) {
             STORE_LOGE("Not able to get the APPID");
             continue;
         }
         if (wanted == text) {
             *code = CERT_STORE_OK;
-            return id;
+            return at;
         }
+    }
+    if (!any) {
+        STORE_LOGE("Node List is empty for appId Tag");
+        *code = CERT_STORE_NO_ENTRIES;
+        return nullptr;
     }
     *code = CERT_STORE_NOT_FOUND;
     return nullptr;
@@ -287,55 +292,42 @@ IXML_Node* AddTextElement(IXML_Document* doc, IXML_Node* parent, const char* tag
     return node;
 }
 
-// Whether doc holds only elements without attributes, and text that is not all white space
-// and holds no carriage return as the only child of its element: the form the store writes. Such a
-// document's text parses back to the same document by construction, since every element name in it
-// was parsed or is the store's own and ixml escapes the text. Anything else is read back before it
-// is written, and the document read back is the one kept: ixml writes nothing of an element after a
-// text that has siblings, and drops a text of white space when it reads one, so the file can hold
-// less than the changed document.
-bool PlainDocument(IXML_Document* doc) {
-    IXML_Node* root = reinterpret_cast<IXML_Node*>(doc);
-    for (IXML_Node* at = ixmlNode_getFirstChild(root); at != nullptr; at = NextInTree(root, at)) {
-        switch (ixmlNode_getNodeType(at)) {
-            case eELEMENT_NODE:
-                if (ixmlNode_hasAttributes(at)) return false;
-                break;
-            case eTEXT_NODE: {
-                const char* text = ixmlNode_getNodeValue(at);
-                if (ixmlNode_getPreviousSibling(at) != nullptr ||
-                    ixmlNode_getNextSibling(at) != nullptr || text == nullptr ||
-                    text[strspn(text, " \t\n")] == '\0' || strchr(text, '\r') != nullptr) {
-                    return false;
-                }
-                break;
-            }
-            default:
-                return false;
-        }
+// ixml's text of doc with "\n" line ends (it ends its lines with "\r\n") and without the last
+// line end.
+std::string IxmlText(IXML_Document* doc) {
+    std::string text = NodeText(reinterpret_cast<IXML_Node*>(doc));
+    size_t kept = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') text[kept++] = text[i];
     }
-    return true;
+    text.resize(kept);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
 }
 
 // Writes the whole of file->doc over path, ending at its closing tag, when the text reads
 // back as a store file; otherwise the file stays as it was. On success file holds the
 // written text and its document.
+//
+// A document in the form the store writes (see PrintPlainDocument) parses back to itself by
+// construction, since every element name in it was parsed or is the store's own and the text
+// is escaped. Anything else is printed by ixml and read back before it is written, and the
+// document read back is the one kept: ixml writes nothing of an element after a text that has
+// siblings, and drops a text of white space when it reads one, so the file can hold less than
+// the changed document.
 uint32_t WriteDocument(const std::string& path, ParsedFile* file) {
-    // ixml ends its lines with "\r\n"; the files keep plain "\n".
-    std::string raw = NodeText(reinterpret_cast<IXML_Node*>(file->doc.get()));
     std::string text;
-    text.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '\r' || i + 1 == raw.size() || raw[i + 1] != '\n') text += raw[i];
-    }
-    while (!text.empty() && text.back() == '\n') text.pop_back();
+    XmlShape shape;
+    bool plain = PrintPlainDocument(file->doc.get(), &text, &shape);
+    if (!plain) text = IxmlText(file->doc.get());
     if (text.empty()) {
         STORE_LOGE(" Domstring is null!!!! ");
         return CERT_STORE_NO_TEXT;
     }
     Document read_back;
-    if (!WithinStoreLimits(text) ||
-        (!PlainDocument(file->doc.get()) && !(read_back = ParseXml(text)))) {
+    bool readable = plain ? WithinStoreLimits(text.size(), shape)
+                          : WithinStoreLimits(text) && (read_back = ParseXml(text));
+    if (!readable) {
         STORE_LOGE("New attribute file text does not read back, not written");
         return CERT_STORE_WRITE_FAILED;
     }

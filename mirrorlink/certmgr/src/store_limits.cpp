@@ -75,10 +75,13 @@ XmlShape MeasureXml(const std::string& text) {
 }
 
 bool WithinStoreLimits(const std::string& text) {
-    if (text.size() > kMaxStoreFileBytes) return false;
-    XmlShape shape = MeasureXml(text);
-    return shape.nodes <= kMaxStoreNodes && shape.attributes <= kMaxStoreAttributes &&
-           shape.depth <= kMaxStoreDepth && !shape.declaration;
+    return text.size() <= kMaxStoreFileBytes && WithinStoreLimits(text.size(), MeasureXml(text));
+}
+
+bool WithinStoreLimits(size_t bytes, const XmlShape& shape) {
+    return bytes <= kMaxStoreFileBytes && shape.nodes <= kMaxStoreNodes &&
+           shape.attributes <= kMaxStoreAttributes && shape.depth <= kMaxStoreDepth &&
+           !shape.declaration;
 }
 
 }  // namespace mlcert

@@ -34,5 +34,7 @@ XmlShape MeasureXml(const std::string& text);
 // True when text is within the byte, node, attribute and depth limits above and holds no
 // declaration.
 bool WithinStoreLimits(const std::string& text);
+// The same for a text of bytes bytes whose shape is known.
+bool WithinStoreLimits(size_t bytes, const XmlShape& shape);
 
 }  // namespace mlcert

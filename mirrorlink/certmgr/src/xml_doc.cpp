@@ -13,9 +13,9 @@ Document ParseXml(const std::string& text) {
 
 const char* TextOf(IXML_Node* node) {
     if (node == nullptr) return nullptr;
-    IXML_Node* child = ixmlNode_getFirstChild(node);
-    if (child == nullptr || ixmlNode_getNodeType(child) != eTEXT_NODE) return nullptr;
-    return ixmlNode_getNodeValue(child);
+    IXML_Node* child = node->firstChild;
+    if (child == nullptr || child->nodeType != eTEXT_NODE) return nullptr;
+    return child->nodeValue;
 }
 
 std::string NodeText(IXML_Node* node) {
@@ -26,12 +26,12 @@ std::string NodeText(IXML_Node* node) {
     return copy;
 }
 
+// The walks read ixml's public node fields: they visit every node of a store file several times
+// per operation, and a call per field read is most of their cost.
 IXML_Node* NextInTree(IXML_Node* root, IXML_Node* current) {
-    IXML_Node* child = ixmlNode_getFirstChild(current);
-    if (child != nullptr) return child;
-    for (; current != root; current = ixmlNode_getParentNode(current)) {
-        IXML_Node* sibling = ixmlNode_getNextSibling(current);
-        if (sibling != nullptr) return sibling;
+    if (current->firstChild != nullptr) return current->firstChild;
+    for (; current != root && current != nullptr; current = current->parentNode) {
+        if (current->nextSibling != nullptr) return current->nextSibling;
     }
     return nullptr;
 }
@@ -39,8 +39,7 @@ IXML_Node* NextInTree(IXML_Node* root, IXML_Node* current) {
 namespace {
 
 bool IsElementNamed(IXML_Node* node, const char* tag) {
-    return ixmlNode_getNodeType(node) == eELEMENT_NODE &&
-           strcmp(ixmlNode_getNodeName(node), tag) == 0;
+    return node->nodeType == eELEMENT_NODE && strcmp(node->nodeName, tag) == 0;
 }
 
 // Up to limit elements named tag in node's tree, in document order.

@@ -16,6 +16,7 @@
 #include "mlcert/cert_mgr_attributes.h"
 #include "mlcert/mls_cert_mgr.h"
 #include "store_limits.h"
+#include "store_text.h"
 #include "xml_doc.h"
 
 namespace {
@@ -567,6 +568,78 @@ TEST(StoreLimits, MeasureCountsEveryNodeTheParserCouldMake) {
         EXPECT_EQ(shape.depth, c.depth) << c.text;
         EXPECT_EQ(shape.declaration, c.declaration) << c.text;
     }
+}
+
+// What ixml prints for doc, with the store's "\n" line ends and without the last one.
+std::string IxmlPrinted(IXML_Document* doc) {
+    std::string text = mlcert::NodeText(reinterpret_cast<IXML_Node*>(doc));
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') plain += text[i];
+    }
+    while (!plain.empty() && plain.back() == '\n') plain.pop_back();
+    return plain;
+}
+
+TEST(StoreText, PlainDocumentsPrintAsIxmlDoes) {
+    struct Case {
+        const char* text;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"<appList/>", true},
+        {"<appList><firstConnection>TRUE</firstConnection><appInfo><appID>1</appID><x/>"
+         "</appInfo><appInfo><appID>2</appID></appInfo></appList>",
+         true},
+        {"<a><b><c><d>deep</d></c><e/></b><f>t</f></a>", true},
+        {"<a><n>&lt;b&gt; &amp; &quot;q&quot; &apos;a&apos; ]]&gt; \t\n end\n</n></a>", true},
+        {"<a><n>caf\xc3\xa9 &#x263A;</n></a>", true},
+        {"<a><n><![CDATA[<x>]]></n></a>", false},
+        {"<a><n k=\"v\">x</n></a>", false},
+        {"<a><!-- ixml keeps no comment --><n>x</n></a>", true},
+        {"<a><n>x</n>tail</a>", false},    // a text beside an element
+        {"<a><n>x&#13;y</n></a>", false},  // a carriage return in a text
+    };
+    for (const Case& c : cases) {
+        mlcert::Document doc = mlcert::ParseXml(c.text);
+        ASSERT_TRUE(doc) << c.text;
+        std::string text = "unchanged";
+        mlcert::XmlShape shape;
+        shape.nodes = 99;
+        ASSERT_EQ(mlcert::PrintPlainDocument(doc.get(), &text, &shape), c.plain) << c.text;
+        if (!c.plain) {
+            EXPECT_EQ(text, "unchanged") << c.text;
+            EXPECT_EQ(shape.nodes, 99u) << c.text;
+            continue;
+        }
+        EXPECT_EQ(text, IxmlPrinted(doc.get())) << c.text;
+        mlcert::XmlShape measured = mlcert::MeasureXml(text);
+        EXPECT_EQ(shape.nodes, measured.nodes) << c.text;
+        EXPECT_EQ(shape.depth, measured.depth) << c.text;
+        EXPECT_EQ(shape.attributes, measured.attributes) << c.text;
+        EXPECT_FALSE(shape.declaration) << c.text;
+    }
+
+    // A document the store changed: elements and texts of its own added to a parsed list.
+    mlcert::Document doc =
+        mlcert::ParseXml("<appList><appInfo><appID>1</appID></appInfo></appList>");
+    ASSERT_TRUE(doc);
+    IXML_Node* list = mlcert::FirstElement(reinterpret_cast<IXML_Node*>(doc.get()), "appList");
+    for (const char* value : {"2", "a<&>\"'b", " lead and trail "}) {
+        IXML_Element* element = nullptr;
+        IXML_Node* text_node = nullptr;
+        ASSERT_EQ(ixmlDocument_createElementEx(doc.get(), "appInfo", &element), IXML_SUCCESS);
+        ASSERT_EQ(ixmlNode_appendChild(list, reinterpret_cast<IXML_Node*>(element)), IXML_SUCCESS);
+        ASSERT_EQ(ixmlDocument_createTextNodeEx(doc.get(), value, &text_node), IXML_SUCCESS);
+        ASSERT_EQ(ixmlNode_appendChild(reinterpret_cast<IXML_Node*>(element), text_node),
+                  IXML_SUCCESS);
+    }
+    std::string text;
+    mlcert::XmlShape shape;
+    ASSERT_TRUE(mlcert::PrintPlainDocument(doc.get(), &text, &shape));
+    EXPECT_EQ(text, IxmlPrinted(doc.get()));
+    EXPECT_EQ(shape.nodes, 6u);  // the list, two elements of the parsed entry, three added
+    EXPECT_EQ(shape.depth, 3u);
 }
 
 TEST(XmlDoc, ElementsNamedFindWhatIxmlsOwnSearchFinds) {

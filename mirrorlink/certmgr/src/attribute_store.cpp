@@ -32,9 +32,18 @@ namespace mlcert {
 
 // A file's text and the document it parses to; empty when nothing is known. Guarded by the
 // file's mutex.
-struct ParsedFile {
+struct ParsedText {
     std::string text;
     Document doc;
+};
+
+// The same with every entry the document holds, once a read of all of them found each whole:
+// a revocation step reads all entries before its writes and again after them, and the status
+// queries between steps read them too.
+template <typename Record>
+struct ParsedFile : ParsedText {
+    bool listed = false;
+    std::vector<Record> entries;
 };
 
 }  // namespace mlcert
@@ -42,8 +51,8 @@ struct ParsedFile {
 struct CertAttributeStore {
     oxel_osal_mutex* retrieval = nullptr;
     oxel_osal_mutex* revocation = nullptr;
-    mlcert::ParsedFile retrieval_parsed;
-    mlcert::ParsedFile revocation_parsed;
+    mlcert::ParsedFile<RetrievalAttributes> retrieval_parsed;
+    mlcert::ParsedFile<RevocationAttributes> revocation_parsed;
 };
 
 namespace mlcert {
@@ -95,7 +104,9 @@ struct Schema<RetrievalAttributes> {
     static size_t count() { return sizeof(kRetrievalFields) / sizeof(Field); }
     static std::string path() { return RetrievalFilePath(); }
     static oxel_osal_mutex* lock(CertAttributeStore* s) { return s->retrieval; }
-    static ParsedFile* parsed(CertAttributeStore* s) { return &s->retrieval_parsed; }
+    static ParsedFile<RetrievalAttributes>* parsed(CertAttributeStore* s) {
+        return &s->retrieval_parsed;
+    }
 };
 template <>
 struct Schema<RevocationAttributes> {
@@ -103,7 +114,9 @@ struct Schema<RevocationAttributes> {
     static size_t count() { return sizeof(kRevocationFields) / sizeof(Field); }
     static std::string path() { return RevocationFilePath(); }
     static oxel_osal_mutex* lock(CertAttributeStore* s) { return s->revocation; }
-    static ParsedFile* parsed(CertAttributeStore* s) { return &s->revocation_parsed; }
+    static ParsedFile<RevocationAttributes>* parsed(CertAttributeStore* s) {
+        return &s->revocation_parsed;
+    }
 };
 
 std::string IdText(uint32_t app_id) {
@@ -144,8 +157,8 @@ void SetField(const Field& field, const char* text, void* record) {
 // Fills record from the first element of each field's tag below entry, as
 // cert_mgr_fetch_data_from_xml finds them, in one walk of the entry instead of one per field
 // (a status query reads every entry, and a revocation step makes two). A missing element
-// leaves its field 0.
-void ReadEntry(const Field* fields, size_t count, IXML_Node* entry, void* record) {
+// leaves its field 0. True when every field was filled.
+bool ReadEntry(const Field* fields, size_t count, IXML_Node* entry, void* record) {
     const size_t kMaxFields = 16;  // more than either schema has
     bool seen[kMaxFields] = {};
     bool filled[kMaxFields] = {};
@@ -164,12 +177,15 @@ void ReadEntry(const Field* fields, size_t count, IXML_Node* entry, void* record
             filled[f] = true;
         }
     }
+    bool whole = true;
     for (size_t f = 0; f < count; ++f) {
         if (!filled[f]) {
             MLCERT_LOG(OXEL_LOG_DETAIL, OXEL_OSAL_TAG, "Not able to get textnode for tag -- %s",
                        fields[f].tag);
+            whole = false;
         }
     }
+    return whole;
 }
 
 // Parses the text of an attribute file; null when it is beyond the store's limits or not XML.
@@ -184,7 +200,8 @@ Document ParseStoreText(const std::string& text) {
 // Reads an attribute file into *file and parses it, unless last holds the document of the
 // same text, which is then taken over. False (logged) when the file is missing, too large or
 // not XML.
-bool LoadDocument(const std::string& path, ParsedFile* last, ParsedFile* file) {
+template <typename Record>
+bool LoadDocument(const std::string& path, ParsedFile<Record>* last, ParsedFile<Record>* file) {
     // One byte past the limit tells a file at the limit from a larger one.
     if (platform::ReadFileBytes(path, &file->text, kMaxStoreFileBytes + 1) < 0) {
         STORE_LOGE("Xml Not Found");
@@ -192,11 +209,12 @@ bool LoadDocument(const std::string& path, ParsedFile* last, ParsedFile* file) {
     }
     if (last->doc && last->text == file->text) {
         file->doc = std::move(last->doc);
+        file->listed = last->listed;
+        file->entries = std::move(last->entries);
     } else {
         file->doc = ParseStoreText(file->text);
     }
-    last->text.clear();
-    last->doc.reset();
+    *last = ParsedFile<Record>();
     if (!file->doc) {
         STORE_LOGE("Xml Not Found");
         return false;
@@ -315,10 +333,10 @@ std::string IxmlText(IXML_Document* doc) {
 // document read back is the one kept: ixml writes nothing of an element after a text that has
 // siblings, and drops a text of white space when it reads one, so the file can hold less than
 // the changed document.
-uint32_t WriteDocument(const std::string& path, ParsedFile* file) {
+uint32_t WriteDocument(const std::string& path, ParsedText* file) {
     std::string text;
     XmlShape shape;
-    bool plain = PrintPlainDocument(file->doc.get(), &text, &shape);
+    bool plain = PrintPlainDocument(file->doc.get(), file->text.size(), &text, &shape);
     if (!plain) text = IxmlText(file->doc.get());
     if (text.empty()) {
         STORE_LOGE(" Domstring is null!!!! ");
@@ -364,7 +382,17 @@ class LockedFile {
     // The document to change; it is kept afterwards only when Write succeeds.
     IXML_Document* edit() {
         changed_ = true;
+        file_.listed = false;
+        file_.entries.clear();
         return file_.doc.get();
+    }
+    // Every entry of the document when a read of all of them found each whole; null otherwise.
+    const std::vector<Record>* entries() const { return file_.listed ? &file_.entries : nullptr; }
+    // Keeps the entries read from the unchanged document for the next reads.
+    void KeepEntries(std::vector<Record>&& entries) {
+        if (changed_) return;
+        file_.entries = std::move(entries);
+        file_.listed = true;
     }
     uint32_t Write() {
         uint32_t rc = WriteDocument(Schema<Record>::path(), &file_);
@@ -374,8 +402,8 @@ class LockedFile {
 
   private:
     MutexHold hold_;
-    ParsedFile* last_;
-    ParsedFile file_;
+    ParsedFile<Record>* last_;
+    ParsedFile<Record> file_;
     bool loaded_;
     bool changed_ = false;
 };
@@ -434,15 +462,25 @@ uint32_t ReadAll(CertAttributeStore* store, List* list) {
     }
     LockedFile<Record> file(store);
     if (!file.loaded()) return CERT_STORE_NO_XML;
+    const std::vector<Record>* kept = file.entries();
+    if (kept != nullptr) {
+        list->count = static_cast<uint32_t>(kept->size());
+        for (size_t i = 0; i < kept->size(); ++i) list->entries[i] = (*kept)[i];
+        return CERT_STORE_OK;
+    }
     std::vector<IXML_Node*> ids = ElementsNamed(reinterpret_cast<IXML_Node*>(file.doc()), "appID");
     unsigned long count = ids.size();
     if (count == 0) {
         STORE_LOGE("Node List is empty for appId Tag");
         return CERT_STORE_NO_ENTRIES;
     }
+    // Only a read that had nothing to tell is kept, so a later read from the kept entries
+    // logs what this one would.
+    bool whole = true;
     if (count > CERT_STORE_MAX_ENTRIES) {
         STORE_LOGE("%lu entries, reading the first %d", count, CERT_STORE_MAX_ENTRIES);
         count = CERT_STORE_MAX_ENTRIES;
+        whole = false;
     }
     std::vector<Record> entries(count);
     for (unsigned long i = 0; i < count; ++i) {
@@ -452,10 +490,11 @@ uint32_t ReadAll(CertAttributeStore* store, List* list) {
             return CERT_STORE_EMPTY_ELEMENT;
         }
         memset(&entries[i], 0, sizeof(Record));
-        ReadEntry(S::fields(), S::count(), EntryHolding(id), &entries[i]);
+        if (!ReadEntry(S::fields(), S::count(), EntryHolding(id), &entries[i])) whole = false;
     }
     list->count = static_cast<uint32_t>(count);
     for (unsigned long i = 0; i < count; ++i) list->entries[i] = entries[i];
+    if (whole) file.KeepEntries(std::move(entries));
     return CERT_STORE_OK;
 }
 

@@ -55,9 +55,11 @@ void CloseElement(const IXML_Node* element, std::string* out) {
 
 }  // namespace
 
-bool PrintPlainDocument(IXML_Document* doc, std::string* text, XmlShape* shape) {
+bool PrintPlainDocument(IXML_Document* doc, size_t size_hint, std::string* text, XmlShape* shape) {
     const IXML_Node* root = reinterpret_cast<const IXML_Node*>(doc);
     std::string out;
+    // Room for an entry more than the hint: a write adds one.
+    out.reserve(size_hint + 1024);
     XmlShape found;
     size_t depth = 0;
     const IXML_Node* at = root->firstChild;

@@ -606,7 +606,7 @@ TEST(StoreText, PlainDocumentsPrintAsIxmlDoes) {
         std::string text = "unchanged";
         mlcert::XmlShape shape;
         shape.nodes = 99;
-        ASSERT_EQ(mlcert::PrintPlainDocument(doc.get(), &text, &shape), c.plain) << c.text;
+        ASSERT_EQ(mlcert::PrintPlainDocument(doc.get(), 0, &text, &shape), c.plain) << c.text;
         if (!c.plain) {
             EXPECT_EQ(text, "unchanged") << c.text;
             EXPECT_EQ(shape.nodes, 99u) << c.text;
@@ -636,7 +636,7 @@ TEST(StoreText, PlainDocumentsPrintAsIxmlDoes) {
     }
     std::string text;
     mlcert::XmlShape shape;
-    ASSERT_TRUE(mlcert::PrintPlainDocument(doc.get(), &text, &shape));
+    ASSERT_TRUE(mlcert::PrintPlainDocument(doc.get(), 0, &text, &shape));
     EXPECT_EQ(text, IxmlPrinted(doc.get()));
     EXPECT_EQ(shape.nodes, 6u);  // the list, two elements of the parsed entry, three added
     EXPECT_EQ(shape.depth, 3u);

@@ -120,6 +120,220 @@ double largestDiagonal(const double* matrix, int m) {
     return largest;
 }
 
+// The engine's finite test, the right way round: myIsInfinite returns 1 for a finite value.
+bool isFinite(double x) {
+    return myIsInfinite(x) != 0;
+}
+
+// The tolerances of one run: the caller's, or the solver's own when it gives none.
+struct Options {
+    double tau = kTau;
+    double eps1 = kEps1;
+    double eps2 = kEps2;
+    double eps2Squared = kEps2Squared;
+    double eps3 = kEps3;
+    double delta = kDelta;
+};
+
+Options decodeOptions(const double* opts) {
+    Options o;
+    if (opts != nullptr) {
+        o.tau = opts[0];
+        o.eps1 = opts[1];
+        o.eps2 = opts[2];
+        o.eps2Squared = opts[2] * opts[2];
+        o.eps3 = opts[3];
+        o.delta = std::fabs(opts[4]);
+    }
+    return o;
+}
+
+// The caller's work area, or one allocated for the call and freed with it.
+class WorkBuffer {
+  public:
+    WorkBuffer(double* given, int m, int n) : data_(given) {
+        if (data_ != nullptr) return;
+        owned_ = static_cast<double*>(
+            std::malloc(static_cast<size_t>(rigcal::levmarWorkSize(m, n)) * sizeof(double)));
+        data_ = owned_;
+    }
+    ~WorkBuffer() { std::free(owned_); }
+    WorkBuffer(const WorkBuffer&) = delete;
+    WorkBuffer& operator=(const WorkBuffer&) = delete;
+    double* get() const { return data_; }
+
+  private:
+    double* data_;
+    double* owned_ = nullptr;
+};
+
+// One run of the solver: the problem, its work area and what the iterations carry along.
+struct Solver {
+    int m, n;
+    rigcal::LevmarModel func;
+    void* adata;
+    double* p;
+    double* x;
+    Options opts;
+    WorkArea w;
+    int evaluations = 0;
+    int jacobians = 0;
+    int solves = 0;
+    double errorNorm = 0.0;
+    double stepNorm = kFloatMax;
+    double gradientNorm = 0.0;
+    double pNorm = 0.0;
+    double mu = 0.0;
+    int nu = 20;
+    int updates = 0;
+    bool pUpdated = true;
+    bool jacobianIsNew = false;
+};
+
+// Evaluates the model at the start; returns kStopNotFinite when its error is not finite, else 0.
+int start(Solver& s) {
+    // J^T J and its saved diagonal are reported even when no Jacobian gets computed.
+    for (int i = 0; i < s.m * s.m; ++i) s.w.jacTjac[i] = 0.0;
+    for (int i = 0; i < s.m; ++i) s.w.diagJacTjac[i] = 0.0;
+    s.func(s.p, s.w.hx, s.m, s.n, s.adata);
+    s.evaluations = 1;
+    s.errorNorm = my_LEVMAR_L2NRMXMY(s.w.e, s.x, s.w.hx, s.n);
+    return isFinite(s.errorNorm) ? 0 : rigcal::kStopNotFinite;
+}
+
+// A fresh forward-difference Jacobian after an accepted step once the damping has grown, and
+// after as many rank-one updates as there are parameters (at least 10).
+void refreshJacobianWhenDue(Solver& s) {
+    const int updateLimit = (s.m > 10) ? s.m : 10;
+    if (!((s.pUpdated && s.nu > 16) || s.updates == updateLimit)) return;
+    my_LEVMAR_FDIF_FORW_JAC_APPROX(s.m, s.n, s.adata, s.func, s.p, s.w.hx, s.w.trialModel,
+                                   s.opts.delta, s.w.jac);
+    ++s.jacobians;
+    s.evaluations += s.m;
+    s.nu = 2;
+    s.updates = 0;
+    s.pUpdated = false;
+    s.jacobianIsNew = true;
+}
+
+// J^T J, J^T e, the gradient's largest element, the saved diagonal and ||p||^2 of a changed J.
+void updateNormalEquations(Solver& s) {
+    s.jacobianIsNew = false;
+    if (s.n * s.m <= kDirectProductLimit) {
+        accumulateNormalEquations(s.w, s.m, s.n);
+    } else {
+        blasNormalEquations(s.w, s.m, s.n);
+    }
+    s.gradientNorm = 0.0;
+    s.pNorm = 0.0;
+    for (int i = 0; i < s.m; ++i) {
+        if (s.gradientNorm < std::fabs(s.w.jacTe[i])) s.gradientNorm = std::fabs(s.w.jacTe[i]);
+        s.w.diagJacTjac[i] = s.w.jacTjac[i * s.m + i];
+        s.pNorm += s.p[i] * s.p[i];
+    }
+}
+
+// Takes p + dp as the new estimate.
+void acceptStep(Solver& s, double trialNorm) {
+    for (int i = 0; i < s.m; ++i) s.p[i] = s.w.pDp[i];
+    for (int i = 0; i < s.n; ++i) {
+        s.w.e[i] = s.w.trialResidual[i];
+        s.w.hx[i] = s.w.trialModel[i];
+    }
+    s.errorNorm = trialNorm;
+    s.pUpdated = true;
+}
+
+// Solves the damped normal equations and tries the step. Returns a stop reason, or 0 with
+// `accepted` telling whether p moved; a step not taken leaves the damping to raiseDamping.
+int tryDampedStep(Solver& s, bool* accepted) {
+    *accepted = false;
+    for (int i = 0; i < s.m; ++i) s.w.jacTjac[i * s.m + i] += s.mu;
+    const int solved = AX_EQ_B_BK(s.w.jacTjac, s.w.jacTe, s.w.dp, s.m);
+    ++s.solves;
+    if (!solved) return 0;
+
+    s.stepNorm = 0.0;
+    for (int i = 0; i < s.m; ++i) {
+        s.w.pDp[i] = s.p[i] + s.w.dp[i];
+        s.stepNorm += s.w.dp[i] * s.w.dp[i];
+    }
+    if (s.stepNorm >= (s.pNorm + s.opts.eps2) / kSingularDivisor) return rigcal::kStopSingular;
+    if (s.stepNorm <= s.opts.eps2Squared * s.pNorm) return rigcal::kStopSmallStep;
+
+    s.func(s.w.pDp, s.w.trialModel, s.m, s.n, s.adata);
+    ++s.evaluations;
+    const double trialNorm = my_LEVMAR_L2NRMXMY(s.w.trialResidual, s.x, s.w.trialModel, s.n);
+    if (!isFinite(trialNorm)) return rigcal::kStopNotFinite;
+    const double dF = s.errorNorm - trialNorm;
+    if (s.pUpdated || dF > 0) {
+        broydenUpdate(s.w, s.m, s.n, s.stepNorm);
+        ++s.updates;
+        s.jacobianIsNew = true;
+    }
+
+    double dL = 0.0;
+    for (int i = 0; i < s.m; ++i) dL += s.w.dp[i] * (s.mu * s.w.dp[i] + s.w.jacTe[i]);
+    if (!(dL > 0.0 && dF > 0.0)) return 0;
+    double r = 2.0 * dF / dL - 1.0;
+    r = 1.0 - r * r * r;
+    s.mu = s.mu * ((r >= kOneThird) ? r : kOneThird);
+    s.nu = 2;
+    acceptStep(s, trialNorm);
+    *accepted = true;
+    return 0;
+}
+
+// After a step not taken: raises the damping and restores the diagonal; returns
+// kStopDampingOverflow when the raise factor no longer grows, else 0.
+int raiseDamping(Solver& s) {
+    s.mu *= s.nu;
+    const int doubled = static_cast<int>(static_cast<unsigned>(s.nu) << 1);
+    if (doubled <= s.nu) return rigcal::kStopDampingOverflow;
+    s.nu = doubled;
+    for (int i = 0; i < s.m; ++i) s.w.jacTjac[i * s.m + i] = s.w.diagJacTjac[i];
+    return 0;
+}
+
+// Runs iterations until a stop test holds or itmax are done; returns the iterations done and
+// leaves the reason in *stop (an iteration that stops does not count).
+int iterate(Solver& s, int itmax, int* stop) {
+    int k = 0;
+    for (; k < itmax && *stop == 0; ++k) {
+        if (s.errorNorm <= s.opts.eps3) {
+            *stop = rigcal::kStopSmallResidual;
+            break;
+        }
+        refreshJacobianWhenDue(s);
+        if (s.jacobianIsNew) updateNormalEquations(s);
+        if (s.gradientNorm <= s.opts.eps1) {
+            s.stepNorm = 0.0;
+            *stop = rigcal::kStopSmallGradient;
+            break;
+        }
+        if (k == 0) s.mu = s.opts.tau * largestDiagonal(s.w.jacTjac, s.m);
+        bool accepted = false;
+        *stop = tryDampedStep(s, &accepted);
+        if (*stop == 0 && !accepted) *stop = raiseDamping(s);
+        if (*stop != 0) break;
+    }
+    if (k >= itmax) *stop = rigcal::kStopIterationLimit;
+    return k;
+}
+
+void reportInfo(const Solver& s, double startError, int iterations, int stop, double* info) {
+    info[rigcal::kInfoStartError] = startError;
+    info[rigcal::kInfoFinalError] = s.errorNorm;
+    info[rigcal::kInfoGradientNorm] = s.gradientNorm;
+    info[rigcal::kInfoStepNorm] = s.stepNorm;
+    info[rigcal::kInfoDamping] = s.mu / largestDiagonal(s.w.jacTjac, s.m);
+    info[rigcal::kInfoIterations] = iterations;
+    info[rigcal::kInfoStopReason] = stop;
+    info[rigcal::kInfoEvaluations] = s.evaluations;
+    info[rigcal::kInfoJacobians] = s.jacobians;
+    info[rigcal::kInfoLinearSolves] = s.solves;
+}
+
 }  // namespace
 
 int myIsInfinite(double x) {
@@ -155,172 +369,20 @@ int my_LEVMAR_DIF(int m, int n, int itmax, rigcal::LevmarModel func, double* p, 
         std::fprintf(stderr, rigcal::msg::kTooFewMeasurements, n, m);
         return -1;
     }
-
-    double tau = kTau, eps1 = kEps1, eps2 = kEps2, eps2Squared = kEps2Squared, eps3 = kEps3;
-    double delta = kDelta;
-    if (opts != nullptr) {
-        tau = opts[0];
-        eps1 = opts[1];
-        eps2 = opts[2];
-        eps2Squared = opts[2] * opts[2];
-        eps3 = opts[3];
-        delta = std::fabs(opts[4]);
+    const Options options = decodeOptions(opts);
+    const WorkBuffer buffer(work, m, n);
+    if (buffer.get() == nullptr) {
+        std::fprintf(stderr, rigcal::msg::kSolverNoMemory);
+        return -1;
     }
+    Solver s{m, n, func, adata, p, x, options, WorkArea(buffer.get(), m, n)};
 
-    const bool ownWork = (work == nullptr);
-    if (ownWork) {
-        work = static_cast<double*>(
-            std::malloc(static_cast<size_t>(rigcal::levmarWorkSize(m, n)) * sizeof(double)));
-        if (work == nullptr) {
-            std::fprintf(stderr, rigcal::msg::kSolverNoMemory);
-            return -1;
-        }
-    }
-    const WorkArea w(work, m, n);
-    // J^T J and its saved diagonal are reported even when no Jacobian gets computed.
-    for (int i = 0; i < m * m; ++i) w.jacTjac[i] = 0.0;
-    for (int i = 0; i < m; ++i) w.diagJacTjac[i] = 0.0;
+    int stop = start(s);
+    const double startError = s.errorNorm;
+    const int k = iterate(s, itmax, &stop);
+    for (int i = 0; i < m; ++i) s.w.jacTjac[i * m + i] = s.w.diagJacTjac[i];
 
-    func(p, w.hx, m, n, adata);
-    int evaluations = 1;
-    int jacobians = 0;
-    int solves = 0;
-    double errorNorm = my_LEVMAR_L2NRMXMY(w.e, x, w.hx, n);
-    const double startError = errorNorm;
-
-    int stop = myIsInfinite(errorNorm) ? 0 : rigcal::kStopNotFinite;
-    int nu = 20;
-    bool pUpdated = true;
-    bool jacobianIsNew = false;
-    int updates = 0;
-    const int updateLimit = (m > 10) ? m : 10;
-    double stepNorm = kFloatMax;
-    double gradientNorm = 0.0;
-    double pNorm = 0.0;
-    double mu = 0.0;
-
-    int k = 0;
-    for (; k < itmax && stop == 0; ++k) {
-        if (errorNorm <= eps3) {
-            stop = rigcal::kStopSmallResidual;
-            break;
-        }
-
-        if ((pUpdated && nu > 16) || updates == updateLimit) {
-            my_LEVMAR_FDIF_FORW_JAC_APPROX(m, n, adata, func, p, w.hx, w.trialModel, delta, w.jac);
-            ++jacobians;
-            evaluations += m;
-            nu = 2;
-            updates = 0;
-            pUpdated = false;
-            jacobianIsNew = true;
-        }
-
-        if (jacobianIsNew) {
-            jacobianIsNew = false;
-            if (n * m <= kDirectProductLimit) {
-                accumulateNormalEquations(w, m, n);
-            } else {
-                blasNormalEquations(w, m, n);
-            }
-            gradientNorm = 0.0;
-            pNorm = 0.0;
-            for (int i = 0; i < m; ++i) {
-                if (gradientNorm < std::fabs(w.jacTe[i])) gradientNorm = std::fabs(w.jacTe[i]);
-                w.diagJacTjac[i] = w.jacTjac[i * m + i];
-                pNorm += p[i] * p[i];
-            }
-        }
-
-        if (gradientNorm <= eps1) {
-            stepNorm = 0.0;
-            stop = rigcal::kStopSmallGradient;
-            break;
-        }
-
-        if (k == 0) mu = tau * largestDiagonal(w.jacTjac, m);
-
-        for (int i = 0; i < m; ++i) w.jacTjac[i * m + i] += mu;
-        const int solved = AX_EQ_B_BK(w.jacTjac, w.jacTe, w.dp, m);
-        ++solves;
-
-        if (solved) {
-            stepNorm = 0.0;
-            for (int i = 0; i < m; ++i) {
-                w.pDp[i] = p[i] + w.dp[i];
-                stepNorm += w.dp[i] * w.dp[i];
-            }
-            if (stepNorm >= (pNorm + eps2) / kSingularDivisor) {
-                stop = rigcal::kStopSingular;
-                break;
-            }
-            if (stepNorm <= eps2Squared * pNorm) {
-                stop = rigcal::kStopSmallStep;
-                break;
-            }
-
-            func(w.pDp, w.trialModel, m, n, adata);
-            ++evaluations;
-            const double trialNorm = my_LEVMAR_L2NRMXMY(w.trialResidual, x, w.trialModel, n);
-            if (!myIsInfinite(trialNorm)) {
-                stop = rigcal::kStopNotFinite;
-                break;
-            }
-            const double dF = errorNorm - trialNorm;
-
-            if (pUpdated || dF > 0) {
-                broydenUpdate(w, m, n, stepNorm);
-                ++updates;
-                jacobianIsNew = true;
-            }
-
-            double dL = 0.0;
-            for (int i = 0; i < m; ++i) dL += w.dp[i] * (mu * w.dp[i] + w.jacTe[i]);
-
-            if (dL > 0.0 && dF > 0.0) {
-                double r = 2.0 * dF / dL - 1.0;
-                r = 1.0 - r * r * r;
-                mu = mu * ((r >= kOneThird) ? r : kOneThird);
-                nu = 2;
-                for (int i = 0; i < m; ++i) p[i] = w.pDp[i];
-                for (int i = 0; i < n; ++i) {
-                    w.e[i] = w.trialResidual[i];
-                    w.hx[i] = w.trialModel[i];
-                }
-                errorNorm = trialNorm;
-                pUpdated = true;
-                continue;
-            }
-        }
-
-        // The step was rejected: raise the damping and restore the diagonal.
-        mu *= nu;
-        const int doubled = static_cast<int>(static_cast<unsigned>(nu) << 1);
-        if (doubled <= nu) {
-            stop = rigcal::kStopDampingOverflow;
-            break;
-        }
-        nu = doubled;
-        for (int i = 0; i < m; ++i) w.jacTjac[i * m + i] = w.diagJacTjac[i];
-    }
-
-    if (k >= itmax) stop = rigcal::kStopIterationLimit;
-    for (int i = 0; i < m; ++i) w.jacTjac[i * m + i] = w.diagJacTjac[i];
-
-    if (info != nullptr) {
-        info[rigcal::kInfoStartError] = startError;
-        info[rigcal::kInfoFinalError] = errorNorm;
-        info[rigcal::kInfoGradientNorm] = gradientNorm;
-        info[rigcal::kInfoStepNorm] = stepNorm;
-        info[rigcal::kInfoDamping] = mu / largestDiagonal(w.jacTjac, m);
-        info[rigcal::kInfoIterations] = k;
-        info[rigcal::kInfoStopReason] = stop;
-        info[rigcal::kInfoEvaluations] = evaluations;
-        info[rigcal::kInfoJacobians] = jacobians;
-        info[rigcal::kInfoLinearSolves] = solves;
-    }
-    if (covar != nullptr) my_LEVMAR_COVAR(errorNorm, m, n, w.jacTjac, covar);
-
-    if (ownWork) std::free(work);
+    if (info != nullptr) reportInfo(s, startError, k, stop, info);
+    if (covar != nullptr) my_LEVMAR_COVAR(s.errorNorm, m, n, s.w.jacTjac, covar);
     return (stop == rigcal::kStopSingular || stop == rigcal::kStopNotFinite) ? -1 : k;
 }

@@ -274,40 +274,20 @@ status_t Parcel::flatten(BinderCodec& codec, std::vector<uint8_t>* out,
     return OK;
 }
 
-status_t Parcel::unflatten(std::unique_ptr<uint64_t[]> message, size_t size, std::vector<int> fds,
-                           BinderCodec& codec) {
+status_t Parcel::reject() {
     freeData();
     mReading = true;
-    mOwnedFds = std::move(fds);
-    mMessage = std::move(message);
+    return BAD_VALUE;
+}
 
-    details::WireReader wire(reinterpret_cast<const uint8_t*>(mMessage.get()), size);
-    ParcelHeader header;
-    if (size > kMaxTransactionSize || !wire.take(&header, sizeof(header)) ||
-        header.dataSize % 4 != 0 || header.fdCount != mOwnedFds.size() ||
-        header.fdCount > kMaxFds) {
-        freeData();
-        mReading = true;
-        return BAD_VALUE;
-    }
-    const uint8_t* data = wire.skip(align8(header.dataSize));
-    const uint8_t* records =
-        wire.skip(static_cast<size_t>(header.bufferCount) * sizeof(BufferRecord));
-    const uint8_t* binders = wire.skip(static_cast<size_t>(header.binderCount) * kBinderRecordSize);
-    if (data == nullptr || records == nullptr || binders == nullptr) {
-        freeData();
-        mReading = true;
-        return BAD_VALUE;
-    }
-
-    // Buffers: each record is checked against the arena and against its parent before any
-    // address is written anywhere.
-    uint8_t* arena = reinterpret_cast<uint8_t*>(mMessage.get()) + wire.position();
-    size_t arenaSize = wire.remaining();
+// Buffers: each record is checked against the arena and against its parent before any address
+// is written anywhere; the arena must hold exactly the buffers, and no parent field may be
+// written twice.
+bool Parcel::takeBuffers(const uint8_t* records, size_t count, uint8_t* arena, size_t arenaSize) {
     size_t used = 0;
     std::vector<std::pair<size_t, size_t>> fixupSlots;
-    mInBuffers.reserve(header.bufferCount);
-    for (size_t i = 0; i < header.bufferCount; ++i) {
+    mInBuffers.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
         BufferRecord rec;
         memcpy(&rec, records + i * sizeof(BufferRecord), sizeof(rec));
         bool isNull = (rec.flags & details::kBufferNull) != 0;
@@ -322,11 +302,7 @@ status_t Parcel::unflatten(std::unique_ptr<uint64_t[]> message, size_t size, std
         } else if (ok) {
             ok = rec.parentOffset == 0;
         }
-        if (!ok) {
-            freeData();
-            mReading = true;
-            return BAD_VALUE;
-        }
+        if (!ok) return false;
         InBuffer in{isNull ? nullptr : arena + used, static_cast<size_t>(rec.length),
                     rec.parent == kNoParent ? kNoParent : static_cast<size_t>(rec.parent),
                     static_cast<size_t>(rec.parentOffset)};
@@ -336,18 +312,36 @@ status_t Parcel::unflatten(std::unique_ptr<uint64_t[]> message, size_t size, std
     std::sort(fixupSlots.begin(), fixupSlots.end());
     bool duplicateSlot =
         std::adjacent_find(fixupSlots.begin(), fixupSlots.end()) != fixupSlots.end();
-    if (used != arenaSize || duplicateSlot) {
-        freeData();
-        mReading = true;
-        return BAD_VALUE;
+    return used == arenaSize && !duplicateSlot;
+}
+
+status_t Parcel::unflatten(std::unique_ptr<uint64_t[]> message, size_t size, std::vector<int> fds,
+                           BinderCodec& codec) {
+    freeData();
+    mReading = true;
+    mOwnedFds = std::move(fds);
+    mMessage = std::move(message);
+
+    details::WireReader wire(reinterpret_cast<const uint8_t*>(mMessage.get()), size);
+    ParcelHeader header;
+    if (size > kMaxTransactionSize || !wire.take(&header, sizeof(header)) ||
+        header.dataSize % 4 != 0 || header.fdCount != mOwnedFds.size() ||
+        header.fdCount > kMaxFds) {
+        return reject();
     }
+    const uint8_t* data = wire.skip(align8(header.dataSize));
+    const uint8_t* records =
+        wire.skip(static_cast<size_t>(header.bufferCount) * sizeof(BufferRecord));
+    const uint8_t* binders = wire.skip(static_cast<size_t>(header.binderCount) * kBinderRecordSize);
+    if (data == nullptr || records == nullptr || binders == nullptr) return reject();
+
+    uint8_t* arena = reinterpret_cast<uint8_t*>(mMessage.get()) + wire.position();
+    if (!takeBuffers(records, header.bufferCount, arena, wire.remaining())) return reject();
 
     mBinders.resize(header.binderCount);
     for (size_t i = 0; i < header.binderCount; ++i) {
         if (codec.unflattenBinder(binders + i * kBinderRecordSize, &mBinders[i]) != OK) {
-            freeData();
-            mReading = true;
-            return BAD_VALUE;
+            return reject();
         }
     }
 
@@ -380,9 +374,7 @@ status_t Parcel::ensureReadable() const {
         int dup = fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (dup < 0) {
             for (int d : dups) close(d);
-            self->freeData();
-            self->mReading = true;
-            return BAD_VALUE;
+            return self->reject();
         }
         dups.push_back(dup);
     }

@@ -168,6 +168,10 @@ class VENDOR_EXPORT Parcel {
     };
 
     status_t fail(status_t err);
+    // Refuses a parcel being read: drops what it took, leaves it reading nothing, BAD_VALUE.
+    status_t reject();
+    // Checks the buffer records against the arena and takes them; false when one is refused.
+    bool takeBuffers(const uint8_t* records, size_t count, uint8_t* arena, size_t arenaSize);
     status_t writeAligned(const void* data, size_t len);
     status_t readAligned(void* out, size_t len) const;
     status_t writeMarker(uint32_t tag, uint32_t index);

@@ -97,28 +97,151 @@ void PrintCodeText(const char* what, int32_t code, const hidl_string& text) {
            Show(reinterpret_cast<const uint8_t*>(text.c_str()), text.size()).c_str());
 }
 
-// Each command with its arguments: 'n' a number, 'x' hexadecimal bytes, 's' a text.
+int Failed(const std::string& command, const std::string& description) {
+    fprintf(stderr, "engineer_cli: %s failed: %s\n", command.c_str(), description.c_str());
+    return 1;
+}
+
+// One call's arguments, checked against its command's kinds before the call is made.
+struct Call {
+    std::string command;
+    char** argv;
+
+    const char* text(int i) const { return argv[i]; }
+    uint32_t number(int i) const {
+        uint32_t value = 0;
+        ToNumber(argv[i], &value);
+        return value;
+    }
+    std::vector<uint8_t> hex(int i) const {
+        std::vector<uint8_t> bytes;
+        FromHex(argv[i], &bytes);
+        return bytes;
+    }
+};
+
+// A call whose answer came through its callback: the exit code of the transport's result.
+int Done(const Call& call, const android::hardware::Return<void>& ret) {
+    if (!ret.isOk()) return Failed(call.command, ret.description());
+    return 0;
+}
+
+// A call answered with a flag: "<what>: <yes|no>".
+int PrintFlag(const Call& call, const android::hardware::Return<bool>& ret, const std::string& what,
+              const char* yes = "true", const char* no = "false") {
+    if (!ret.isOk()) return Failed(call.command, ret.description());
+    printf("%s: %s\n", what.c_str(), static_cast<bool>(ret) ? yes : no);
+    return 0;
+}
+
+int Save(IEngineer& engineer, const Call& call) {
+    std::vector<uint8_t> data = call.hex(3);
+    return PrintFlag(call, engineer.saveEngineerData(call.number(2), data, data.size()),
+                     "saveEngineerData(" + std::to_string(call.number(2)) + ")");
+}
+
+int Read(IEngineer& engineer, const Call& call) {
+    return Done(call, engineer.readEngineerData(call.number(2), [&](const hidl_vec<uint8_t>& b) {
+        PrintBytes(("readEngineerData(" + std::string(call.text(2)) + ")").c_str(), b);
+    }));
+}
+
+int WriteProtectGet(IEngineer& engineer, const Call& call) {
+    return PrintFlag(call, engineer.getPartionWriteProtectState(), "write protect", "on", "off");
+}
+
+int WriteProtectSet(IEngineer& engineer, const Call& call) {
+    return PrintFlag(call, engineer.setPartionWriteProtectState(call.number(2) != 0),
+                     "setPartionWriteProtectState");
+}
+
+int BatteryGet(IEngineer& engineer, const Call& call) {
+    return Done(call, engineer.getBadBatteryConfig(
+                          call.number(2), call.number(3),
+                          [&](const hidl_vec<uint8_t>& b) { PrintBytes("battery window", b); }));
+}
+
+int BatterySet(IEngineer& engineer, const Call& call) {
+    std::vector<uint8_t> data = call.hex(3);
+    auto written = engineer.setBatteryBatteryConfig(call.number(2), data.size(), data);
+    if (!written.isOk()) return Failed(call.command, written.description());
+    printf("setBatteryBatteryConfig: %d\n", static_cast<int32_t>(written));
+    return 0;
+}
+
+int ResultGet(IEngineer& engineer, const Call& call) {
+    return Done(call, engineer.getProductLineTestResult([&](const hidl_vec<uint8_t>& b) {
+        PrintBytes("product-line results", b);
+    }));
+}
+
+int ResultSet(IEngineer& engineer, const Call& call) {
+    return PrintFlag(
+        call,
+        engineer.setProductLineTestResult(call.number(2), static_cast<int32_t>(call.number(3))),
+        "setProductLineTestResult");
+}
+
+int UsageSave(IEngineer& engineer, const Call& call) {
+    return PrintFlag(call, engineer.saveVelmoraUsageRecords(call.text(2), call.text(3)),
+                     "saveVelmoraUsageRecords(" + std::string(call.text(2)) + ")");
+}
+
+int UsageRead(IEngineer& engineer, const Call& call) {
+    return Done(call,
+                engineer.readVelmoraUsageRecords(call.text(2), [&](const hidl_vec<uint8_t>& b) {
+                    PrintBytes("usage records", b);
+                }));
+}
+
+int SecrecySave(IEngineer& engineer, const Call& call) {
+    return PrintFlag(call, engineer.saveSecrecyConfig(call.text(2)), "saveSecrecyConfig");
+}
+
+int Translate(IEngineer& engineer, const Call& call) {
+    return Done(call, engineer.translateCommand(call.text(2), [&](const hidl_string& clear) {
+        printf("translateCommand: \"%s\"\n",
+               Show(reinterpret_cast<const uint8_t*>(clear.c_str()), clear.size()).c_str());
+    }));
+}
+
+int DeviceId(IEngineer& engineer, const Call& call) {
+    return Done(call, engineer.getDeviceId([&](int32_t code, const hidl_string& id) {
+        PrintCodeText("getDeviceId", code, id);
+    }));
+}
+
+int ExportKey(IEngineer& engineer, const Call& call) {
+    return Done(call, engineer.exportAttkKeyPair([&](int32_t code, const hidl_string& key) {
+        PrintCodeText("exportAttkKeyPair", code, key);
+    }));
+}
+
+// Each command with its arguments ('n' a number, 'x' hexadecimal bytes, 's' a text) and the
+// call that runs it once they are checked.
 struct Command {
     const char* name;
     const char* kinds;
     const char* synopsis;
+    int (*run)(IEngineer& engineer, const Call& call);
 };
 
 constexpr Command kCommands[] = {
-    {"save", "nx", "save <typeId> <hex bytes>        saveEngineerData"},
-    {"read", "n", "read <typeId>                    readEngineerData"},
-    {"wp-get", "", "wp-get                           getPartionWriteProtectState"},
-    {"wp-set", "n", "wp-set <0|1>                     setPartionWriteProtectState"},
-    {"battery-get", "nn", "battery-get <offset> <size>      getBadBatteryConfig"},
-    {"battery-set", "nx", "battery-set <offset> <hex bytes> setBatteryBatteryConfig"},
-    {"result-get", "", "result-get                       getProductLineTestResult"},
-    {"result-set", "nn", "result-set <index> <value>       setProductLineTestResult"},
-    {"usage-save", "ss", "usage-save <path> <record>       saveVelmoraUsageRecords"},
-    {"usage-read", "s", "usage-read <path>                readVelmoraUsageRecords"},
-    {"secrecy-save", "s", "secrecy-save <text>              saveSecrecyConfig"},
-    {"translate", "s", "translate <hex>                  translateCommand"},
-    {"device-id", "", "device-id                        getDeviceId"},
-    {"export-key", "", "export-key                       exportAttkKeyPair"},
+    {"save", "nx", "save <typeId> <hex bytes>        saveEngineerData", Save},
+    {"read", "n", "read <typeId>                    readEngineerData", Read},
+    {"wp-get", "", "wp-get                           getPartionWriteProtectState", WriteProtectGet},
+    {"wp-set", "n", "wp-set <0|1>                     setPartionWriteProtectState",
+     WriteProtectSet},
+    {"battery-get", "nn", "battery-get <offset> <size>      getBadBatteryConfig", BatteryGet},
+    {"battery-set", "nx", "battery-set <offset> <hex bytes> setBatteryBatteryConfig", BatterySet},
+    {"result-get", "", "result-get                       getProductLineTestResult", ResultGet},
+    {"result-set", "nn", "result-set <index> <value>       setProductLineTestResult", ResultSet},
+    {"usage-save", "ss", "usage-save <path> <record>       saveVelmoraUsageRecords", UsageSave},
+    {"usage-read", "s", "usage-read <path>                readVelmoraUsageRecords", UsageRead},
+    {"secrecy-save", "s", "secrecy-save <text>              saveSecrecyConfig", SecrecySave},
+    {"translate", "s", "translate <hex>                  translateCommand", Translate},
+    {"device-id", "", "device-id                        getDeviceId", DeviceId},
+    {"export-key", "", "export-key                       exportAttkKeyPair", ExportKey},
 };
 
 void PrintUsage(FILE* out) {
@@ -156,11 +279,6 @@ std::string CheckArguments(const Command& command, int argc, char** argv) {
     return "";
 }
 
-int Failed(const std::string& command, const std::string& description) {
-    fprintf(stderr, "engineer_cli: %s failed: %s\n", command.c_str(), description.c_str());
-    return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,86 +304,5 @@ int main(int argc, char** argv) {
         fprintf(stderr, "engineer_cli: the engineering service is not running\n");
         return 1;
     }
-    const std::string command = argv[1];
-    auto arg = [&](int i) -> const char* { return argv[i]; };
-    auto number = [&](int i) {
-        uint32_t value = 0;
-        ToNumber(arg(i), &value);
-        return value;
-    };
-    auto hex = [&](int i) {
-        std::vector<uint8_t> bytes;
-        FromHex(arg(i), &bytes);
-        return bytes;
-    };
-    android::hardware::Return<void> ret;
-    if (command == "save") {
-        std::vector<uint8_t> data = hex(3);
-        auto saved = engineer->saveEngineerData(number(2), data, data.size());
-        if (!saved.isOk()) return Failed(command, saved.description());
-        printf("saveEngineerData(%u): %s\n", number(2),
-               static_cast<bool>(saved) ? "true" : "false");
-        return 0;
-    }
-    if (command == "read") {
-        ret = engineer->readEngineerData(number(2), [&](const hidl_vec<uint8_t>& bytes) {
-            PrintBytes(("readEngineerData(" + std::string(arg(2)) + ")").c_str(), bytes);
-        });
-    } else if (command == "wp-get") {
-        auto state = engineer->getPartionWriteProtectState();
-        if (!state.isOk()) return Failed(command, state.description());
-        printf("write protect: %s\n", static_cast<bool>(state) ? "on" : "off");
-        return 0;
-    } else if (command == "wp-set") {
-        auto done = engineer->setPartionWriteProtectState(number(2) != 0);
-        if (!done.isOk()) return Failed(command, done.description());
-        printf("setPartionWriteProtectState: %s\n", static_cast<bool>(done) ? "true" : "false");
-        return 0;
-    } else if (command == "battery-get") {
-        ret = engineer->getBadBatteryConfig(number(2), number(3), [&](const hidl_vec<uint8_t>& b) {
-            PrintBytes("battery window", b);
-        });
-    } else if (command == "battery-set") {
-        std::vector<uint8_t> data = hex(3);
-        auto written = engineer->setBatteryBatteryConfig(number(2), data.size(), data);
-        if (!written.isOk()) return Failed(command, written.description());
-        printf("setBatteryBatteryConfig: %d\n", static_cast<int32_t>(written));
-        return 0;
-    } else if (command == "result-get") {
-        ret = engineer->getProductLineTestResult(
-            [&](const hidl_vec<uint8_t>& b) { PrintBytes("product-line results", b); });
-    } else if (command == "result-set") {
-        auto done = engineer->setProductLineTestResult(number(2), static_cast<int32_t>(number(3)));
-        if (!done.isOk()) return Failed(command, done.description());
-        printf("setProductLineTestResult: %s\n", static_cast<bool>(done) ? "true" : "false");
-        return 0;
-    } else if (command == "usage-save") {
-        auto done = engineer->saveVelmoraUsageRecords(arg(2), arg(3));
-        if (!done.isOk()) return Failed(command, done.description());
-        printf("saveVelmoraUsageRecords(%s): %s\n", arg(2),
-               static_cast<bool>(done) ? "true" : "false");
-        return 0;
-    } else if (command == "usage-read") {
-        ret = engineer->readVelmoraUsageRecords(
-            arg(2), [&](const hidl_vec<uint8_t>& b) { PrintBytes("usage records", b); });
-    } else if (command == "secrecy-save") {
-        auto done = engineer->saveSecrecyConfig(arg(2));
-        if (!done.isOk()) return Failed(command, done.description());
-        printf("saveSecrecyConfig: %s\n", static_cast<bool>(done) ? "true" : "false");
-        return 0;
-    } else if (command == "translate") {
-        ret = engineer->translateCommand(arg(2), [&](const hidl_string& clear) {
-            printf("translateCommand: \"%s\"\n",
-                   Show(reinterpret_cast<const uint8_t*>(clear.c_str()), clear.size()).c_str());
-        });
-    } else if (command == "device-id") {
-        ret = engineer->getDeviceId(
-            [&](int32_t code, const hidl_string& id) { PrintCodeText("getDeviceId", code, id); });
-    } else if (command == "export-key") {
-        ret = engineer->exportAttkKeyPair([&](int32_t code, const hidl_string& key) {
-            PrintCodeText("exportAttkKeyPair", code, key);
-        });
-    }
-    if (!ret.isOk()) return Failed(command, ret.description());
-    return 0;
+    return found->run(*engineer, Call{argv[1], argv});
 }

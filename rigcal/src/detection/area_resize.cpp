@@ -347,6 +347,10 @@ void resizeAreaRowsPlain(const AreaTables& t, const uint8_t* src, ptrdiff_t srcS
 }
 
 void resizeArea(const IplImage* src, IplImage* dst) {
+    resizeAreaOnTeam(src, dst, computeTeam());
+}
+
+void resizeAreaOnTeam(const IplImage* src, IplImage* dst, int team) {
     const bool grey = src->depth == IPL_DEPTH_8U && dst->depth == IPL_DEPTH_8U &&
                       src->nChannels == 1 && dst->nChannels == 1;
     // cvResize also refuses what it cannot take (images without data, for one).
@@ -360,7 +364,7 @@ void resizeArea(const IplImage* src, IplImage* dst) {
     // One band of destination rows per thread, as OpenCV splits its own: a row depends on its
     // source rows alone, and a band sums each source row it reads once.
     const int rows = dst->height;
-    teamRegion(computeTeam(), [&] {
+    teamRegion(team, [&] {
         const int64_t bands = omp_get_num_threads(), band = omp_get_thread_num();
         resizeAreaRows(tables, reinterpret_cast<const uint8_t*>(src->imageData), src->widthStep,
                        reinterpret_cast<uint8_t*>(dst->imageData), dst->widthStep,

@@ -24,6 +24,11 @@ namespace rigcal {
 // other case is cvResize itself.
 void resizeArea(const IplImage* src, IplImage* dst);
 
+// resizeArea on a team of `team` threads, each reducing one band of destination rows (resizeArea
+// takes the team of the calling thread's core budget): the bands cover every row whatever the
+// team, whose size changes no byte of the result.
+void resizeAreaOnTeam(const IplImage* src, IplImage* dst, int team);
+
 // Whether OpenCV's area interpolation from srcWidth x srcHeight to dstWidth x dstHeight (all
 // positive) takes the weighted tables: a reduction on both axes (source size / destination size
 // at least 1) that is not by integer factors on both. Integer factors take OpenCV's block means,

@@ -187,19 +187,29 @@ TEST(AreaResize, ColumnWordsStayInsideTheSourceRow) {
     EXPECT_GT(copied, 0);
 }
 
-// resizeArea, as the detection calls it, against OpenCV on every size and image.
+// resizeArea, as the detection calls it (on the team this machine gives), and on a team of three
+// whatever the machine has, so that the bands of rows are split even on one core: against OpenCV
+// on every size and image. Several destination heights leave a remainder when split in three.
 TEST(AreaResize, MatchesOpenCvByteForByte) {
     for (const SizeCase* size : casesHere()) {
         for (Fill fill : kFills) {
-            SCOPED_TRACE(testing::Message() << size->name << ", " << fillName(fill));
             std::vector<uint8_t> storage;
             cv::Mat src = sourceImage(*size, fill, storage);
             const cv::Mat expected = openCvArea(src, *size);
-            GuardedDestination dst(*size);
-            IplImage in = cvIplImage(src), out = cvIplImage(dst.image);
-            rigcal::resizeArea(&in, &out);
-            EXPECT_TRUE(sameBytes(dst.image, expected));
-            EXPECT_TRUE(dst.guardsIntact());
+            for (const int team : {0, 3}) {
+                SCOPED_TRACE(testing::Message()
+                             << size->name << ", " << fillName(fill) << ", "
+                             << (team == 0 ? "the machine's team" : "team of 3"));
+                GuardedDestination dst(*size);
+                IplImage in = cvIplImage(src), out = cvIplImage(dst.image);
+                if (team == 0) {
+                    rigcal::resizeArea(&in, &out);
+                } else {
+                    rigcal::resizeAreaOnTeam(&in, &out, team);
+                }
+                EXPECT_TRUE(sameBytes(dst.image, expected));
+                EXPECT_TRUE(dst.guardsIntact());
+            }
         }
     }
 }

@@ -63,6 +63,35 @@ function(vendor_subdirectory folder)
   endif()
 endfunction()
 
+# _vendor_check_home(<name> <testing> <src...>)
+# Test support lives in folders named tests or testing, and only test support does: a library
+# or program that is not TESTING may neither be declared in such a folder nor take sources from
+# one. Otherwise a deliverable could link it, and the link check below, which knows test
+# support by its TESTING mark only, would let it through. Generated sources (in the build tree)
+# do not count.
+function(_vendor_check_home name testing)
+  if(testing)
+    return()
+  endif()
+  set(places ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(source IN LISTS ARGN)
+    if(NOT source MATCHES "^\\$<")
+      get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      list(APPEND places ${source})
+    endif()
+  endforeach()
+  foreach(place IN LISTS places)
+    string(FIND "${place}/" "${CMAKE_BINARY_DIR}/" generated)
+    file(RELATIVE_PATH relative ${VENDOR_TOP} ${place})
+    if(NOT generated EQUAL 0 AND NOT relative MATCHES "^\\.\\./"
+       AND "/${relative}/" MATCHES "/(tests|testing)/")
+      message(SEND_ERROR "${name} is not declared TESTING, yet ${relative} lies in a folder of "
+        "test support. Declare it TESTING, or move what a deliverable needs out of that folder.")
+      return()
+    endif()
+  endforeach()
+endfunction()
+
 # vendor_library(<name> STATIC|SHARED|OBJECT|INTERFACE [TESTING] <src...>)
 # add_library for our own code: every unit gets the warnings; a shared library links with
 # --no-undefined, sees the export macro and is a deliverable (vendor_shared_library makes the
@@ -70,6 +99,7 @@ endfunction()
 function(vendor_library name kind)
   set(sources ${ARGN})
   _vendor_take_testing(sources testing)
+  _vendor_check_home(${name} ${testing} ${sources})
   add_library(${name} ${kind} ${sources})
   if(testing)
     set_target_properties(${name} PROPERTIES VENDOR_TESTING TRUE)
@@ -147,6 +177,7 @@ endfunction()
 function(vendor_program name)
   set(sources ${ARGN})
   _vendor_take_testing(sources testing)
+  _vendor_check_home(${name} ${testing} ${sources})
   add_executable(${name} ${sources})
   vendor_warnings(${name})
   if(testing)

@@ -5,7 +5,7 @@
 set -eu
 . "$(dirname "$0")/common.sh"
 demo_tmpdir out
-"$BUILD_DIR/rigcal/src/tests/render/rigcal_render" 1280 960 9 7 "$out/target.png" "$out/truth.txt"
+"$BUILD_DIR/rigcal/src/render/rigcal_render" 1280 960 9 7 "$out/target.png" "$out/truth.txt"
 echo "rendered $(wc -l < "$out/truth.txt") true corners into $out/target.png"
 bench="$BUILD_DIR/rigcal/src/bench/rigcal_detection_bench"
 if [ -x "$bench" ]; then

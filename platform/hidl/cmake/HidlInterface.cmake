@@ -3,11 +3,12 @@
 #
 # hidl_package(<target> PACKAGE <name@version> ROOTS <prefix=dir>...
 #              [OUTPUT_NAME <shared library name>] [DEPENDS <package targets>...]
-#              [ZERO_HASH <interface>...])
+#              [ZERO_HASH <interface>...] [TESTING])
 #   <target>          static library of the package (links the static runtime platform_hidl)
 #   <target>_shared   with OUTPUT_NAME: the package as a shared library of that exact name,
 #                     made of the static library's objects (compiled once for both) and
 #                     linking the shared runtime (hidlbase)
+#   TESTING           a package only tests use (its libraries are test support)
 # The generated headers live under ${HIDL_GEN_DIR}, in the package's path
 # (<vendor/velmora/hardware/brain/1.0/IVelmoraBrain.h>).
 
@@ -53,15 +54,19 @@ function(hidl_generate out_var)
 endfunction()
 
 function(hidl_package target)
-  cmake_parse_arguments(P "" "PACKAGE;OUTPUT_NAME" "ROOTS;DEPENDS;ZERO_HASH" ${ARGN})
+  cmake_parse_arguments(P "TESTING" "PACKAGE;OUTPUT_NAME" "ROOTS;DEPENDS;ZERO_HASH" ${ARGN})
   hidl_generate(files PACKAGE ${P_PACKAGE} ROOTS ${P_ROOTS} ZERO_HASH ${P_ZERO_HASH})
+  set(testing)
+  if(P_TESTING)
+    set(testing TESTING)
+  endif()
 
-  vendor_library(${target} STATIC ${files})
+  vendor_library(${target} STATIC ${testing} ${files})
   target_include_directories(${target} PUBLIC ${HIDL_GEN_DIR})
   target_link_libraries(${target} PUBLIC platform_hidl ${P_DEPENDS})
 
   if(P_OUTPUT_NAME)
-    vendor_library(${target}_shared SHARED $<TARGET_OBJECTS:${target}>)
+    vendor_library(${target}_shared SHARED ${testing} $<TARGET_OBJECTS:${target}>)
     set_target_properties(${target}_shared PROPERTIES OUTPUT_NAME "${P_OUTPUT_NAME}" PREFIX "")
     target_include_directories(${target}_shared PUBLIC ${HIDL_GEN_DIR})
     set(shared_deps)

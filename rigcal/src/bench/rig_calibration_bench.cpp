@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench_cores.h"
+#include "rig_client.h"
 #include "rigcal/lmtc.h"
 #include "stereo_opencv_rig.h"
 #include "stereo_rendered_rig.h"
@@ -33,7 +34,7 @@
 namespace {
 
 using rigcal_bench::median;
-using rigcal_test::RenderedRig;
+using rigcal_render::RenderedRig;
 
 constexpr int kCols = 9, kRows = 7;
 constexpr int kDefaultRounds = 11;
@@ -49,7 +50,7 @@ struct Accuracy {
     }
     void recordPair(const RenderedRig& rig, const cv::Vec3d& om, double baseline, int pair) {
         rotationDegrees =
-            std::max(rotationDegrees, rigcal_test::rotationDifferenceDegrees(om, rig.om[pair]));
+            std::max(rotationDegrees, rigcal_render::rotationDifferenceDegrees(om, rig.om[pair]));
         baselinePercent = std::max(baselinePercent, 100 * std::fabs(baseline / rig.T[pair][0] - 1));
     }
     void fail() { focalPercent = rotationDegrees = baselinePercent = NAN; }
@@ -62,51 +63,32 @@ class Ours {
         : rig_(rig),
           images_{{rig.grey[0], MCV_PIXEL_FORMAT_NV21},
                   {rig.grey[1], MCV_PIXEL_FORMAT_NV21},
-                  {rig.grey[2], MCV_PIXEL_FORMAT_NV21}} {
-        for (int i = 0; i < 3; ++i) config_.image[i] = images_[i].get();
-        config_.passNum = 1;
-        config_.cornerCols = kCols;
-        config_.cornerRows = kRows;
-        config_.boardNum = 4;
-        config_.squareSize = 1.0;
-    }
+                  {rig.grey[2], MCV_PIXEL_FORMAT_NV21}},
+          config_(rigcal_render::rigConfiguration(images_[0].get(), images_[1].get(),
+                                                  images_[2].get(), kCols, kRows)) {}
 
     Accuracy run() {
-        _tagParameters* record = nullptr;
-        LMTC_TriLocateMemory(config_, &record);
-        int result = LMTC_Side_SmallFOV_CameraCalibration(config_, record);
-        if (result == 0) result = LMTC_Mid_CameraCalibration(config_, record);
-        if (result == 0) result = LMTC_Side_LargeFOV_CameraCalibration(config_, record);
-        const double single[3] = {record->intrinsic0[0], record->intrinsic1[0],
-                                  record->intrinsic2[0]};
-        double params[2][RIGCAL_STEREO_PARAMS];
-        if (result == 0) result = LMTC_TriCalibration(record);
-        if (result == 0) LMTC_getParams(record, params[0], params[1]);
-        LMTC_TriReleaseMemory(record);
+        const rigcal_render::RigCalibration c = rigcal_render::calibrateRig(config_);
         Accuracy a;
-        if (result != 0) return a.fail(), a;
-        for (int slot = 0; slot < 3; ++slot) a.recordFocal(rig_, single[slot], slot);
+        if (c.firstFailure() != 0) return a.fail(), a;
+        for (int slot = 0; slot < 3; ++slot) a.recordFocal(rig_, c.intrinsic[slot][0], slot);
         for (int p = 0; p < 2; ++p)
-            a.recordPair(rig_, cv::Vec3d(params[p][20], params[p][21], params[p][22]),
-                         params[p][26], p);
+            a.recordPair(rig_, cv::Vec3d(c.pair[p][20], c.pair[p][21], c.pair[p][22]),
+                         c.pair[p][26], p);
         return a;
     }
 
   private:
     const RenderedRig& rig_;
-    rigcal_test::ClientImage images_[3];
-    _allConfigureParameters config_{};
+    rigcal_render::ClientImage images_[3];
+    _allConfigureParameters config_;
 };
 
 // OpenCV's pipeline on the same renders.
 Accuracy runOpenCv(const RenderedRig& rig) {
-    rigcal_test::BoardCorners corners[3];
+    rigcal_render::OpenCvRig opencv;
     Accuracy a;
-    for (int slot = 0; slot < 3; ++slot)
-        if (!rigcal_test::openCvDetection(rig, slot, kCols, kRows, corners[slot]))
-            return a.fail(), a;
-    const rigcal_test::OpenCvRig opencv =
-        rigcal_test::openCvCalibration(rig, corners, kCols, kRows);
+    if (!rigcal_render::openCvPipeline(rig, kCols, kRows, opencv)) return a.fail(), a;
     for (int slot = 0; slot < 3; ++slot) a.recordFocal(rig, opencv.K[slot].at<double>(0, 0), slot);
     for (int p = 0; p < 2; ++p) a.recordPair(rig, opencv.om[p], opencv.T[p][0], p);
     return a;
@@ -184,7 +166,7 @@ int main(int argc, char** argv) {
     const int n = given.count();
     std::printf("Rig calibration on cores %s (%d given), load average %s\n", given.list().c_str(),
                 n, rigcal_bench::loadAverage().c_str());
-    const RenderedRig rig = rigcal_test::renderRig(rigcal_test::smallRig());
+    const RenderedRig rig = rigcal_render::renderRig(rigcal_render::smallRig());
     Ours ours(rig);
     const std::string all = std::to_string(n) + (n == 1 ? " core" : " cores");
     std::vector<Timings> sides;

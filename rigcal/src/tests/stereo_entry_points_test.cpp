@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "record.h"
+#include "rig_client.h"
 #include "stereo/client_image.h"
 #include "stereo_params.h"
 #include "stereo_rig.h"
-#include "stereo_test_support.h"
 
 namespace {
 
@@ -68,17 +68,17 @@ TEST(EntryPoints, NullAndUnconvertibleImagesAreRefusedFirst) {
         {"small-FOV camera", 0,
          [](McvImage*, McvImage* bad, _tagParameters* r, double*, double*) {
              return LMTC_Side_SmallFOV_CameraCalibration(
-                 rigcal_test::rigConfiguration(bad, nullptr, nullptr, 9, 7), r);
+                 rigcal_render::rigConfiguration(bad, nullptr, nullptr, 9, 7), r);
          }},
         {"mid camera", 0,
          [](McvImage*, McvImage* bad, _tagParameters* r, double*, double*) {
              return LMTC_Mid_CameraCalibration(
-                 rigcal_test::rigConfiguration(nullptr, bad, nullptr, 9, 7), r);
+                 rigcal_render::rigConfiguration(nullptr, bad, nullptr, 9, 7), r);
          }},
         {"large-FOV camera", 0,
          [](McvImage*, McvImage* bad, _tagParameters* r, double*, double*) {
              return LMTC_Side_LargeFOV_CameraCalibration(
-                 rigcal_test::rigConfiguration(nullptr, nullptr, bad, 9, 7), r);
+                 rigcal_render::rigConfiguration(nullptr, nullptr, bad, 9, 7), r);
          }},
         {"stereo verification, left", 0,
          [](McvImage* good, McvImage* bad, _tagParameters*, double* p, double* m) {
@@ -126,7 +126,7 @@ TEST(EntryPoints, NullAndUnconvertibleImagesAreRefusedFirst) {
             SCOPED_TRACE(std::string(call.name) + ", " + b.name);
             rigcal_test::RecordPtr record;
             _tagParameters* raw = nullptr;
-            LMTC_TriLocateMemory(rigcal_test::rigConfiguration(nullptr, nullptr, nullptr, 9, 7),
+            LMTC_TriLocateMemory(rigcal_render::rigConfiguration(nullptr, nullptr, nullptr, 9, 7),
                                  &raw);
             record.reset(raw);
             std::vector<double> params = storedArray();
@@ -144,13 +144,13 @@ TEST(EntryPoints, NullAndUnconvertibleImagesAreRefusedFirst) {
     // The single-camera form takes the first plane as it is: only a missing one is refused.
     rigcal_test::RecordPtr record;
     _tagParameters* raw = nullptr;
-    LMTC_TriLocateMemory(rigcal_test::rigConfiguration(nullptr, nullptr, nullptr, 9, 7), &raw);
+    LMTC_TriLocateMemory(rigcal_render::rigConfiguration(nullptr, nullptr, nullptr, 9, 7), &raw);
     record.reset(raw);
     EXPECT_EQ(LMSC_SingleCameraCalibration(
-                  rigcal_test::rigConfiguration(nullptr, nullptr, nullptr, 9, 7), raw),
+                  rigcal_render::rigConfiguration(nullptr, nullptr, nullptr, 9, 7), raw),
               kNullImage);
     EXPECT_EQ(LMSC_SingleCameraCalibration(
-                  rigcal_test::rigConfiguration(noPlane.get(), nullptr, nullptr, 9, 7), raw),
+                  rigcal_render::rigConfiguration(noPlane.get(), nullptr, nullptr, 9, 7), raw),
               kNullImage);
 }
 
@@ -178,7 +178,7 @@ TEST(EntryPoints, OddSizedColourImagesConvertWithinTheirBuffers) {
         Image odd(format, 65, 49);
         _tagParameters* raw = nullptr;
         const _allConfigureParameters config =
-            rigcal_test::rigConfiguration(odd.get(), odd.get(), odd.get(), 9, 7);
+            rigcal_render::rigConfiguration(odd.get(), odd.get(), odd.get(), 9, 7);
         LMTC_TriLocateMemory(config, &raw);
         rigcal_test::RecordPtr record(raw);
         EXPECT_EQ(LMTC_Side_SmallFOV_CameraCalibration(config, raw), kNotFound);
@@ -199,7 +199,7 @@ TEST(EntryPoints, OddSizedColourImagesConvertWithinTheirBuffers) {
 TEST(EntryPoints, NoDetectionPassLeavesTheSlotUncountedForTheCalibration) {
     Image image(MCV_PIXEL_FORMAT_NV21, 64, 48);
     _allConfigureParameters config =
-        rigcal_test::rigConfiguration(image.get(), image.get(), image.get(), 9, 7);
+        rigcal_render::rigConfiguration(image.get(), image.get(), image.get(), 9, 7);
     config.passNum = 0;
     _tagParameters* raw = nullptr;
     LMTC_TriLocateMemory(config, &raw);

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "record.h"
+#include "rig_client.h"
 #include "stereo/stereo_model.h"
 #include "stereo/stereo_optimization.h"
 #include "stereo_rig.h"
-#include "stereo_test_support.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ TEST_P(ExactRig, BothPairsRecoverTheTruth) {
         const Outcome o = outcome(r, pair);
         expectCamera(o.intrinsicL, o.distortionL, c.rig.cameras[pair], 1e-6);
         expectCamera(o.intrinsicR, o.distortionR, c.rig.cameras[pair + 1], 1e-6);
-        EXPECT_LT(rigcal_test::rotationDifferenceDegrees(cv::Vec3d(o.rotation), c.rig.om[pair]),
+        EXPECT_LT(rigcal_render::rotationDifferenceDegrees(cv::Vec3d(o.rotation), c.rig.om[pair]),
                   1e-6);
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(o.translation[i], c.rig.T[pair][i], 1e-6);
         EXPECT_EQ(o.alongX, alongX ? 1 : 0);
@@ -170,8 +170,8 @@ TEST(NoisyRig, AgreesWithOpenCvStereoCalibrate) {
     ASSERT_EQ(stereoOptimization(r, 0), 0);
     cv::Vec3d om;
     cv::Rodrigues(R, om);
-    EXPECT_LT(rigcal_test::rotationDifferenceDegrees(cv::Vec3d(r->rotation0), om), 0.01);
-    EXPECT_LT(rigcal_test::rotationDifferenceDegrees(cv::Vec3d(r->rotation0), rig.om[0]), 0.02);
+    EXPECT_LT(rigcal_render::rotationDifferenceDegrees(cv::Vec3d(r->rotation0), om), 0.01);
+    EXPECT_LT(rigcal_render::rotationDifferenceDegrees(cv::Vec3d(r->rotation0), rig.om[0]), 0.02);
     EXPECT_NEAR(r->translation0[0] / T.at<double>(0), 1.0, 2e-3);
     EXPECT_NEAR(r->translation0[0] / rig.T[0][0], 1.0, 1e-2);
     EXPECT_EQ(r->translation0[1], 0.0);
@@ -406,7 +406,7 @@ TEST_P(Refinement, OneStepIsThePlainGaussNewtonStepAndMaskedValuesStay) {
                                    static_cast<int>(p.size()), nL, nR, r, r->gridSizes0,
                                    r->gridSizes1, r->planePoints0, r->planePoints1, 10, 0.0),
               0);
-    EXPECT_LT(rigcal_test::rotationDifferenceDegrees(cv::Vec3d(&p[20]), rig.om[0]), 1e-7);
+    EXPECT_LT(rigcal_render::rotationDifferenceDegrees(cv::Vec3d(&p[20]), rig.om[0]), 1e-7);
     EXPECT_NEAR(p[23], rig.T[0][0], 1e-7);
 }
 

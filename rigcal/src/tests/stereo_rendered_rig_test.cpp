@@ -17,27 +17,27 @@
 
 #include "detection/detection_driver.h"
 #include "record.h"
+#include "rig_client.h"
 #include "stereo/working_record.h"
 #include "stereo_opencv_rig.h"
 #include "stereo_reference.h"
 #include "stereo_rendered_rig.h"
-#include "stereo_test_support.h"
 
 namespace {
 
-using rigcal_test::ClientImage;
-using rigcal_test::RenderedRig;
+using rigcal_render::ClientImage;
+using rigcal_render::RenderedRig;
 
 constexpr int kCols = 9, kRows = 7;
 
 const RenderedRig& plainRig() {
-    static const RenderedRig rig = rigcal_test::renderRig(rigcal_test::smallRig());
+    static const RenderedRig rig = rigcal_render::renderRig(rigcal_render::smallRig());
     return rig;
 }
 
 // What a slot's detection left in the record, for OpenCV's calibration of the same corners.
 struct Detection {
-    rigcal_test::BoardCorners boards;
+    rigcal_render::BoardCorners boards;
     std::vector<cv::Size> grids;
 };
 
@@ -56,12 +56,8 @@ Detection detectionOf(_tagParameters* record, int slot) {
 }
 
 // The client's sequence, run once for the whole program: arrays saved in a private root.
-struct Calibration {
-    int results[4] = {-1, -1, -1, -1};  // three cameras, then the rig
+struct Calibration : rigcal_render::RigCalibration {
     Detection detections[3];
-    double pair[2][RIGCAL_STEREO_PARAMS];
-    double intrinsic[3][5];
-    double distortion[3][5];
     std::string files[2];
 };
 
@@ -73,26 +69,15 @@ const Calibration& calibration() {
         ClientImage rgb(rig.grey[0], MCV_PIXEL_FORMAT_RGB888);
         ClientImage bgr(rig.grey[1], MCV_PIXEL_FORMAT_BGR888);
         ClientImage nv21(rig.grey[2], MCV_PIXEL_FORMAT_NV21);
-        const _allConfigureParameters config =
-            rigcal_test::rigConfiguration(rgb.get(), bgr.get(), nv21.get(), kCols, kRows);
-        _tagParameters* record = nullptr;
-        LMTC_TriLocateMemory(config, &record);
-        c.results[0] = LMTC_Side_SmallFOV_CameraCalibration(config, record);
-        c.results[1] = LMTC_Mid_CameraCalibration(config, record);
-        c.results[2] = LMTC_Side_LargeFOV_CameraCalibration(config, record);
-        for (int slot = 0; slot < 3; ++slot) {
-            c.detections[slot] = detectionOf(record, slot);
-            const rigcal::SlotFields f = rigcal::slotFields(record, slot);
-            std::copy(f.intrinsic, f.intrinsic + 5, c.intrinsic[slot]);
-            std::copy(f.distortion, f.distortion + 5, c.distortion[slot]);
-        }
-        c.results[3] = LMTC_TriCalibration(record);
-        LMTC_getParams(record, c.pair[0], c.pair[1]);
+        static_cast<rigcal_render::RigCalibration&>(c) = rigcal_render::calibrateRig(
+            rigcal_render::rigConfiguration(rgb.get(), bgr.get(), nv21.get(), kCols, kRows),
+            [&](_tagParameters* record) {
+                for (int slot = 0; slot < 3; ++slot) c.detections[slot] = detectionOf(record, slot);
+            });
         for (int p = 0; p < 2; ++p) {
             c.files[p] = root.dir() + "/pair" + std::to_string(p) + ".txt";
             LMTC_SaveStereoParamsFromArray(c.pair[p], c.files[p].c_str());
         }
-        LMTC_TriReleaseMemory(record);
         return c;
     }();
     return result;
@@ -105,8 +90,9 @@ TEST(RenderedRig, ClientSequenceRecoversTheRig) {
     for (int p = 0; p < 2; ++p) {
         SCOPED_TRACE(::testing::Message() << "pair " << p);
         const double* a = c.pair[p];
-        EXPECT_LT(rigcal_test::rotationDifferenceDegrees(cv::Vec3d(a[20], a[21], a[22]), rig.om[p]),
-                  0.05);
+        EXPECT_LT(
+            rigcal_render::rotationDifferenceDegrees(cv::Vec3d(a[20], a[21], a[22]), rig.om[p]),
+            0.05);
         EXPECT_NEAR(a[26] / rig.T[p][0], 1.0, 0.005);
         // The stored off-axis terms are the fixed fractions of the baseline.
         EXPECT_NEAR(std::fabs(a[27]), std::fabs(a[26]) * 0.0008, 1e-12);
@@ -129,13 +115,13 @@ TEST(RenderedRig, ClientSequenceRecoversTheRig) {
 TEST(RenderedRig, AgreesWithOpenCvOnTheSameCorners) {
     const Calibration& c = calibration();
     ASSERT_EQ(c.results[3], 0);
-    rigcal_test::BoardCorners corners[3];
+    rigcal_render::BoardCorners corners[3];
     for (int slot = 0; slot < 3; ++slot) {
         for (const cv::Size& g : c.detections[slot].grids) ASSERT_EQ(g, cv::Size(kCols, kRows));
         corners[slot] = c.detections[slot].boards;
     }
-    const rigcal_test::OpenCvRig opencv =
-        rigcal_test::openCvCalibration(plainRig(), corners, kCols, kRows);
+    const rigcal_render::OpenCvRig opencv =
+        rigcal_render::openCvCalibration(plainRig(), corners, kCols, kRows);
     for (int slot = 0; slot < 3; ++slot) {
         EXPECT_NEAR(c.intrinsic[slot][0] / opencv.K[slot].at<double>(0, 0), 1.0, 2e-3) << slot;
         EXPECT_NEAR(c.intrinsic[slot][2], opencv.K[slot].at<double>(0, 2), 1.5) << slot;
@@ -147,7 +133,7 @@ TEST(RenderedRig, AgreesWithOpenCvOnTheSameCorners) {
         // Both fits lie within a few hundredths of a degree and a few tenths of a percent of
         // the truth; OpenCV's free off-axis translation takes up part of the noise elsewhere.
         EXPECT_LT(
-            rigcal_test::rotationDifferenceDegrees(cv::Vec3d(a[20], a[21], a[22]), opencv.om[p]),
+            rigcal_render::rotationDifferenceDegrees(cv::Vec3d(a[20], a[21], a[22]), opencv.om[p]),
             0.06);
         EXPECT_NEAR(a[26] / opencv.T[p][0], 1.0, 0.005);
         EXPECT_NEAR(a[0] / opencv.K[p].at<double>(0, 0), 1.0, 4e-3);
@@ -168,7 +154,7 @@ TEST(RenderedRig, RgbBgrAndNv21ImagesGiveTheSameCalibration) {
         SCOPED_TRACE(::testing::Message() << std::hex << format);
         ClientImage image(rig.grey[0], format);
         _allConfigureParameters config =
-            rigcal_test::rigConfiguration(image.get(), nullptr, nullptr, kCols, kRows);
+            rigcal_render::rigConfiguration(image.get(), nullptr, nullptr, kCols, kRows);
         config.passNum = format == MCV_PIXEL_FORMAT_BGR888 ? 2 : 1;
         _tagParameters* record = nullptr;
         LMTC_TriLocateMemory(config, &record);
@@ -191,7 +177,7 @@ TEST(RenderedRig, SingleCameraCalibrationIsSlotTwoFromImageZero) {
     const RenderedRig& rig = plainRig();
     ClientImage image(rig.grey[2], MCV_PIXEL_FORMAT_NV21);
     const _allConfigureParameters config =
-        rigcal_test::rigConfiguration(image.get(), nullptr, nullptr, kCols, kRows);
+        rigcal_render::rigConfiguration(image.get(), nullptr, nullptr, kCols, kRows);
     _tagParameters* record = nullptr;
     LMTC_TriLocateMemory(config, &record);
     ASSERT_EQ(LMSC_SingleCameraCalibration(config, record), 0);
@@ -346,9 +332,9 @@ TEST(RenderedRig, RemapVerificationOfTheSavedArrayMatchesTheReference) {
 // after its corners, which the remap verification's record has room for and steps over.
 TEST(RenderedRig, RemapVerificationOfAMarkerTargetStaysInItsRecord) {
     ASSERT_EQ(calibration().results[3], 0);
-    rigcal_test::RigLayout layout = rigcal_test::smallRig();
+    rigcal_render::RigLayout layout = rigcal_render::smallRig();
     layout.markers = true;
-    const RenderedRig rig = rigcal_test::renderRig(layout);
+    const RenderedRig rig = rigcal_render::renderRig(layout);
     ClientImage a(rig.grey[1], MCV_PIXEL_FORMAT_NV21), b(rig.grey[2], MCV_PIXEL_FORMAT_NV21);
     const std::vector<double> params1 = loaded(1);
     double measures[3];

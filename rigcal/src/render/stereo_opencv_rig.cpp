@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace rigcal_test {
+namespace rigcal_render {
 
 bool openCvDetection(const RenderedRig& rig, int slot, int cols, int rows, BoardCorners& boards) {
     const rigcal_render::Camera& camera = rig.cameras[slot];
@@ -74,4 +74,12 @@ OpenCvRig openCvCalibration(const RenderedRig& rig, const BoardCorners corners[3
     return out;
 }
 
-}  // namespace rigcal_test
+bool openCvPipeline(const RenderedRig& rig, int cols, int rows, OpenCvRig& out) {
+    BoardCorners corners[3];
+    for (int slot = 0; slot < 3; ++slot)
+        if (!openCvDetection(rig, slot, cols, rows, corners[slot])) return false;
+    out = openCvCalibration(rig, corners, cols, rows);
+    return true;
+}
+
+}  // namespace rigcal_render

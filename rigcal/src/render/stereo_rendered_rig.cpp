@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace rigcal_test {
+namespace rigcal_render {
 
 RigLayout smallRig() {
     RigLayout layout;
@@ -123,4 +123,4 @@ ClientImage::ClientImage(const cv::Mat& grey, uint32_t format) {
     image_.pitch[0] = pitch;
 }
 
-}  // namespace rigcal_test
+}  // namespace rigcal_render

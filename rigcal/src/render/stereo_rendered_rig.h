@@ -10,7 +10,7 @@
 
 #include "target_render.h"
 
-namespace rigcal_test {
+namespace rigcal_render {
 
 struct RigLayout {
     cv::Size sizes[3];       // image size of slots 0, 1, 2
@@ -53,4 +53,4 @@ class ClientImage {
     McvImage image_{};
 };
 
-}  // namespace rigcal_test
+}  // namespace rigcal_render

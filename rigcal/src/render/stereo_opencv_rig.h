@@ -7,10 +7,10 @@
 
 #include <vector>
 
+#include "rig_client.h"
 #include "stereo_rendered_rig.h"
-#include "stereo_test_support.h"
 
-namespace rigcal_test {
+namespace rigcal_render {
 
 // Corners per board, row by row from the board's first corner.
 using BoardCorners = std::vector<std::vector<cv::Point2f>>;
@@ -30,4 +30,8 @@ bool openCvDetection(const RenderedRig& rig, int slot, int cols, int rows, Board
 OpenCvRig openCvCalibration(const RenderedRig& rig, const BoardCorners corners[3], int cols,
                             int rows);
 
-}  // namespace rigcal_test
+// OpenCV's whole way: its detection in each camera's render, then openCvCalibration of those
+// corners. False, with `out` untouched, when a board is not found.
+bool openCvPipeline(const RenderedRig& rig, int cols, int rows, OpenCvRig& out);
+
+}  // namespace rigcal_render

@@ -1,6 +1,7 @@
 // Decoder of the format in ../README.md. A rectangle held whole and one whose bytes arrive in
 // pieces go through the same stream: a run found whole in the input is decoded in place, and
 // only a run cut at a piece's end is kept until the rest comes.
+#include <algorithm>
 #include <cstring>
 
 #include "rle/rle.h"
@@ -16,24 +17,65 @@ uint32_t RunSize(uint8_t control, uint32_t bytes_per_pixel) {
     return 1 + rle_run_bytes(control, bytes_per_pixel, nullptr);
 }
 
+// Writes `count` copies of one pixel value. The pixel size is fixed per case so the copies
+// compile to plain stores rather than a call each.
+template <uint32_t kBytes>
+void FillPixels(uint8_t* out, const uint8_t* value, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) memcpy(out + size_t(i) * kBytes, value, kBytes);
+}
+
+void Fill(uint8_t* out, const uint8_t* value, uint32_t count, uint32_t bytes_per_pixel) {
+    switch (bytes_per_pixel) {
+        case 1:
+            memset(out, value[0], count);
+            break;
+        case 2:
+            FillPixels<2>(out, value, count);
+            break;
+        default:
+            FillPixels<4>(out, value, count);
+            break;
+    }
+}
+
 // Writes one whole run (control byte first) at the stream's position. A run that reaches past
 // the rectangle is cut at its end: the rectangle's size bounds what is written, whatever the
-// bytes say; pixels outside the frame are dropped.
+// bytes say; pixels outside the frame are dropped. The run is written a row segment at a time
+// (the position is worked out once a run, not once a pixel: a full frame of short runs is
+// hundreds of thousands of pixels, and a viewer decodes it while the next frame waits).
 void Decode(RleStream* s, const uint8_t* run) {
     const RleFrame& f = s->frame;
     const uint32_t bpp = f.bytes_per_pixel;
     const uint8_t control = run[0];
+    const bool fill = control & 0x80;
     const uint8_t* values = run + 1;
     uint32_t pixels;
     rle_run_bytes(control, bpp, &pixels);
     const uint64_t left = Total(*s) - s->done;
     if (pixels > left) pixels = static_cast<uint32_t>(left);
-    for (uint32_t k = 0; k < pixels; ++k, ++s->done) {
-        const uint64_t col = s->x + s->done % s->width, row = s->y + s->done / s->width;
-        if (col < f.width && row < f.height)
-            memcpy(f.pixels + row * f.stride + col * bpp,
-                   control & 0x80 ? values : values + k * bpp, bpp);
+    uint64_t in_row = s->done % s->width;
+    uint64_t row = s->y + s->done / s->width;
+    for (uint32_t k = 0; k < pixels;) {
+        const uint32_t span =
+            static_cast<uint32_t>(std::min<uint64_t>(pixels - k, s->width - in_row));
+        const uint64_t col = s->x + in_row;
+        if (row < f.height && col < f.width) {
+            const uint32_t shown = static_cast<uint32_t>(std::min<uint64_t>(span, f.width - col));
+            uint8_t* out = f.pixels + row * f.stride + col * bpp;
+            if (fill) {
+                Fill(out, values, shown, bpp);
+            } else {
+                memcpy(out, values + size_t(k) * bpp, size_t(shown) * bpp);
+            }
+        }
+        k += span;
+        in_row += span;
+        if (in_row == s->width) {
+            in_row = 0;
+            ++row;
+        }
     }
+    s->done += pixels;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <platform/fs.h>
+#include <platform/sync_watch.h>
 #include <platform/temp_root.h>
 
 #include "mlcert/cert_mgr_attributes.h"
@@ -258,6 +259,17 @@ TEST(CertmgrInit, RemovesWhatACrashLeftBesideTheStoresAndTheCertificates) {
     }
     for (const std::string& path : kept) EXPECT_EQ(root.ReadFile(path), "kept") << path;
     EXPECT_EQ(mls_cert_mgr_deinit(handle), 0u);
+}
+
+TEST_F(AttributeStore, AnUpdateWhoseFolderCannotBeSyncedIsReportedDone) {
+    platform::SyncWatch watch;
+    watch.FailFolderSyncs(EINVAL);
+    RevocationAttributes written = Revocation(3);
+    EXPECT_EQ(cert_mgr_update_revocation_attributes(store_, &written), 0u);
+    RevocationAttributes read{};
+    ASSERT_EQ(cert_mgr_get_revocation_attribute(store_, 3, &read), 0u);
+    ExpectSame(read, written);
+    EXPECT_EQ(Count(kRevocation, "<appID>3</appID>"), 1u);
 }
 
 TEST_F(AttributeStore, ConcurrentWritersOfOneIdLeaveExactlyOneEntry) {

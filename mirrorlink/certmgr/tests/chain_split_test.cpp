@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include <platform/sync_watch.h>
 #include <platform/temp_root.h>
 
 #include "chain_parts.h"
@@ -119,6 +120,14 @@ TEST_F(ChainSplit, APartTheDiskCannotHoldLeavesNothingBehind) {
     EXPECT_FALSE(Exists(Part(2)));
     // With room again the same chain splits whole.
     EXPECT_EQ(Split(), 2u);
+    EXPECT_EQ(root_.ReadFile(Part(2)), Block('B'));
+}
+
+TEST_F(ChainSplit, PartsStayWhenOnlyTheirFolderCannotBeSynced) {
+    platform::SyncWatch watch;
+    watch.FailFolderSyncs(EINVAL);  // as some file systems answer a folder's sync
+    EXPECT_EQ(Split(), 2u);
+    EXPECT_EQ(root_.ReadFile(Part(1)), Block('A') + Block('B'));
     EXPECT_EQ(root_.ReadFile(Part(2)), Block('B'));
 }
 

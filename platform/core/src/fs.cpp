@@ -1,3 +1,5 @@
+#define LOG_TAG "platform_fs"
+
 #include "platform/fs.h"
 
 #include <dirent.h>
@@ -8,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include <log/log.h>
 
 namespace platform {
 
@@ -99,7 +103,15 @@ int WriteFileAtomic(const std::string& path, const std::string& data, mode_t mod
         ok = false;
         saved = errno;
     }
-    if (ok && rename(tmp.c_str(), path.c_str()) == 0) return SyncParent(path);
+    if (ok && rename(tmp.c_str(), path.c_str()) == 0) {
+        // The new contents are in place and every reader sees them: the write happened. Only
+        // its survival of a power cut is in doubt, and some file systems cannot sync a folder.
+        if (SyncParent(path) != 0) {
+            ALOGW("%s replaced, but its folder could not be synced: %s", path.c_str(),
+                  strerror(errno));
+        }
+        return 0;
+    }
     if (ok) saved = errno;
     unlink(tmp.c_str());
     errno = saved;

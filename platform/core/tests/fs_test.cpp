@@ -1,13 +1,18 @@
-// Atomic file replacement: the mode a replacement gets, what it leaves beside the file, and
-// the removal of what a crash left; reads bounded in bytes.
+// Atomic file replacement: the mode a replacement gets, what it leaves beside the file, the
+// order of its syncs, and the removal of what a crash left; reads bounded in bytes.
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
+#include <log/log_capture.h>
 #include <platform/fs.h>
+#include <platform/sync_watch.h>
 #include <platform/temp_root.h>
 
 namespace {
@@ -102,6 +107,46 @@ TEST(WriteFileAtomic, NothingIsLeftBesideTheFile) {
     EXPECT_EQ(platform::RemoveWriteLeftovers(dir), 0);
     // A write into a missing folder fails and leaves nothing either.
     EXPECT_EQ(platform::WriteFileAtomic(root.dir() + "/missing/f", "data"), -1);
+}
+
+// The folder as the kernel names it, as SyncWatch reports paths.
+std::string Canonical(const std::string& dir) {
+    char resolved[PATH_MAX];
+    return realpath(dir.c_str(), resolved) == nullptr ? std::string() : resolved;
+}
+
+TEST(WriteFileAtomic, SyncsTheTemporaryFileBeforeItsRenameAndTheFolderAfter) {
+    platform::TempRoot root;
+    const std::string dir = Canonical(root.dir());
+    const std::string path = dir + "/store.xml";
+    platform::SyncWatch watch;
+    ASSERT_EQ(platform::WriteFileAtomic(path, "new"), 0);
+    std::vector<platform::SyncEvent> events = watch.Events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].call, "rename");
+    const std::string tmp = events[1].path;
+    EXPECT_EQ(tmp.rfind(path + ".tmp.", 0), 0u) << tmp;
+    EXPECT_EQ(events[1].to, path);
+    EXPECT_EQ(events[0].call, "fsync");
+    EXPECT_EQ(events[0].path, tmp);
+    EXPECT_EQ(events[2].call, "fsync");
+    EXPECT_EQ(events[2].path, dir);
+}
+
+TEST(WriteFileAtomic, AFolderThatCannotBeSyncedStillGetsTheWriteWithAWarning) {
+    platform::TempRoot root;
+    const std::string path = root.dir() + "/store.xml";
+    ASSERT_EQ(platform::WriteFileAtomic(path, "old"), 0);
+    platform::SyncWatch watch;
+    watch.FailFolderSyncs(EINVAL);
+    platform::log::LogCapture log;
+    EXPECT_EQ(platform::WriteFileAtomic(path, "new"), 0);
+    std::string read;
+    EXPECT_EQ(platform::ReadFileBytes(path, &read, 100), 3);
+    EXPECT_EQ(read, "new");
+    EXPECT_TRUE(log.Contains("W platform_fs: " + path +
+                             " replaced, but its folder could not be synced: Invalid argument"));
+    EXPECT_EQ(platform::RemoveWriteLeftovers(root.dir()), 0);
 }
 
 TEST(ReadFileBytes, ReadsUpToTheLimitWhateverTheFileSize) {

@@ -21,9 +21,10 @@ const mode_t kKeepMode = static_cast<mode_t>(-1);
 // same directory is written, given its mode, synced and renamed over path, and the directory
 // is synced after the rename. So a reader sees the old or the new contents, never a mix, and
 // after a power cut the file holds the old or the new contents, never nothing. The parent
-// directory must exist. Returns 0, or -1 with errno set: then path is as it was, except when
-// only the directory's sync failed (the new contents are in place but may not survive a power
-// cut). A crash can leave the temporary file behind; RemoveWriteLeftovers clears them.
+// directory must exist. Returns 0 once the new contents are in place, or -1 with errno set and
+// path as it was. A directory that cannot be synced after the rename (some file systems refuse)
+// is logged as a warning, and the write still returns 0: the file holds the new contents. A
+// crash can leave the temporary file behind; RemoveWriteLeftovers clears them.
 int WriteFileAtomic(const std::string& path, const std::string& data, mode_t mode = kKeepMode);
 
 // Removes the temporary files that WriteFileAtomic left in dir when a crash cut it short

@@ -1,0 +1,42 @@
+// Test hook: a program that links platform_sync_watch has its own fsync and rename in front of
+// the C library's, for the whole process. While a SyncWatch lives they record what was synced
+// and renamed, in order, and can fail the syncs of folders or hold back the syncs of some files,
+// so a test can see what makes a write durable, and stop a write between its temporary file and
+// its rename. Outside a watch they only pass the call on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct SyncEvent {
+    std::string call;  // "fsync" or "rename"
+    std::string path;  // fsync: what the descriptor names, as /proc/self/fd shows it; rename: from
+    std::string to;    // rename only
+};
+
+// One watch at a time.
+class SyncWatch {
+  public:
+    SyncWatch();
+    // Lets held syncs go and waits (at most 20 s) until none is inside a held one.
+    ~SyncWatch();
+    SyncWatch(const SyncWatch&) = delete;
+    SyncWatch& operator=(const SyncWatch&) = delete;
+
+    // The calls since the watch began (rename only when it succeeded), in the order they ended.
+    std::vector<SyncEvent> Events() const;
+
+    // From now on an fsync of a directory fails with `error` and syncs nothing.
+    void FailFolderSyncs(int error);
+
+    // From now on an fsync of a regular file whose path contains `mark` waits until Release
+    // (at most 20 s) before it syncs.
+    void HoldFileSyncs(const std::string& mark);
+    // Waits (at most 20 s) until a sync is held; false when none came.
+    bool WaitUntilHeld() const;
+    void Release();
+};
+
+}  // namespace platform

@@ -272,6 +272,24 @@ TEST_F(AttributeStore, AnUpdateWhoseFolderCannotBeSyncedIsReportedDone) {
     EXPECT_EQ(Count(kRevocation, "<appID>3</appID>"), 1u);
 }
 
+TEST_F(AttributeStore, ASecondHandleStartingMidWriteLeavesTheWriteItsTemporaryFile) {
+    platform::SyncWatch watch;
+    watch.HoldFileSyncs("/retrieval_attr.xml.tmp.");
+    RetrievalAttributes written{7, APP_TYPE_ACMS, GET_STATUS_OK, VALIDATION_STATUS_QUERY, 5, 60};
+    uint32_t rc = MLS_CERT_MGR_FAILURE;
+    std::thread writer([&] { rc = cert_mgr_update_retrieval_attributes(store_, &written); });
+    ASSERT_TRUE(watch.WaitUntilHeld());
+    CertmgrHandle* second = nullptr;
+    EXPECT_EQ(mls_cert_mgr_init(&second, nullptr, nullptr), 0u);
+    watch.Release();
+    writer.join();
+    EXPECT_EQ(rc, 0u);
+    EXPECT_EQ(Count(kRetrieval, "<appID>7</appID>"), 1u);
+    if (second != nullptr) {
+        EXPECT_EQ(mls_cert_mgr_deinit(second), 0u);
+    }
+}
+
 TEST_F(AttributeStore, ConcurrentWritersOfOneIdLeaveExactlyOneEntry) {
     std::vector<std::thread> writers;
     for (uint32_t t = 0; t < 8; ++t) {

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cctype>
@@ -76,6 +77,29 @@ int SyncParent(const std::string& path) {
     return rc;
 }
 
+// Creates path's temporary file "<path>.tmp.XXXXXX" and takes an exclusive lock on it, which
+// tells RemoveWriteLeftovers in any handle or process that a live writer owns the file. A
+// sweep that locked the file between its creation and our lock has removed it: then another
+// is made. Returns the open descriptor, or -1 with errno set.
+int CreateOwnedTemp(const std::string& path, std::string* tmp) {
+    const int kAttempts = 8;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        *tmp = path + kTempMark + std::string(kTempRandom, 'X');
+        int fd = mkostemp(&(*tmp)[0], O_CLOEXEC);
+        if (fd < 0) return -1;
+        int locked;
+        do {
+            locked = flock(fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        // A file system without locks gives the sweep none either, so it removes nothing.
+        struct stat st;
+        if (fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+        close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 // Whether name is "<something>.tmp.XXXXXX" as WriteFileAtomic makes its temporary files.
 bool IsWriteLeftover(const char* name) {
     size_t length = strlen(name);
@@ -89,33 +113,48 @@ bool IsWriteLeftover(const char* name) {
     return true;
 }
 
+// Removes the regular file name in dir_fd when no live writer holds its lock (a writer's lock
+// goes with its process). The lock is held across the unlink, and the name must still be the
+// file that was locked, so a file a writer has just made or renamed away is never removed.
+bool RemoveIfOwnerless(int dir_fd, const char* name) {
+    int fd = openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool removed = false;
+    struct stat opened;
+    struct stat named;
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino) {
+        removed = unlinkat(dir_fd, name, 0) == 0;
+    }
+    close(fd);
+    return removed;
+}
+
 }  // namespace
 
 int WriteFileAtomic(const std::string& path, const std::string& data, mode_t mode) {
     if (mode == kKeepMode) mode = ModeToKeep(path);
-    std::string tmp = path + kTempMark + std::string(kTempRandom, 'X');
-    int fd = mkostemp(&tmp[0], O_CLOEXEC);
+    std::string tmp;
+    int fd = CreateOwnedTemp(path, &tmp);
     if (fd < 0) return -1;
     // Synced before the rename: otherwise a power cut can leave the new name on an empty file.
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, data.data(), data.size()) && fsync(fd) == 0;
+    // The descriptor, and with it the lock, is kept until the rename is done.
+    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, data.data(), data.size()) && fsync(fd) == 0 &&
+              rename(tmp.c_str(), path.c_str()) == 0;
     int saved = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
+    if (!ok) unlink(tmp.c_str());
+    close(fd);
+    if (!ok) {
+        errno = saved;
+        return -1;
     }
-    if (ok && rename(tmp.c_str(), path.c_str()) == 0) {
-        // The new contents are in place and every reader sees them: the write happened. Only
-        // its survival of a power cut is in doubt, and some file systems cannot sync a folder.
-        if (SyncParent(path) != 0) {
-            ALOGW("%s replaced, but its folder could not be synced: %s", path.c_str(),
-                  strerror(errno));
-        }
-        return 0;
+    // The new contents are in place and every reader sees them: the write happened. Only its
+    // survival of a power cut is in doubt, and some file systems cannot sync a folder at all.
+    if (SyncParent(path) != 0) {
+        ALOGW("%s replaced, but its folder could not be synced: %s", path.c_str(), strerror(errno));
     }
-    if (ok) saved = errno;
-    unlink(tmp.c_str());
-    errno = saved;
-    return -1;
+    return 0;
 }
 
 int RemoveWriteLeftovers(const std::string& dir) {
@@ -128,12 +167,7 @@ int RemoveWriteLeftovers(const std::string& dir) {
     }
     int removed = 0;
     while (struct dirent* entry = readdir(listing)) {
-        if (!IsWriteLeftover(entry->d_name)) continue;
-        struct stat st;
-        if (fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-            continue;
-        }
-        if (unlinkat(dir_fd, entry->d_name, 0) == 0) ++removed;
+        if (IsWriteLeftover(entry->d_name) && RemoveIfOwnerless(dir_fd, entry->d_name)) ++removed;
     }
     closedir(listing);
     return removed;

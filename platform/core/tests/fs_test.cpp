@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include <log/log_capture.h>
 #include <platform/fs.h>
@@ -147,6 +148,27 @@ TEST(WriteFileAtomic, AFolderThatCannotBeSyncedStillGetsTheWriteWithAWarning) {
     EXPECT_TRUE(log.Contains("W platform_fs: " + path +
                              " replaced, but its folder could not be synced: Invalid argument"));
     EXPECT_EQ(platform::RemoveWriteLeftovers(root.dir()), 0);
+}
+
+TEST(WriteFileAtomic, AWriteInProgressKeepsItsTemporaryFileFromASweep) {
+    platform::TempRoot root;
+    const std::string path = root.dir() + "/store.xml";
+    ASSERT_EQ(platform::WriteFileAtomic(path, "old"), 0);
+    // What a crashed writer left, which the sweep does remove.
+    ASSERT_EQ(platform::WriteFileAtomic(path + ".tmp.Crash1", "half"), 0);
+    platform::SyncWatch watch;
+    watch.HoldFileSyncs("/store.xml.tmp.");
+    int written = -2;
+    std::thread writer([&] { written = platform::WriteFileAtomic(path, "new"); });
+    ASSERT_TRUE(watch.WaitUntilHeld());
+    EXPECT_EQ(platform::RemoveWriteLeftovers(root.dir()), 1);
+    EXPECT_FALSE(Exists(path + ".tmp.Crash1"));
+    watch.Release();
+    writer.join();
+    EXPECT_EQ(written, 0);
+    std::string read;
+    EXPECT_EQ(platform::ReadFileBytes(path, &read, 100), 3);
+    EXPECT_EQ(read, "new");
 }
 
 TEST(ReadFileBytes, ReadsUpToTheLimitWhateverTheFileSize) {

@@ -28,8 +28,9 @@ const mode_t kKeepMode = static_cast<mode_t>(-1);
 int WriteFileAtomic(const std::string& path, const std::string& data, mode_t mode = kKeepMode);
 
 // Removes the temporary files that WriteFileAtomic left in dir when a crash cut it short
-// ("*.tmp.XXXXXX"), and nothing else. Call it before anything writes in dir. Returns the
-// number removed, or -1 when dir cannot be read.
+// ("*.tmp.XXXXXX"), and nothing else: a temporary file whose write is still going on, in this
+// process or another, is locked by its writer and kept. Returns the number removed, or -1 when
+// dir cannot be read.
 int RemoveWriteLeftovers(const std::string& dir);
 
 // Reads at most max_bytes of path into out. Returns the byte count read, or -1 with errno.

@@ -83,6 +83,24 @@ class Lifecycle : public ::testing::Test {
         }
     }
 
+    // Brings installed application id, certified at install, back to revocation state NONE as
+    // a head unit can: its maker, which the application's certificate blacklists, sends it back
+    // to validation, where the responder says "try later". Validation writes the entry at NONE
+    // with no periods, so the zero-query-period thread queries it next and takes its next good
+    // answer for its first.
+    void BackToNone(uint32_t id, const std::string& maker) {
+        ASSERT_EQ(mlcert_set_mirrorlink_client_manufacture(env_.handle, maker.c_str()), 0u);
+        OcspScript later;
+        later.response_status = OCSP_RESPONSE_STATUS_TRYLATER;
+        env_.Answer(later);
+        certi_mgr_retrieval_cb(env_.handle);
+        ASSERT_EQ(RevocationState(env_.handle->store, id), "NOT_OK NONE");
+        RevocationAttributes entry{};
+        ASSERT_EQ(cert_mgr_get_revocation_attribute(env_.handle->store, id, &entry), 0u);
+        ASSERT_EQ(entry.queryPeriod, 0u);
+        ASSERT_TRUE(env_.events.Take().empty());
+    }
+
     void ExpectRevokedEvents(uint32_t id) {
         ASSERT_TRUE(env_.events.WaitFor(2));
         std::vector<Event> events = env_.events.Take();
@@ -222,21 +240,30 @@ TEST_F(Lifecycle, UninstallDuringAZeroPeriodQueryIsNotUndone) {
 // The zero-query-period thread tells the host nothing of an application uninstalled during its
 // step, wherever in the step the uninstall falls: after the answer's write, before the split
 // (which then finds no chain), or while the ACMS connectivity check waits for the server
-// (which then refuses it).
+// (which then refuses it). After the answer's write also for an entry back at revocation state
+// NONE, whose good answer is its first again and would bring PARSE_CERTIFICATE.
 TEST_F(Lifecycle, UninstallDuringAZeroPeriodStepSilencesTheHost) {
     struct Case {
         const char* name;
         bool at_point;  // else during the connectivity check
         mlcert::PausePoint point;
+        bool back_at_none;  // the entry went back to NONE after its good answer at install
     };
     const Case cases[] = {
-        {"after the answer's write", true, mlcert::PausePoint::kAnswerWritten},
-        {"before the split", true, mlcert::PausePoint::kQueryBeforeSplit},
-        {"during the ACMS check", false, mlcert::PausePoint::kQueryBeforeSplit},
+        {"after the answer's write", true, mlcert::PausePoint::kAnswerWritten, false},
+        {"after the answer's write, back at NONE", true, mlcert::PausePoint::kAnswerWritten, true},
+        {"before the split", true, mlcert::PausePoint::kQueryBeforeSplit, false},
+        {"during the ACMS check", false, mlcert::PausePoint::kQueryBeforeSplit, false},
     };
+    const std::string maker = "Zenith Cars";
     uint32_t id = 0x90;
     for (const Case& c : cases) {
-        InstallCertified(++id, "com.example.silent", false);
+        CertToIssue wanted;
+        if (c.back_at_none) wanted.manufacturers = maker;
+        InstallCertified(++id, "com.example.silent", false, wanted);
+        if (c.back_at_none) {
+            ASSERT_NO_FATAL_FAILURE(BackToNone(id, maker)) << c.name;
+        }
         env_.AnswerGood();
         ThreadPauses pauses;
         size_t checks = env_.acms.checks();

@@ -10,10 +10,39 @@ bool StartsAt(const std::string& text, size_t at, const char* with) {
 }
 
 // The index of the last character of the first `end` at or after `from`; the end of the text
-// when there is none (the parser refuses such a file anyway).
+// when there is none (the parser stops there with an error, so it builds nothing after it).
 size_t SkipPast(const std::string& text, size_t from, const char* end) {
     size_t found = text.find(end, from);
     return found == std::string::npos ? text.size() : found + strlen(end) - 1;
+}
+
+// The parser looks for the end of a comment and of an instruction from their own '<', so the
+// end may overlap the opening: "<!-->" and "<?>" are whole. A CDATA section's end is looked for
+// after its opening.
+size_t SkipComment(const std::string& text, size_t at) {
+    return SkipPast(text, at, "-->");
+}
+size_t SkipInstruction(const std::string& text, size_t at) {
+    return SkipPast(text, at, "?>");
+}
+size_t SkipCdata(const std::string& text, size_t at) {
+    return SkipPast(text, at + 9, "]]>");
+}
+
+// A declaration ends where its '<' and '>' balance; only double quotes enclose a string.
+size_t SkipDeclaration(const std::string& text, size_t at) {
+    size_t open = 1;
+    for (size_t i = at + 1; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            i = text.find('"', i + 1);
+            if (i == std::string::npos) break;
+        } else if (text[i] == '<') {
+            ++open;
+        } else if (text[i] == '>' && --open == 0) {
+            return i;
+        }
+    }
+    return text.size();
 }
 
 // Measures the start tag whose '<' is at `at`; returns the index of its '>' (or of the
@@ -34,8 +63,20 @@ size_t MeasureStartTag(const std::string& text, size_t at, XmlShape* shape, size
         }
         if (c == '>') break;
         if (c == '<') {
-            --i;
-            break;
+            // The parser skips comments and instructions between the parts of a tag: the tag
+            // goes on after them (and a '/' before one closes nothing).
+            if (StartsAt(text, i, "<!--")) {
+                ++shape->nodes;
+                i = SkipComment(text, i);
+            } else if (StartsAt(text, i, "<?")) {
+                ++shape->nodes;
+                i = SkipInstruction(text, i);
+            } else {
+                --i;
+                break;
+            }
+            last = '\0';
+            continue;
         }
         if (c == '"' || c == '\'') quote = c;
         if (c == '=') ++shape->attributes;
@@ -60,13 +101,14 @@ XmlShape MeasureXml(const std::string& text) {
         }
         ++shape.nodes;
         if (StartsAt(text, i, "<!--")) {
-            i = SkipPast(text, i + 4, "-->");
+            i = SkipComment(text, i);
         } else if (StartsAt(text, i, "<![CDATA[")) {
-            i = SkipPast(text, i + 9, "]]>");
+            i = SkipCdata(text, i);
         } else if (kind == '?') {
-            i = SkipPast(text, i + 2, "?>");
+            i = SkipInstruction(text, i);
         } else if (kind == '!') {
             shape.declaration = true;
+            i = SkipDeclaration(text, i);
         } else {
             i = MeasureStartTag(text, i, &shape, &depth);
         }

@@ -25,8 +25,9 @@ struct XmlShape {
     bool declaration = false;
 };
 
-// Measures text without parsing it, in one pass. The bodies of comments, CDATA sections and
-// processing instructions are skipped whole, as the parser takes them: a closing tag in one
+// Measures text without parsing it, in one pass. The bodies of comments, CDATA sections,
+// processing instructions and declarations are skipped whole, each ended where the parser ends
+// it (an unterminated one at the end of the text, where the parser stops): a closing tag in one
 // closes nothing. Elsewhere it errs high on text that is not XML (every '<' that does not end
 // a tag counts), never low, so nothing larger reaches the parser.
 XmlShape MeasureXml(const std::string& text);

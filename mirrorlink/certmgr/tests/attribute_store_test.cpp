@@ -523,6 +523,12 @@ TEST_F(AttributeStore, AFullStoreReadsAndFilesFarBeyondItAreRefused) {
         {"closing tags in comments", nested(kDepth + 1, "<x><!-- </x> -->")},
         {"closing tags in CDATA", nested(kDepth + 1, "<x><![CDATA[</x>]]>")},
         {"closing tags in instructions", nested(kDepth + 1, "<x><?pi </x> ?>")},
+        // The parser looks for the end of a comment or an instruction from its '<': "<!-->"
+        // and "<?>" are whole, and the elements after them are built.
+        {"siblings after \"<!-->\"",
+         "<appList><!-->" + WidestRevocationEntry(1) + Repeated("<b/>", kNodes) + "</appList>"},
+        {"siblings after \"<?>\"",
+         "<appList><?>" + WidestRevocationEntry(1) + Repeated("<b/>", kNodes) + "</appList>"},
         {"a declaration", "<!DOCTYPE appList><appList><appID>1</appID></appList>"},
     };
     for (const Case& c : refused) {
@@ -587,7 +593,7 @@ TEST(StoreLimits, MeasureCountsEveryNodeTheParserCouldMake) {
         {"<a><b><?pi </b></a> ?><c/></b></a>", 4, 0, 3, false},
         {"<a><b><!-- </b></a>", 3, 0, 2, false},  // to the end when it does not end
         {"<?xml version=\"1.0\"?><a/><a/>", 3, 0, 1, false},
-        {"<!DOCTYPE a [<!ELEMENT a ANY>]><a/>", 3, 0, 1, true},
+        {"<!DOCTYPE a [<!ELEMENT a ANY>]><a/>", 2, 0, 1, true},  // skipped as the parser does
         {"<a <b <c", 3, 0, 3, false},
         {"no markup = none", 0, 0, 0, false},
     };

@@ -487,9 +487,12 @@ TEST_F(AttributeStore, AFullStoreReadsAndFilesFarBeyondItAreRefused) {
     EXPECT_GE(mlcert::MeasureXml(full).nodes * 5 / 4, mlcert::kMaxStoreNodes);
     EXPECT_LE(mlcert::MeasureXml(retrieval).nodes, mlcert::kMaxStoreNodes);
 
-    // Each limit exactly: a file at it reads, one a step past it is refused.
+    // Each limit exactly: a file at it reads, one a step past it is refused. Nesting and
+    // attributes are limited as documented (16 each), written here as numbers so that a changed
+    // limit shows.
     const size_t kNodes = mlcert::kMaxStoreNodes;
-    const size_t kDepth = mlcert::kMaxStoreDepth;  // appList and appID included
+    const size_t kDepth = 16;  // appList and appID included
+    const size_t kAttributes = 16;
     auto nested = [](size_t depth, const std::string& open) {
         return "<appList>" + Repeated(open, depth - 2) + "<appID>1</appID>" +
                Repeated("</x>", depth - 2) + "</appList>";
@@ -505,7 +508,7 @@ TEST_F(AttributeStore, AFullStoreReadsAndFilesFarBeyondItAreRefused) {
     };
     const Case read[] = {
         {"nesting at the limit", nested(kDepth, "<x>")},
-        {"attributes at the limit", attributes(mlcert::kMaxStoreAttributes)},
+        {"attributes at the limit", attributes(kAttributes)},
         {"siblings at the limit",
          "<appList>" + Repeated("<appID>1</appID>", kNodes - 1) + "</appList>"},
     };
@@ -516,7 +519,7 @@ TEST_F(AttributeStore, AFullStoreReadsAndFilesFarBeyondItAreRefused) {
     const Case refused[] = {
         {"a byte too many", "<appList>\n" + at_limit.substr(9)},
         {"siblings", "<appList>" + Repeated("<appID>1</appID>", kNodes) + "</appList>"},
-        {"attributes", attributes(mlcert::kMaxStoreAttributes + 1)},
+        {"attributes", attributes(kAttributes + 1)},
         {"nesting", nested(kDepth + 1, "<x>")},
         // A closing tag inside a comment, a CDATA section or a processing instruction
         // closes nothing: the nesting is as deep as without it.

@@ -1,8 +1,9 @@
 // A phone that stops reading, as one does whose link dropped without a close or whose viewer
 // hung: after the handshakes it asks for 40 full frames over 2 s through a 4 KiB receive
 // window and reads nothing. The server's writes then move no byte; neither the application's
-// close nor its calls that send may wait on them, and the session ends by itself once a
-// write has made no progress for the (here shortened) send deadline.
+// close nor its calls that send may wait on them beyond the send deadline, and the session
+// ends by itself once a write has made no progress for the send deadline (shortened here, or
+// lengthened where a test must tell a wait for the blocked write from none).
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <cutils/properties.h>
@@ -29,6 +31,8 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int kSendTimeoutMs = 1000;
+// Far beyond what a test allows a call that must not wait for the blocked write.
+constexpr int kLongSendTimeoutMs = 10000;
 constexpr int kReceiveWindow = 4096;
 
 int QueuedToSend(int fd) {
@@ -48,8 +52,13 @@ size_t FramesAsked() {
 
 class StalledClientTest : public ::testing::Test {
   protected:
+    explicit StalledClientTest(int send_timeout_ms = kSendTimeoutMs)
+        : send_timeout_ms_(send_timeout_ms) {}
+
     void SetUp() override {
-        ASSERT_EQ(property_set("vendor.mls.vnc.send_timeout_ms", "1000"), 0);
+        ASSERT_EQ(property_set("vendor.mls.vnc.send_timeout_ms",
+                               std::to_string(send_timeout_ms_).c_str()),
+                  0);
         VncDisplayConfig config{};
         config.width = 800;
         config.height = 480;
@@ -104,18 +113,13 @@ class StalledClientTest : public ::testing::Test {
         return false;
     }
 
+    const int send_timeout_ms_;
     platform::TempRoot root_;
     std::unique_ptr<ServerSession> server_;
     std::unique_ptr<RawClient> client_;
     std::thread requests_;
     Clock::time_point stalled_since_;
 };
-
-TEST_F(StalledClientTest, CloseReturnsWithinASecond) {
-    auto closed = std::async(std::launch::async, [this] { server_->Close(); });
-    EXPECT_TRUE(ReturnsWithin(&closed, milliseconds(1000))) << "close waited for the client";
-    EXPECT_EQ(TheApp().ended, 0);  // the application closed: no session-ended callback
-}
 
 TEST_F(StalledClientTest, SessionEndsByItselfAndTheNextClientIsServed) {
     platform::log::LogCapture log;
@@ -153,6 +157,20 @@ TEST_F(StalledClientTest, MicrophoneCallReturnsWithinTheSendDeadline) {
         << "the call waited for the client";
     EXPECT_LT(Clock::now() - called, milliseconds(kSendTimeoutMs + 500));
     EXPECT_EQ(sent.get(), uint32_t(VDSRV_EXT_SEND_FAILED));
+}
+
+// The framebuffer thread stays blocked in its write far longer than these tests allow a call
+// (with a deadline of a second, a close that took the send mutex before shutting the client's
+// socket down would pass).
+class StalledClientLongDeadlineTest : public StalledClientTest {
+  protected:
+    StalledClientLongDeadlineTest() : StalledClientTest(kLongSendTimeoutMs) {}
+};
+
+TEST_F(StalledClientLongDeadlineTest, CloseReturnsWithinASecond) {
+    auto closed = std::async(std::launch::async, [this] { server_->Close(); });
+    EXPECT_TRUE(ReturnsWithin(&closed, milliseconds(1000))) << "close waited for the client";
+    EXPECT_EQ(TheApp().ended, 0);  // the application closed: no session-ended callback
 }
 
 }  // namespace

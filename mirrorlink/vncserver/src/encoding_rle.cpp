@@ -6,13 +6,13 @@
 
 namespace vdsrv {
 
-EncodedUpdate EncodeRle(VncHandle* h, const SendLock& lock, const UpdateJob& job) {
+EncodedUpdate EncodeRle(VncHandle* h, const SendLock&, const UpdateJob& job) {
     if (!h->fb.rle) h->fb.rle = rle_init();
     RleContext* rle = h->fb.rle;
     if (!rle) return Outcome(EncodeOutcome::Failed);
     const size_t bytes = size_t(job.width) * job.height * job.bytes_per_pixel;
     memcpy(h->fb.frames.current(), job.pixels, bytes);
-    const bool changed_only = job.incremental && lock->context_set == 0;
+    const bool changed_only = job.incremental && !job.context_changed;
     if (rle_encode_frame_buffer(rle, h->fb.frames.current(), h->fb.frames.previous(), job.height,
                                 job.width, 0, 0, job.height, job.width, job.bytes_per_pixel * 8,
                                 h->fb.platform_big_endian, changed_only,

@@ -18,6 +18,7 @@ struct UpdateJob {
     const uint8_t* pixels;     // width x height pixels, packed rows
     int32_t fd;                // the application's buffer descriptor (H.264 input)
     bool incremental;          // the request's flag
+    bool context_changed;      // the application stored context records no update carried yet
     bool with_context;         // context rectangles go with this update
 };
 

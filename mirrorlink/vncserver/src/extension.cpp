@@ -2,6 +2,7 @@
 // exchange, device status, blocking notifications, touch events and ByeBye, with the
 // getters and setters the application uses. Runs with the send mutex held.
 #include <cstring>
+#include <vector>
 
 #include "client_messages.h"
 #include "extension.h"
@@ -67,10 +68,11 @@ bool HandleExtension(VncHandle* h, SendGuarded& guarded, uint8_t type, const uin
                 VLOG(kLogDetail, kTagExtension, " Client stops Server Key event listing \n");
                 return true;
             }
-            const uint8_t n = static_cast<uint8_t>(guarded.server_keys.size());
+            const std::vector<uint32_t> server_keys = h->records.ServerKeys();
+            const uint8_t n = static_cast<uint8_t>(server_keys.size());
             auto* keys = static_cast<uint32_t*>(oxel_osal_mem_malloc(n ? n * 4u : 4u));
             if (!keys) return true;
-            for (uint8_t i = 0; i < n; ++i) keys[i] = guarded.server_keys[i];
+            for (uint8_t i = 0; i < n; ++i) keys[i] = server_keys[i];
             const uint8_t capability[4] = {0, 1, 1, 0};
             memcpy(guarded.listing_capability, capability, 4);
             mls_vnc_form_server_key_event_listing_msg(h, keys, n);

@@ -117,20 +117,20 @@ void FollowClientFormat(VncHandle* h, const FbRequestMsg& req) {
 
 // The records the update considers: record 0 and every further stored record with an
 // application id. Record 0 follows the foreground application.
-void RefreshForeground(VncHandle* h, SendGuarded& guarded, uint32_t index) {
+void RefreshForeground(VncHandle* h, ContextSnapshot& context, uint32_t index) {
     uint32_t foreground = 0;
     Notify(h, VDSRV_EVENT_FOREGROUND_ID, 0, &foreground);
-    if (foreground == guarded.context[index].app_id) return;
+    if (foreground == context.records[index].app_id) return;
     ContextRecord record{};
     Notify(h, VDSRV_EVENT_FOREGROUND_INFO, 0, &record);
     if (record.app_id == foreground)
-        guarded.context[0] = record;
+        context.records[0] = record;
     else
         VLOG(kLogError, kTagOperation, "AppId's does not match\n");
 }
 
-bool Considered(const SendGuarded& guarded, uint32_t i) {
-    return i == 0 || guarded.context[i].app_id != 0;
+bool Considered(const ContextSnapshot& context, uint32_t i) {
+    return i == 0 || context.records[i].app_id != 0;
 }
 
 enum class Choice { H264, Rle, Raw, RefuseNonIncrementalRle, RefuseIncrementalRaw };
@@ -148,26 +148,25 @@ Choice ChooseEncoding(const VncHandle* h, const SendGuarded& guarded, const FbRe
     return guarded.client_rle ? Choice::Rle : Choice::Raw;
 }
 
-uint16_t ContextRectangleCount(const SendGuarded& guarded, const UpdateJob& job) {
+uint16_t ContextRectangleCount(const ContextSnapshot& context, const UpdateJob& job) {
     if (!job.with_context) return 0;
     uint16_t n = 0;
-    for (uint32_t i = 0; i < std::max<uint32_t>(1, guarded.context_count); ++i)
-        n += Considered(guarded, i);
+    for (uint32_t i = 0; i < std::max<uint32_t>(1, context.count); ++i) n += Considered(context, i);
     return n;
 }
 
 // The update header and the context rectangles, into out.
-void PutUpdateStart(VncHandle* h, SendGuarded& guarded, const UpdateJob& job,
+void PutUpdateStart(VncHandle* h, ContextSnapshot& context, const UpdateJob& job,
                     uint16_t own_rectangles, Bytes* out) {
-    const uint16_t context = ContextRectangleCount(guarded, job);
-    PutUpdateHeader(out, static_cast<uint16_t>(own_rectangles + context));
-    if (!context) return;
-    for (uint32_t i = 0; i < std::max<uint32_t>(1, guarded.context_count); ++i) {
-        if (!Considered(guarded, i)) continue;
-        RefreshForeground(h, guarded, i);
-        PutContextRectangle(out, job.x, job.y, job.width, job.height, guarded.context[i]);
+    const uint16_t rectangles = ContextRectangleCount(context, job);
+    PutUpdateHeader(out, static_cast<uint16_t>(own_rectangles + rectangles));
+    if (!rectangles) return;
+    for (uint32_t i = 0; i < std::max<uint32_t>(1, context.count); ++i) {
+        if (!Considered(context, i)) continue;
+        RefreshForeground(h, context, i);
+        PutContextRectangle(out, job.x, job.y, job.width, job.height, context.records[i]);
     }
-    guarded.context_set = 0;
+    h->records.ContextCarried(context);
 }
 
 // The timing labels around the send of each encoding (none for H.264).
@@ -184,10 +183,10 @@ const char* AfterLabel(int32_t encoding) {
 // rectangles in one write (a write per rectangle would be dozens of small segments), the
 // encoding's tail in a second. Requests queued meanwhile are dropped first: this update
 // answers them. Runs with the send mutex held; false when the send failed.
-bool SendEncodedUpdate(VncHandle* h, const SendLock& lock, const UpdateJob& job,
-                       const EncodedUpdate& u) {
+bool SendEncodedUpdate(VncHandle* h, const SendLock&, ContextSnapshot& context,
+                       const UpdateJob& job, const EncodedUpdate& u) {
     Bytes update;
-    PutUpdateStart(h, *lock, job, u.rectangles, &update);
+    PutUpdateStart(h, context, job, u.rectangles, &update);
     update.insert(update.end(), u.body.begin(), u.body.end());
     if (const char* label = BeforeLabel(u.encoding)) print_time_diff(label);
     FlushRequests(h);
@@ -199,7 +198,7 @@ bool SendEncodedUpdate(VncHandle* h, const SendLock& lock, const UpdateJob& job,
     }
     if (const char* label = AfterLabel(u.encoding)) print_time_diff(label);
     if (u.swap_frames) h->fb.frames.Swap();
-    if (u.context_sent) lock->context_set = 0;
+    if (u.context_sent) h->records.ContextCarried(context);
     return true;
 }
 
@@ -245,8 +244,13 @@ bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
                       static_cast<const uint8_t*>(address),
                       fd,
                       req.incremental != 0,
+                      false,
                       false};
-        job.with_context = lock->context_wanted && (lock->context_set || !req.incremental);
+        // The records this update carries, as one set: the application may store others
+        // meanwhile without waiting for the send mutex.
+        ContextSnapshot context = h->records.SnapshotContext();
+        job.context_changed = context.changed;
+        job.with_context = lock->context_wanted && (context.changed || !req.incremental);
         EncodedUpdate update = Outcome(EncodeOutcome::FallBack);
         // H.264 that falls back leaves the choice to the other encodings for this update.
         for (int choices = 0; update.outcome == EncodeOutcome::FallBack && choices < 2; ++choices) {
@@ -266,7 +270,7 @@ bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
                     VLOG(
                         kLogError, kTagOperation,
                         "Non-Incremental Fb Update with RLE Encoding is not supported by MLS!!!\n");
-                    lock->context_set = 0;
+                    h->records.ContextCarried(context);
                     return true;
                 case Choice::RefuseIncrementalRaw:
                     VLOG(kLogError, kTagOperation,
@@ -276,7 +280,7 @@ bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
         }
         switch (update.outcome) {
             case EncodeOutcome::Rectangles:
-                return SendEncodedUpdate(h, lock, job, update);
+                return SendEncodedUpdate(h, lock, context, job, update);
             case EncodeOutcome::Failed:
                 return false;
             case EncodeOutcome::FallBack:

@@ -1,15 +1,16 @@
 // The session record behind a VncHandle, shared by the session's three threads, in parts by
 // owner: what open and close own (sockets, threads, events, the send mutex), the
-// configuration fixed at open, the application's callbacks, what the send mutex guards, and
-// what the client-message thread and the framebuffer thread each own.
+// configuration fixed at open, the application's callbacks, what the send mutex guards, the
+// records the application stores (under a lock of their own), and what the client-message
+// thread and the framebuffer thread each own.
 #pragma once
 
 #include <atomic>
 #include <utility>
-#include <vector>
 
 #include "extension_payloads.h"
 #include "frame_buffers.h"
+#include "host_records.h"
 #include "key_table.h"
 #include "oxel_osal_event.h"
 #include "oxel_osal_mutex.h"
@@ -102,11 +103,6 @@ struct SendGuarded {
     FbRequestMsg current_request{};
     uint8_t request_incremental = 0;
 
-    // Context store.
-    ContextRecord context[VDSRV_MAX_CONTEXT_RECORDS] = {};
-    uint32_t context_count = 0;
-    uint8_t context_set = 0;
-
     // MirrorLink extension state.
     uint16_t client_fb_configuration = 0;
     uint16_t client_pixel_width = 0, client_pixel_height = 0;
@@ -125,7 +121,6 @@ struct SendGuarded {
     int32_t map_count = 0;
     uint8_t listing_flags[3] = {};
     uint8_t listing_capability[4] = {};
-    std::vector<uint32_t> server_keys;
 
     // Callers of mls_extension_msg_handler inside the session-ended callback, their hold on
     // the send mutex let go for it: close waits until they have taken it back and let go.
@@ -180,6 +175,7 @@ struct VncHandle {
     vdsrv::SessionConfig config;
     vdsrv::AppCallbacks app;
     vdsrv::SendGuardedPart locked;
+    vdsrv::HostRecords records;
     vdsrv::ClientThreadState client;
     vdsrv::FramebufferState fb;
 };

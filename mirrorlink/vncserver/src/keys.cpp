@@ -1,6 +1,7 @@
 // The key symbol table of a session: filling, Event Mapping, Key Event Listing and the
 // mappings handed to the application.
 #include <cstring>
+#include <vector>
 
 #include "handle.h"
 #include "key_table.h"
@@ -105,6 +106,6 @@ extern "C" uint32_t mls_vnc_server_get_event_mappings(VncHandle* h, KeySymbolEnt
 
 extern "C" uint32_t mls_vnc_set_server_key_list(VncHandle* h, const uint32_t* keys, uint8_t n) {
     if (!h || (!keys && n)) return VDSRV_INVALID_PARAMS;
-    WithSendGuarded(h, [&](SendGuarded& guarded) { guarded.server_keys.assign(keys, keys + n); });
+    h->records.StoreServerKeys(std::vector<uint32_t>(keys, keys + n));
     return VDSRV_OK;
 }

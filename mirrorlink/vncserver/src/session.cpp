@@ -434,47 +434,42 @@ extern "C" uint32_t vdsrv_rfb_context_info_set_str(VncHandle* h, const ContextIn
     if (!entries && count) return VDSRV_INVALID_PARAMS;
     // The store holds 128 records; a longer list is cut.
     count = std::min(count, VDSRV_MAX_CONTEXT_RECORDS);
-    auto store = [&](SendGuarded& guarded) {
-        guarded.context_set = 1;
-        guarded.context_count = count;
-        for (uint32_t i = 0; i < count; ++i) {
-            const ContextInfo& e = entries[i];
-            guarded.context[i] = ContextRecord{e.x,
-                                               e.y,
-                                               e.width,
-                                               e.height,
-                                               {},
-                                               e.app_id,
-                                               e.app_trust_level,
-                                               e.content_trust_level,
-                                               e.app_category,
-                                               e.content_category,
-                                               0};
-            VLOG(kLogDetail, kTagSession, "uiAppId %d", e.app_id);
-        }
-    };
-    WithSendGuarded(h, store);
+    ContextRecord records[VDSRV_MAX_CONTEXT_RECORDS];
+    for (uint32_t i = 0; i < count; ++i) {
+        const ContextInfo& e = entries[i];
+        records[i] = ContextRecord{e.x,
+                                   e.y,
+                                   e.width,
+                                   e.height,
+                                   {},
+                                   e.app_id,
+                                   e.app_trust_level,
+                                   e.content_trust_level,
+                                   e.app_category,
+                                   e.content_category,
+                                   0};
+        VLOG(kLogDetail, kTagSession, "uiAppId %d", e.app_id);
+    }
+    h->records.StoreContext(records, count);
     return VDSRV_OK;
 }
 
 extern "C" uint32_t vdsrv_rfb_context_info_get_str(VncHandle* h, ContextInfo* out,
                                                    uint32_t* count) {
     if (!h || !out || !count) return VDSRV_INVALID_PARAMS;
-    auto copy = [&](const SendGuarded& guarded) {
-        *count = guarded.context_count;
-        for (uint32_t i = 0; i < guarded.context_count; ++i) {
-            const ContextRecord& r = guarded.context[i];
-            out[i] = ContextInfo{r.app_id,
-                                 r.x,
-                                 r.y,
-                                 r.width,
-                                 r.height,
-                                 r.app_category,
-                                 r.content_category,
-                                 r.app_trust,
-                                 r.content_trust};
-        }
-    };
-    WithSendGuarded(h, copy);
+    const ContextSnapshot stored = h->records.SnapshotContext();
+    *count = stored.count;
+    for (uint32_t i = 0; i < stored.count; ++i) {
+        const ContextRecord& r = stored.records[i];
+        out[i] = ContextInfo{r.app_id,
+                             r.x,
+                             r.y,
+                             r.width,
+                             r.height,
+                             r.app_category,
+                             r.content_category,
+                             r.app_trust,
+                             r.content_trust};
+    }
     return VDSRV_OK;
 }

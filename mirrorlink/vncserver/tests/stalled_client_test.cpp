@@ -1,9 +1,10 @@
 // A phone that stops reading, as one does whose link dropped without a close or whose viewer
 // hung: after the handshakes it asks for 40 full frames over 2 s through a 4 KiB receive
 // window and reads nothing. The server's writes then move no byte; neither the application's
-// close nor its calls that send may wait on them beyond the send deadline, and the session
-// ends by itself once a write has made no progress for the send deadline (shortened here, or
-// lengthened where a test must tell a wait for the blocked write from none).
+// close nor its calls that send may wait on them beyond the send deadline, its calls that only
+// store or read records do not wait on them at all, and the session ends by itself once a
+// write has made no progress for the send deadline (shortened here, or lengthened where a
+// test must tell a wait for the blocked write from none).
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -172,6 +174,62 @@ TEST_F(StalledClientLongDeadlineTest, CloseReturnsWithinASecond) {
     EXPECT_TRUE(ReturnsWithin(&closed, milliseconds(1000))) << "close waited for the client";
     EXPECT_EQ(TheApp().ended, 0);  // the application closed: no session-ended callback
 }
+
+// A host call that sends nothing, as a head unit makes on every application switch.
+struct HostCall {
+    const char* name;
+    uint32_t (*call)(VncHandle*);
+};
+
+const HostCall kHostCalls[] = {
+    {"ContextStore",
+     [](VncHandle* h) {
+         const ContextInfo record = {0x101, 0, 0, 800, 480, 0x10000, 0x20000, 0x80, 0x40};
+         return vdsrv_rfb_context_info_set_str(h, &record, 1);
+     }},
+    {"ContextCopy",
+     [](VncHandle* h) {
+         ContextInfo records[VDSRV_MAX_CONTEXT_RECORDS];
+         uint32_t count = 0;
+         return vdsrv_rfb_context_info_get_str(h, records, &count);
+     }},
+    {"ServerKeyList",
+     [](VncHandle* h) {
+         const uint32_t keys[] = {0x30000001, 0x30000400};
+         return mls_vnc_set_server_key_list(h, keys, 2);
+     }},
+};
+
+void PrintTo(const HostCall& host, std::ostream* out) {
+    *out << host.name;
+}
+
+class StalledClientHostCallTest : public StalledClientLongDeadlineTest,
+                                  public ::testing::WithParamInterface<HostCall> {};
+
+TEST_P(StalledClientHostCallTest, ReturnsAtOnce) {
+    VncHandle* h = server_->handle();
+    const HostCall& host = GetParam();
+    // The call alone is timed, not the start of the thread that makes it.
+    Clock::duration took{};
+    auto call = std::async(std::launch::async, [h, &host, &took] {
+        const Clock::time_point called = Clock::now();
+        const uint32_t rc = host.call(h);
+        took = Clock::now() - called;
+        return rc;
+    });
+    ASSERT_TRUE(ReturnsWithin(&call, milliseconds(2000)))
+        << host.name << " waited for the write to the client";
+    EXPECT_EQ(call.get(), uint32_t(VDSRV_OK));
+    EXPECT_LT(took, milliseconds(100)) << host.name;
+    // Made behind the blocked write, which still holds the session.
+    EXPECT_EQ(TheApp().ended, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, StalledClientHostCallTest, ::testing::ValuesIn(kHostCalls),
+                         [](const ::testing::TestParamInfo<HostCall>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vdsrv_test

@@ -227,9 +227,11 @@ enum {
 /* Locking: after the handshakes every write to the client goes out under the session's send
    mutex. The extension callback always runs with it held (from the client-message thread);
    the session callback runs without it, except codes 517 and 518, which the framebuffer
-   thread calls while it builds an update under it. A function that takes the mutex (the
-   context store, mls_vnc_set_microphone_open, mls_vnc_set_device_status with lock 1,
-   mls_vnc_set_server_key_list) must not be called from a callback that holds it.
+   thread calls while it builds an update under it. A function that takes the mutex
+   (mls_vnc_set_microphone_open, mls_vnc_set_device_status with lock 1) must not be called
+   from a callback that holds it. The context store and mls_vnc_set_server_key_list never take
+   it: they only copy records in or out under a lock of their own, return at once whatever the
+   client does, and may be called from any callback.
 
    Writes to the client: a write that moves no byte for the property
    "vendor.mls.vnc.send_timeout_ms" (milliseconds, default 20000, read at each open) fails
@@ -274,14 +276,13 @@ VENDOR_EXPORT uint32_t vdsrv_start_session(VncHandle* handle);
 VENDOR_EXPORT uint32_t vdsrv_close_session(VncHandle* handle, uint8_t reset);
 /* Does nothing; 0. */
 VENDOR_EXPORT uint32_t vdsrv_send_fb_data(void);
-/* Replaces the context records that go with the next update (under the send mutex once the
-   session is open). More than VDSRV_MAX_CONTEXT_RECORDS entries are cut to that many. 0; 1
-   for a null handle, or null entries with a count. */
+/* Replaces the context records that go with the next update (an update being made carries
+   the records it started with). More than VDSRV_MAX_CONTEXT_RECORDS entries are cut to that
+   many. 0; 1 for a null handle, or null entries with a count. */
 VENDOR_EXPORT uint32_t vdsrv_rfb_context_info_set_str(VncHandle* handle, const ContextInfo* entries,
                                                       uint32_t count);
-/* Copies the stored context records into out and their number into *count (under the send
-   mutex once the session is open). out must hold VDSRV_MAX_CONTEXT_RECORDS entries. 0; 1 for
-   a null argument. */
+/* Copies the stored context records into out and their number into *count. out must hold
+   VDSRV_MAX_CONTEXT_RECORDS entries. 0; 1 for a null argument. */
 VENDOR_EXPORT uint32_t vdsrv_rfb_context_info_get_str(VncHandle* handle, ContextInfo* out,
                                                       uint32_t* count);
 /* Socket I/O on the client, blocking until all count bytes have moved: count, 0 when the
@@ -421,8 +422,7 @@ VENDOR_EXPORT uint32_t mls_vnc_form_server_key_event_listing_msg(VncHandle* hand
 VENDOR_EXPORT uint32_t mls_vnc_server_get_event_mappings(VncHandle* handle, KeySymbolEntry** list,
                                                          int32_t* count);
 /* Replaces the server key list that answers Key Event Listing Requests (at most 255 keys;
-   copied; under the send mutex once the session is open). 0; 1 for a null handle, or null
-   keys with a count. */
+   copied). 0; 1 for a null handle, or null keys with a count. */
 VENDOR_EXPORT uint32_t mls_vnc_set_server_key_list(VncHandle* handle, const uint32_t* keys,
                                                    uint8_t n);
 

@@ -115,8 +115,6 @@ uint32_t SessionCallback(uint32_t code, uint32_t length, void* data) {
                 std::lock_guard<std::mutex> g(app.lock);
                 context = app.context_at_connect;
             }
-            // Outside the lock: the store takes the send mutex, under which the session calls
-            // back into this application.
             if (!context.empty())
                 vdsrv_rfb_context_info_set_str(app.handle, context.data(),
                                                uint32_t(context.size()));

@@ -253,14 +253,17 @@ function(vendor_write_deliverables file)
   file(GENERATE OUTPUT ${file} CONTENT "${lines}")
 endfunction()
 
-# vendor_test(<name> LABEL <label> [TSAN] SOURCES <src...> [LIBS <lib...>] [TIMEOUT <s>])
+# vendor_test(<name> LABEL <label> [TSAN] [UNSANITIZED] SOURCES <src...> [LIBS <lib...>]
+#             [TIMEOUT <s>])
 # A GoogleTest program, linked with the test hooks (platform_core_testing), whose cases are discovered by CTest and carry <label>; with TSAN they
 # carry "tsan" instead in the ThreadSanitizer tree, which runs ctest -L tsan, and TSAN makes the program a
 # dependency of the target tsan_tests, which builds just those programs. In that tree death
 # tests are not discovered: they fork a threaded process, which ThreadSanitizer does not
-# support; the AddressSanitizer tree runs them.
+# support; the AddressSanitizer tree runs them. UNSANITIZED builds the program without a
+# sanitizer in every tree and without the test hooks: it may link only what is built the same
+# way (its own sources and outside libraries).
 function(vendor_test name)
-  cmake_parse_arguments(T "TSAN" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "TSAN;UNSANITIZED" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "vendor_test(${name}) needs a LABEL")
   endif()
@@ -269,8 +272,17 @@ function(vendor_test name)
   endif()
   vendor_find(GTest)
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} platform_core_testing
-    GTest::gtest GTest::gmock GTest::gtest_main)
+  if(T_UNSANITIZED)
+    # A program that watches what an outside library reads and allocates stands in front of
+    # the same C library calls as a sanitizer's runtime does: it is built without one, and
+    # links nothing built with one.
+    target_compile_options(${name} PRIVATE -fno-sanitize=all)
+    target_link_options(${name} PRIVATE -fno-sanitize=all)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} platform_core_testing
+      GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
   vendor_warnings(${name})
   # One label per test: gtest_discover_tests flattens a list of labels. In the
   # ThreadSanitizer tree the threaded programs carry "tsan", elsewhere their component's.

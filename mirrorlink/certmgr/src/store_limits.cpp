@@ -17,16 +17,49 @@ size_t SkipPast(const std::string& text, size_t from, const char* end) {
 }
 
 // The parser looks for the end of a comment and of an instruction from their own '<', so the
-// end may overlap the opening: "<!-->" and "<?>" are whole. A CDATA section's end is looked for
-// after its opening.
+// end may overlap the opening: "<!-->" and "<?>" are whole.
 size_t SkipComment(const std::string& text, size_t at) {
     return SkipPast(text, at, "-->");
 }
 size_t SkipInstruction(const std::string& text, size_t at) {
     return SkipPast(text, at, "?>");
 }
-size_t SkipCdata(const std::string& text, size_t at) {
-    return SkipPast(text, at + 9, "]]>");
+
+// Whether the parser goes on through byte c of a CDATA section. It reads the byte as a signed
+// char and takes tab, line feed, carriage return and what is not below ' ': every byte of 0x80
+// and above, and every other control character but DEL, ends the section.
+bool CdataTakes(char c) {
+    return c == '\t' || c == '\n' || c == '\r' || static_cast<signed char>(c) >= ' ';
+}
+
+// A CDATA section's end is looked for after its opening. The parser also ends a section at the
+// first byte it does not take; it then steps over what it takes for "]]>" and reads on as
+// markup, from text that was never a tag and may lie past the end of the buffer. The store
+// writes no CDATA, so a section holding such a byte refuses the file.
+size_t SkipCdata(const std::string& text, size_t at, XmlShape* shape) {
+    for (size_t i = at + 9; i < text.size(); ++i) {
+        if (StartsAt(text, i, "]]>")) return i + 2;
+        if (!CdataTakes(text[i])) {
+            shape->mishandled = true;
+            return text.size();
+        }
+    }
+    return text.size();
+}
+
+// Whether text ends within a character reference ("&#" or "&#x" and digits). The parser reads
+// a reference's digits up to the first byte that is not one, and takes the NUL at the end of
+// the text for a digit: it reads on past the end.
+bool EndsInReference(const std::string& text) {
+    size_t amp = text.rfind("&#");
+    if (amp == std::string::npos) return false;
+    size_t digits = amp + 2;
+    if (digits < text.size() && text[digits] == 'x') ++digits;
+    return text.find_first_not_of("0123456789abcdefABCDEF", digits) == std::string::npos;
+}
+
+bool Blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 // A declaration ends where its '<' and '>' balance; only double quotes enclose a string.
@@ -89,21 +122,34 @@ size_t MeasureStartTag(const std::string& text, size_t at, XmlShape* shape, size
 }  // namespace
 
 XmlShape MeasureXml(const std::string& text) {
+    // The parser reads the text as a C string: it sees nothing after a NUL.
+    size_t nul = text.find('\0');
+    if (nul != std::string::npos) return MeasureXml(text.substr(0, nul));
     XmlShape shape;
     size_t depth = 0;
+    bool after_root = false;
+    size_t end_tag_end = 0;  // where the root's end tag ends: its name is no text after it
     const size_t size = text.size();
     for (size_t i = 0; i < size; ++i) {
-        if (text[i] != '<') continue;
+        if (text[i] != '<') {
+            // The parser refuses text after the root element, but keeps the node it made of it.
+            if (after_root && i > end_tag_end && !Blank(text[i])) shape.mishandled = true;
+            continue;
+        }
         char kind = i + 1 < size ? text[i + 1] : '\0';
         if (kind == '/') {
-            if (depth > 0) --depth;
+            if (depth > 0 && --depth == 0) {
+                after_root = true;
+                end_tag_end = text.find('>', i);
+            }
             continue;
         }
         ++shape.nodes;
         if (StartsAt(text, i, "<!--")) {
             i = SkipComment(text, i);
         } else if (StartsAt(text, i, "<![CDATA[")) {
-            i = SkipCdata(text, i);
+            if (after_root) shape.mishandled = true;  // kept as a text after the root is
+            i = SkipCdata(text, i, &shape);
         } else if (kind == '?') {
             i = SkipInstruction(text, i);
         } else if (kind == '!') {
@@ -111,8 +157,10 @@ XmlShape MeasureXml(const std::string& text) {
             i = SkipDeclaration(text, i);
         } else {
             i = MeasureStartTag(text, i, &shape, &depth);
+            if (depth == 0) after_root = true;
         }
     }
+    if (EndsInReference(text)) shape.mishandled = true;
     return shape;
 }
 
@@ -123,7 +171,7 @@ bool WithinStoreLimits(const std::string& text) {
 bool WithinStoreLimits(size_t bytes, const XmlShape& shape) {
     return bytes <= kMaxStoreFileBytes && shape.nodes <= kMaxStoreNodes &&
            shape.attributes <= kMaxStoreAttributes && shape.depth <= kMaxStoreDepth &&
-           !shape.declaration;
+           !shape.declaration && !shape.mishandled;
 }
 
 }  // namespace mlcert

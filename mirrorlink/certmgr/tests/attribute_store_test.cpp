@@ -533,6 +533,14 @@ TEST_F(AttributeStore, AFullStoreReadsAndFilesFarBeyondItAreRefused) {
         {"siblings after \"<?>\"",
          "<appList><?>" + WidestRevocationEntry(1) + Repeated("<b/>", kNodes) + "</appList>"},
         {"a declaration", "<!DOCTYPE appList><appList><appID>1</appID></appList>"},
+        // ixml ends a CDATA section at a control character or a byte of 0x80 and above, then
+        // steps over three bytes and reads on as markup: past the end of the text here, and
+        // through siblings far past the limit (which take it seconds to build) there.
+        {"a CDATA section cut at the end", "<r>x<![CDATA[a\x01"},
+        {"siblings behind a cut CDATA section",
+         "<appList><![CDATA[a\x80xx" + Repeated("<b/>", 60000) + "</appList>"},
+        // ixml refuses text after the root element, but keeps the node it made of it.
+        {"text after the root", "<appList>" + WidestRevocationEntry(1) + "</appList>x"},
     };
     for (const Case& c : refused) {
         ASSERT_TRUE(root_.WriteFile(kRevocation, c.file));
@@ -579,26 +587,45 @@ TEST_F(AttributeStore, AWriteWhoseResultWouldNotReadBackFails) {
 
 TEST(StoreLimits, MeasureCountsEveryNodeTheParserCouldMake) {
     struct Case {
-        const char* text;
+        std::string text;
         size_t nodes;
         size_t attributes;
         size_t depth;
         bool declaration;
+        bool mishandled;
     };
     const Case cases[] = {
-        {"<appList></appList>", 1, 0, 1, false},
-        {"<a><b/><c x='1' y=\"2\"></c></a>", 3, 2, 2, false},
-        {"<a b=\"x>y=z\" c='<'/>", 2, 2, 1, false},  // a quoted '>' does not end the tag
+        {"<appList></appList>", 1, 0, 1, false, false},
+        {"<a><b/><c x='1' y=\"2\"></c></a>", 3, 2, 2, false, false},
+        {"<a b=\"x>y=z\" c='<'/>", 2, 2, 1, false, false},  // a quoted '>' does not end the tag
         // The bodies of comments, CDATA sections and instructions are skipped whole.
-        {"<a><!-- <b><c> --></a>", 2, 0, 1, false},
-        {"<a><b><!-- </b></a> --><c/></b></a>", 4, 0, 3, false},
-        {"<a><b><![CDATA[</b></a><c>]]><c/></b></a>", 4, 0, 3, false},
-        {"<a><b><?pi </b></a> ?><c/></b></a>", 4, 0, 3, false},
-        {"<a><b><!-- </b></a>", 3, 0, 2, false},  // to the end when it does not end
-        {"<?xml version=\"1.0\"?><a/><a/>", 3, 0, 1, false},
-        {"<!DOCTYPE a [<!ELEMENT a ANY>]><a/>", 2, 0, 1, true},  // skipped as the parser does
-        {"<a <b <c", 3, 0, 3, false},
-        {"no markup = none", 0, 0, 0, false},
+        {"<a><!-- <b><c> --></a>", 2, 0, 1, false, false},
+        {"<a><b><!-- </b></a> --><c/></b></a>", 4, 0, 3, false, false},
+        {"<a><b><![CDATA[</b></a><c>]]><c/></b></a>", 4, 0, 3, false, false},
+        {"<a><b><?pi </b></a> ?><c/></b></a>", 4, 0, 3, false, false},
+        {"<a><b><!-- </b></a>", 3, 0, 2, false, false},  // to the end when it does not end
+        {"<?xml version=\"1.0\"?><a/><a/>", 3, 0, 1, false, false},
+        {"<!DOCTYPE a [<!ELEMENT a ANY>]><a/>", 2, 0, 1, true, false},  // skipped as ixml does
+        {"<a <b <c", 3, 0, 3, false, false},
+        {"no markup = none", 0, 0, 0, false, false},
+        // ixml takes tab, line feed, carriage return and 0x20 to 0x7f in a CDATA section and
+        // ends it at any other byte.
+        {"<a><![CDATA[\t\n\r x\x7f]]></a>", 2, 0, 1, false, false},
+        {"<a><![CDATA[x\x1f]]></a>", 2, 0, 1, false, true},
+        {"<a><![CDATA[x\xc3\xa9]]></a>", 2, 0, 1, false, true},
+        // A character reference's digits run to the end: ixml reads past it.
+        {"<a>&#x41;</a>", 1, 0, 1, false, false},
+        {"<a>&#x4", 1, 0, 1, false, true},
+        {"<a>&#", 1, 0, 1, false, true},
+        {"<a>&#12", 1, 0, 1, false, true},
+        // ixml sees the text up to its first NUL, here ending in a reference.
+        {std::string("<a/>\0<b/>", 9), 1, 0, 1, false, false},
+        {std::string("<a>&#x4\0</a>", 12), 1, 0, 1, false, true},
+        // Only blanks, comments and instructions may follow the root element.
+        {"<a/> \t\r\n<!-- c --><?p?>", 3, 0, 1, false, false},
+        {"<a></a>x", 1, 0, 1, false, true},
+        {"<a/><![CDATA[x]]>", 2, 0, 1, false, true},
+        {"x<a/>", 1, 0, 1, false, false},  // refused by ixml, which keeps nothing of it
     };
     for (const Case& c : cases) {
         mlcert::XmlShape shape = mlcert::MeasureXml(c.text);
@@ -606,6 +633,7 @@ TEST(StoreLimits, MeasureCountsEveryNodeTheParserCouldMake) {
         EXPECT_EQ(shape.attributes, c.attributes) << c.text;
         EXPECT_EQ(shape.depth, c.depth) << c.text;
         EXPECT_EQ(shape.declaration, c.declaration) << c.text;
+        EXPECT_EQ(shape.mishandled, c.mishandled) << c.text;
     }
 }
 
@@ -657,6 +685,7 @@ TEST(StoreText, PlainDocumentsPrintAsIxmlDoes) {
         EXPECT_EQ(shape.depth, measured.depth) << c.text;
         EXPECT_EQ(shape.attributes, measured.attributes) << c.text;
         EXPECT_FALSE(shape.declaration) << c.text;
+        EXPECT_FALSE(shape.mishandled) << c.text;
     }
 
     // A document the store changed: elements and texts of its own added to a parsed list.

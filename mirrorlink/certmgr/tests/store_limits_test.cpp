@@ -2,23 +2,20 @@
 // bodies of comments, instructions, CDATA sections and declarations; if it ends one later than
 // ixml does, whatever ixml builds in between goes uncounted. Documents made of pieces of every
 // such construct, whole, empty, broken and overlapping, at odd places among elements,
-// attributes and text, find such a difference where a table of chosen cases would not.
+// attributes, text and bytes of every value, find such a difference where a table of chosen
+// cases would not. Every document the measure passes is parsed where a read past its end
+// faults and what ixml keeps of it is counted: it must build no more than measured, read
+// nothing past the end and keep nothing once freed.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 #include <upnp/ixml.h>
 
 #include <random>
 #include <string>
 
+#include "parser_watch.h"
 #include "store_limits.h"
-#include "xml_doc.h"
-
-// ixml leaks the text or CDATA node it made after the root element when it then refuses the
-// document; generated documents hold such text. The leak checker looks the list up by name, so
-// the program must show it (the build hides symbols by default).
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:ixmlDocument_createTextNodeEx\nleak:ixmlDocument_createCDATASectionEx\n";
-}
 
 namespace {
 
@@ -38,7 +35,7 @@ void AddBuilt(IXML_Node* parent, size_t depth, mlcert::XmlShape* built) {
 }
 
 // Openings and endings of everything the measure skips, whole, empty, broken and overlapping,
-// and the tags and text around them.
+// sections cut at a byte ixml ends them at, references, and the tags and text around them.
 const char* const kPieces[] = {
     "<r>",
     "</r>",
@@ -91,11 +88,31 @@ const char* const kPieces[] = {
     "]>",
     "<!DOCTYPE r \"",
     "<!DOCTYPE r>",
+    "<![CDATA[x\x01",
+    "<![CDATA[x\x1f<b/>",
+    "<![CDATA[\x80",
+    "<![CDATA[x\xff]]>",
+    "<![CDATA[x\x7f\t\r]]>",
+    "&",
+    ";",
+    "&#",
+    "&#x",
+    "&#6",
+    "&#x3",
+    "&#60;",
+    "&#x3c;",
+    "&lt;",
+    "&#0;",
+    "\xc3\xa9",
+    "\xe2\x98",
+    "\t",
+    "\r",
 };
 // What goes between the parts of a start tag.
 const char* const kInTag[] = {" ", "g='4'", "h=\"5\"", "=", "\"", "'", "/"};
-// Single characters of the same, so that pieces are also cut and joined anew.
-const char kCharacters[] = "<>!-?[]CDAT/=\"' ab\n";
+// Single characters of the same, so that pieces are also cut and joined anew; and any byte but
+// NUL, which ends the text for ixml.
+const char kCharacters[] = "<>!-?[]CDAT/=\"' ab\n&#;x";
 
 template <typename T, size_t N>
 T Any(T (&choices)[N], std::mt19937* random) {
@@ -105,7 +122,8 @@ T Any(T (&choices)[N], std::mt19937* random) {
 // A character, a piece, or a start tag whose parts any piece may cut.
 std::string GeneratedPart(std::mt19937* random) {
     unsigned kind = (*random)() % 8;
-    if (kind < 2) return std::string(1, kCharacters[(*random)() % (sizeof(kCharacters) - 1)]);
+    if (kind == 0) return std::string(1, kCharacters[(*random)() % (sizeof(kCharacters) - 1)]);
+    if (kind == 1) return std::string(1, static_cast<char>(1 + (*random)() % 255));
     if (kind < 6) return Any(kPieces, random);
     std::string tag = (*random)() % 2 ? "<e" : "<f";
     for (unsigned parts = (*random)() % 6; parts > 0; --parts) {
@@ -122,7 +140,7 @@ std::string GeneratedDocument(std::mt19937* random) {
     if (frame == 1) document = "<r>";
     if (frame == 2) document = "<?xml version=\"1.0\"?><!-- c --><r a='1'>";
     if (frame == 3) document = "<!DOCTYPE r ";
-    for (unsigned parts = 1 + (*random)() % 12; parts > 0; --parts) {
+    for (unsigned parts = (*random)() % 12; parts > 0; --parts) {
         document += GeneratedPart(random);
     }
     if (frame == 3) {
@@ -131,29 +149,71 @@ std::string GeneratedDocument(std::mt19937* random) {
             document += GeneratedPart(random);
         }
     }
-    if (frame != 0) document += "</r>";
+    // The root is left open at times, so that the text ends inside it; a last part there, a
+    // section or a reference cut at the end, is read past the end.
+    if (frame != 0 && (*random)() % 4 != 0) document += "</r>";
+    if ((*random)() % 4 == 0) document += GeneratedPart(random);
     return document;
 }
 
-TEST(StoreLimits, MeasureIsNeverBelowWhatIxmlBuilds) {
-    std::mt19937 random(20240607);
-    int low = 0;
-    for (int n = 0; n < 100000 && low < 10; ++n) {
-        std::string document = GeneratedDocument(&random);
-        mlcert::Document doc = mlcert::ParseXml(document);
-        if (!doc) continue;
-        mlcert::XmlShape built;
-        AddBuilt(reinterpret_cast<IXML_Node*>(doc.get()), 0, &built);
-        mlcert::XmlShape measured = mlcert::MeasureXml(document);
-        if (measured.nodes < built.nodes || measured.depth < built.depth ||
-            measured.attributes < built.attributes) {
-            ++low;
-            ADD_FAILURE() << document << "\nmeasured " << measured.nodes << " nodes, depth "
-                          << measured.depth << ", " << measured.attributes
-                          << " attributes; ixml built " << built.nodes << ", " << built.depth
-                          << ", " << built.attributes;
+// A document with its bytes outside printable ASCII written as \xNN.
+std::string Shown(const std::string& document) {
+    std::string shown;
+    for (unsigned char c : document) {
+        if (c >= ' ' && c < 0x7f && c != '\\') {
+            shown += static_cast<char>(c);
+        } else {
+            const char* const kHex = "0123456789abcdef";
+            shown += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
         }
     }
+    return shown;
+}
+
+// The document being parsed, shown when ixml reads past its end.
+const std::string* parsing = nullptr;
+
+void ShowDocumentAndFail(int) {
+    static const char kText[] = "ixml read past the end of a document the measure passed:\n";
+    bool written = write(STDERR_FILENO, kText, sizeof(kText) - 1) > 0 && parsing != nullptr &&
+                   write(STDERR_FILENO, parsing->data(), parsing->size()) > 0;
+    _exit(written ? 1 : 2);
+}
+
+TEST(StoreLimits, IxmlBuildsNoMoreThanMeasuredOfWhatThePassPasses) {
+    struct sigaction fault = {};
+    fault.sa_handler = ShowDocumentAndFail;
+    ASSERT_EQ(sigaction(SIGSEGV, &fault, nullptr), 0);
+    std::mt19937 random(20240607);
+    int wrong = 0;
+    for (int n = 0; n < 100000 && wrong < 10; ++n) {
+        std::string document = GeneratedDocument(&random);
+        mlcert::XmlShape measured = mlcert::MeasureXml(document);
+        if (!mlcert::WithinStoreLimits(document.size(), measured)) continue;
+        std::string shown = Shown(document);
+        parsing = &shown;
+        long live = mlcert_test::LiveHeapBlocks();
+        mlcert_test::PlaceNextCopyAtPageEnd();
+        IXML_Document* doc = nullptr;
+        int parsed = ixmlParseBufferEx(document.c_str(), &doc);
+        mlcert::XmlShape built;
+        if (parsed == IXML_SUCCESS) {
+            AddBuilt(reinterpret_cast<IXML_Node*>(doc), 0, &built);
+            ixmlDocument_free(doc);
+        }
+        long kept = mlcert_test::LiveHeapBlocks() - live;
+        if (measured.nodes < built.nodes || measured.depth < built.depth ||
+            measured.attributes < built.attributes || kept != 0) {
+            ++wrong;
+            ADD_FAILURE() << shown << "\nmeasured " << measured.nodes << " nodes, depth "
+                          << measured.depth << ", " << measured.attributes
+                          << " attributes; ixml built " << built.nodes << ", " << built.depth
+                          << ", " << built.attributes << " and kept " << kept
+                          << " blocks once freed";
+        }
+    }
+    parsing = nullptr;
+    signal(SIGSEGV, SIG_DFL);
 }
 
 }  // namespace

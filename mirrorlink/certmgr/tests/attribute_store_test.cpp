@@ -273,16 +273,14 @@ TEST_F(AttributeStore, AnUpdateWhoseFolderCannotBeSyncedIsReportedDone) {
 }
 
 TEST_F(AttributeStore, ASecondHandleStartingMidWriteLeavesTheWriteItsTemporaryFile) {
-    platform::SyncWatch watch;
-    watch.HoldFileSyncs("/retrieval_attr.xml.tmp.");
     RetrievalAttributes written{7, APP_TYPE_ACMS, GET_STATUS_OK, VALIDATION_STATUS_QUERY, 5, 60};
     uint32_t rc = MLS_CERT_MGR_FAILURE;
-    std::thread writer([&] { rc = cert_mgr_update_retrieval_attributes(store_, &written); });
-    ASSERT_TRUE(watch.WaitUntilHeld());
+    platform::SyncWatch watch;
+    watch.HoldFileSyncs("/retrieval_attr.xml.tmp.");
+    ASSERT_TRUE(watch.Start([&] { rc = cert_mgr_update_retrieval_attributes(store_, &written); }));
     CertmgrHandle* second = nullptr;
     EXPECT_EQ(mls_cert_mgr_init(&second, nullptr, nullptr), 0u);
-    watch.Release();
-    writer.join();
+    watch.Finish();
     EXPECT_EQ(rc, 0u);
     EXPECT_EQ(Count(kRetrieval, "<appID>7</appID>"), 1u);
     if (second != nullptr) {

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <string>
-#include <thread>
 
 #include <log/log_capture.h>
 #include <platform/fs.h>
@@ -156,15 +155,13 @@ TEST(WriteFileAtomic, AWriteInProgressKeepsItsTemporaryFileFromASweep) {
     ASSERT_EQ(platform::WriteFileAtomic(path, "old"), 0);
     // What a crashed writer left, which the sweep does remove.
     ASSERT_EQ(platform::WriteFileAtomic(path + ".tmp.Crash1", "half"), 0);
+    int written = -2;
     platform::SyncWatch watch;
     watch.HoldFileSyncs("/store.xml.tmp.");
-    int written = -2;
-    std::thread writer([&] { written = platform::WriteFileAtomic(path, "new"); });
-    ASSERT_TRUE(watch.WaitUntilHeld());
+    ASSERT_TRUE(watch.Start([&] { written = platform::WriteFileAtomic(path, "new"); }));
     EXPECT_EQ(platform::RemoveWriteLeftovers(root.dir()), 1);
     EXPECT_FALSE(Exists(path + ".tmp.Crash1"));
-    watch.Release();
-    writer.join();
+    watch.Finish();
     EXPECT_EQ(written, 0);
     std::string read;
     EXPECT_EQ(platform::ReadFileBytes(path, &read, 100), 3);

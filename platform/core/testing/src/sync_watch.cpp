@@ -16,14 +16,18 @@ namespace {
 
 const auto kLongestWait = std::chrono::seconds(20);
 
+enum class HoldPoint { kNone, kFileSync };
+
 struct State {
     std::mutex lock;
     std::condition_variable changed;
     bool watching = false;
     std::vector<SyncEvent> events;
-    int folder_error = 0;   // 0: folder syncs go through
-    std::string hold_mark;  // empty: nothing held
-    int held = 0;           // syncs waiting inside a hold
+    int folder_error = 0;  // 0: folder syncs go through
+    HoldPoint hold_point = HoldPoint::kNone;
+    std::string hold_mark;
+    int held = 0;           // calls waiting inside a hold
+    bool returned = false;  // the call that Start began has returned
 };
 
 State& Watched() {
@@ -50,6 +54,29 @@ void Record(SyncEvent event) {
     if (state.watching) state.events.push_back(std::move(event));
 }
 
+bool HoldsAt(const State& state, HoldPoint point) {
+    return state.watching && state.hold_point == point;
+}
+
+// Called with state.lock held: a call at `point` on `name` waits here while it is held.
+void WaitIfHeld(State& state, std::unique_lock<std::mutex>& hold, HoldPoint point,
+                const std::string& name) {
+    if (!HoldsAt(state, point) || name.find(state.hold_mark) == std::string::npos) return;
+    ++state.held;
+    state.changed.notify_all();
+    state.changed.wait_for(hold, kLongestWait,
+                           [&] { return state.hold_point == HoldPoint::kNone; });
+    --state.held;
+    state.changed.notify_all();
+}
+
+void HoldAt(HoldPoint point, const std::string& mark) {
+    State& state = Watched();
+    std::lock_guard<std::mutex> hold(state.lock);
+    state.hold_point = point;
+    state.hold_mark = mark;
+}
+
 }  // namespace
 
 SyncWatch::SyncWatch() {
@@ -58,11 +85,13 @@ SyncWatch::SyncWatch() {
     state.watching = true;
     state.events.clear();
     state.folder_error = 0;
+    state.hold_point = HoldPoint::kNone;
     state.hold_mark.clear();
+    state.returned = false;
 }
 
 SyncWatch::~SyncWatch() {
-    Release();
+    Finish();
     State& state = Watched();
     std::unique_lock<std::mutex> hold(state.lock);
     state.changed.wait_for(hold, kLongestWait, [&] { return state.held == 0; });
@@ -84,22 +113,39 @@ void SyncWatch::FailFolderSyncs(int error) {
 }
 
 void SyncWatch::HoldFileSyncs(const std::string& mark) {
-    State& state = Watched();
-    std::lock_guard<std::mutex> hold(state.lock);
-    state.hold_mark = mark;
+    HoldAt(HoldPoint::kFileSync, mark);
 }
 
-bool SyncWatch::WaitUntilHeld() const {
+bool SyncWatch::Start(std::function<void()> call) {
+    if (started_.joinable()) started_.join();
     State& state = Watched();
+    {
+        std::lock_guard<std::mutex> hold(state.lock);
+        state.returned = false;
+    }
+    started_ = std::thread([call = std::move(call)] {
+        call();
+        State& state = Watched();
+        std::lock_guard<std::mutex> hold(state.lock);
+        state.returned = true;
+        state.changed.notify_all();
+    });
     std::unique_lock<std::mutex> hold(state.lock);
-    return state.changed.wait_for(hold, kLongestWait, [&] { return state.held > 0; });
+    state.changed.wait_for(hold, kLongestWait, [&] { return state.held > 0 || state.returned; });
+    return state.held > 0;
 }
 
 void SyncWatch::Release() {
     State& state = Watched();
     std::lock_guard<std::mutex> hold(state.lock);
+    state.hold_point = HoldPoint::kNone;
     state.hold_mark.clear();
     state.changed.notify_all();
+}
+
+void SyncWatch::Finish() {
+    Release();
+    if (started_.joinable()) started_.join();
 }
 
 }  // namespace platform
@@ -126,15 +172,7 @@ extern "C" __attribute__((visibility("default"))) int fsync(int fd) {
             errno = state.folder_error;
             return -1;
         }
-        if (!folder && !state.hold_mark.empty() &&
-            name.find(state.hold_mark) != std::string::npos) {
-            ++state.held;
-            state.changed.notify_all();
-            state.changed.wait_for(hold, platform::kLongestWait,
-                                   [&] { return state.hold_mark.empty(); });
-            --state.held;
-            state.changed.notify_all();
-        }
+        if (!folder) platform::WaitIfHeld(state, hold, platform::HoldPoint::kFileSync, name);
     }
     int rc = real(fd);
     int saved = errno;

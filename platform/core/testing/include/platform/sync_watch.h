@@ -5,7 +5,9 @@
 // its rename. Outside a watch they only pass the call on.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -20,7 +22,9 @@ struct SyncEvent {
 class SyncWatch {
   public:
     SyncWatch();
-    // Lets held syncs go and waits (at most 20 s) until none is inside a held one.
+    // Lets held calls go, joins the call that Start began, and waits (at most 20 s) until no
+    // other thread is inside a held call. So a test that stops at a failed assertion ends
+    // cleanly: declare what that call writes to before the watch.
     ~SyncWatch();
     SyncWatch(const SyncWatch&) = delete;
     SyncWatch& operator=(const SyncWatch&) = delete;
@@ -34,9 +38,19 @@ class SyncWatch {
     // From now on an fsync of a regular file whose path contains `mark` waits until Release
     // (at most 20 s) before it syncs.
     void HoldFileSyncs(const std::string& mark);
-    // Waits (at most 20 s) until a sync is held; false when none came.
-    bool WaitUntilHeld() const;
+
+    // Runs call on a thread of the watch's and waits until it is held at the hold point, or has
+    // returned without coming to it. Returns true when it is held; false at once when it
+    // returned, so a hold point a write never reaches fails the test without waiting. One call
+    // at a time: the one before must have been let go.
+    bool Start(std::function<void()> call);
+    // Lets held calls go; further calls pass the hold point.
     void Release();
+    // Release, then waits until the call that Start began has returned.
+    void Finish();
+
+  private:
+    std::thread started_;
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // Atomic file replacement: the mode a replacement gets, what it leaves beside the file, the
-// order of its syncs, and the removal of what a crash left; reads bounded in bytes.
+// order of its syncs, and the removal of what a crash left but never of what a write in progress
+// needs; reads bounded in bytes.
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -149,23 +150,40 @@ TEST(WriteFileAtomic, AFolderThatCannotBeSyncedStillGetsTheWriteWithAWarning) {
     EXPECT_EQ(platform::RemoveWriteLeftovers(root.dir()), 0);
 }
 
-TEST(WriteFileAtomic, AWriteInProgressKeepsItsTemporaryFileFromASweep) {
+TEST(WriteFileAtomic, ASweepBesideAWriteLeavesTheWriteWhole) {
     platform::TempRoot root;
     const std::string path = root.dir() + "/store.xml";
-    ASSERT_EQ(platform::WriteFileAtomic(path, "old"), 0);
-    // What a crashed writer left, which the sweep does remove.
-    ASSERT_EQ(platform::WriteFileAtomic(path + ".tmp.Crash1", "half"), 0);
-    int written = -2;
-    platform::SyncWatch watch;
-    watch.HoldFileSyncs("/store.xml.tmp.");
-    ASSERT_TRUE(watch.Start([&] { written = platform::WriteFileAtomic(path, "new"); }));
-    EXPECT_EQ(platform::RemoveWriteLeftovers(root.dir()), 1);
-    EXPECT_FALSE(Exists(path + ".tmp.Crash1"));
-    watch.Finish();
-    EXPECT_EQ(written, 0);
-    std::string read;
-    EXPECT_EQ(platform::ReadFileBytes(path, &read, 100), 3);
-    EXPECT_EQ(read, "new");
+    const std::string crashed = path + ".tmp.Crash1";  // what a crashed writer left
+    // Where the write stops while a sweep runs. Once its temporary file is locked the sweep
+    // keeps it, up to the rename; before that lock the sweep cannot tell it from a crash's
+    // leftover and removes it, and the writer, finding its file gone, makes another.
+    struct Case {
+        const char* name;
+        void (platform::SyncWatch::*hold)(const std::string& mark);
+        int swept;
+    };
+    const Case cases[] = {
+        {"at the temporary file's sync", &platform::SyncWatch::HoldFileSyncs, 1},
+        {"at the rename", &platform::SyncWatch::HoldRenames, 1},
+        {"before the writer's lock", &platform::SyncWatch::HoldLocks, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(platform::WriteFileAtomic(path, "old"), 0);
+        ASSERT_EQ(platform::WriteFileAtomic(crashed, "half"), 0);
+        int written = -2;
+        platform::SyncWatch watch;
+        (watch.*c.hold)("/store.xml.tmp.");
+        ASSERT_TRUE(watch.Start([&] { written = platform::WriteFileAtomic(path, "new"); }));
+        EXPECT_EQ(platform::RemoveWriteLeftovers(root.dir()), c.swept);
+        EXPECT_FALSE(Exists(crashed));
+        watch.Finish();
+        EXPECT_EQ(written, 0);
+        std::string read;
+        EXPECT_EQ(platform::ReadFileBytes(path, &read, 100), 3);
+        EXPECT_EQ(read, "new");
+        EXPECT_EQ(platform::RemoveWriteLeftovers(root.dir()), 0);
+    }
 }
 
 TEST(ReadFileBytes, ReadsUpToTheLimitWhateverTheFileSize) {

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +17,7 @@ namespace {
 
 const auto kLongestWait = std::chrono::seconds(20);
 
-enum class HoldPoint { kNone, kFileSync };
+enum class HoldPoint { kNone, kFileSync, kRename, kLock };
 
 struct State {
     std::mutex lock;
@@ -116,6 +117,14 @@ void SyncWatch::HoldFileSyncs(const std::string& mark) {
     HoldAt(HoldPoint::kFileSync, mark);
 }
 
+void SyncWatch::HoldRenames(const std::string& mark) {
+    HoldAt(HoldPoint::kRename, mark);
+}
+
+void SyncWatch::HoldLocks(const std::string& mark) {
+    HoldAt(HoldPoint::kLock, mark);
+}
+
 bool SyncWatch::Start(std::function<void()> call) {
     if (started_.joinable()) started_.join();
     State& state = Watched();
@@ -183,9 +192,31 @@ extern "C" __attribute__((visibility("default"))) int fsync(int fd) {
 
 extern "C" __attribute__((visibility("default"))) int rename(const char* from, const char* to) {
     static auto real = platform::Next<int (*)(const char*, const char*)>("rename");
+    {
+        platform::State& state = platform::Watched();
+        std::unique_lock<std::mutex> hold(state.lock);
+        if (platform::HoldsAt(state, platform::HoldPoint::kRename)) {
+            platform::WaitIfHeld(state, hold, platform::HoldPoint::kRename, from);
+        }
+    }
     int rc = real(from, to);
     int saved = errno;
     if (rc == 0) platform::Record({"rename", from, to});
     errno = saved;
     return rc;
+}
+
+extern "C" __attribute__((visibility("default"))) int flock(int fd, int operation) {
+    static auto real = platform::Next<int (*)(int, int)>("flock");
+    if ((operation & LOCK_NB) == 0 && (operation & (LOCK_EX | LOCK_SH)) != 0) {
+        platform::State& state = platform::Watched();
+        std::unique_lock<std::mutex> hold(state.lock);
+        if (platform::HoldsAt(state, platform::HoldPoint::kLock)) {
+            hold.unlock();
+            std::string name = platform::NameOf(fd);
+            hold.lock();
+            platform::WaitIfHeld(state, hold, platform::HoldPoint::kLock, name);
+        }
+    }
+    return real(fd, operation);
 }

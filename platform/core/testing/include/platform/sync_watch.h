@@ -1,8 +1,9 @@
-// Test hook: a program that links platform_sync_watch has its own fsync and rename in front of
-// the C library's, for the whole process. While a SyncWatch lives they record what was synced
-// and renamed, in order, and can fail the syncs of folders or hold back the syncs of some files,
-// so a test can see what makes a write durable, and stop a write between its temporary file and
-// its rename. Outside a watch they only pass the call on.
+// Test hook: a program that links platform_sync_watch has its own fsync, rename and flock in
+// front of the C library's, for the whole process. While a SyncWatch lives they record what was
+// synced and renamed, in order, can fail the syncs of folders, and can hold a write at one
+// point: the sync of its temporary file, its rename, or before it locks its temporary file. So
+// a test can see what makes a write durable, and stop a write at the point where something
+// beside it (a sweep of leftovers) could do harm. Outside a watch they only pass the call on.
 #pragma once
 
 #include <functional>
@@ -35,9 +36,15 @@ class SyncWatch {
     // From now on an fsync of a directory fails with `error` and syncs nothing.
     void FailFolderSyncs(int error);
 
-    // From now on an fsync of a regular file whose path contains `mark` waits until Release
-    // (at most 20 s) before it syncs.
+    // One hold point at a time, until Release; a held call waits at most 20 s. The path is
+    // what the descriptor names (as /proc/self/fd shows it), or what a rename moves from.
+    // From now on an fsync of a regular file whose path contains `mark` waits before it syncs.
     void HoldFileSyncs(const std::string& mark);
+    // From now on a rename from a path that contains `mark` waits before it renames.
+    void HoldRenames(const std::string& mark);
+    // From now on an flock that would wait for its lock (a writer's: no LOCK_NB) on a file whose
+    // path contains `mark` waits before it locks. A sweep's LOCK_NB lock goes through.
+    void HoldLocks(const std::string& mark);
 
     // Runs call on a thread of the watch's and waits until it is held at the hold point, or has
     // returned without coming to it. Returns true when it is held; false at once when it

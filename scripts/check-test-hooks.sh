@@ -7,13 +7,15 @@
 # already refuses a deliverable that links a library marked TESTING; this second check looks
 # at what was built for the hooks' names: those of platform_core_testing (log and atrace line
 # capture, the fake clock, private root trees, loopback ports), of platform_osal_testing (the
-# stepped clock, waiting for a thread's sleep) and of mlcert_test_support (the certificate
-# manager's peers and the thread pauses that plug into its pause points).
+# stepped clock, waiting for a thread's sleep), of platform_sync_watch (fsync, rename and flock
+# watched and held) and of mlcert_test_support (the certificate manager's peers and the thread
+# pauses that plug into its pause points).
 set -eu
 
 list=${1:?usage: check-test-hooks.sh <build>/deliverables.txt}
 hooks='UseFakeClock|UseRealClock|platform::clock::(Advance|IsFake)\(|LogCapture|TraceCapture|LineCapture|TempRoot'
 hooks="$hooks|platform::(FreePort|ListenOnLoopback)\\("
+hooks="$hooks|platform::Sync(Watch|Event)"
 hooks="$hooks|osal::testing::|mlcert_test::"
 
 [ -s "$list" ] || { echo "check-test-hooks: $list is missing or empty" >&2; exit 1; }

@@ -31,6 +31,9 @@ int WriteFileAtomic(const std::string& path, const std::string& data, mode_t mod
 // ("*.tmp.XXXXXX"), and nothing else: a temporary file whose write is still going on, in this
 // process or another, is locked by its writer and kept. Returns the number removed, or -1 when
 // dir cannot be read.
+// The sweep relies on flock: it removes only a file whose lock it could take. On a file system
+// without flock (a network file system, for one) it takes none, so it removes nothing there and
+// the leftovers stay.
 int RemoveWriteLeftovers(const std::string& dir);
 
 // Reads at most max_bytes of path into out. Returns the byte count read, or -1 with errno.

@@ -47,15 +47,13 @@ size_t SkipCdata(const std::string& text, size_t at, XmlShape* shape) {
     return text.size();
 }
 
-// Whether text ends within a character reference ("&#" or "&#x" and digits). The parser reads
-// a reference's digits up to the first byte that is not one, and takes the NUL at the end of
-// the text for a digit: it reads on past the end.
+// Whether text ends within a character reference ("&#", "&#x" or "&#X" and digits). The parser
+// reads a reference's digits up to the first byte that is not one, and takes the NUL at the end
+// of the text for a digit: it reads on past the end.
 bool EndsInReference(const std::string& text) {
     size_t amp = text.rfind("&#");
-    if (amp == std::string::npos) return false;
-    size_t digits = amp + 2;
-    if (digits < text.size() && text[digits] == 'x') ++digits;
-    return text.find_first_not_of("0123456789abcdefABCDEF", digits) == std::string::npos;
+    return amp != std::string::npos &&
+           text.find_first_not_of("xX0123456789abcdefABCDEF", amp + 2) == std::string::npos;
 }
 
 bool Blank(char c) {

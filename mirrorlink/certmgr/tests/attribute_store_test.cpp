@@ -614,6 +614,7 @@ TEST(StoreLimits, MeasureCountsEveryNodeTheParserCouldMake) {
         // A character reference's digits run to the end: ixml reads past it.
         {"<a>&#x41;</a>", 1, 0, 1, false, false},
         {"<a>&#x4", 1, 0, 1, false, true},
+        {"<a>&#X", 1, 0, 1, false, true},
         {"<a>&#", 1, 0, 1, false, true},
         {"<a>&#12", 1, 0, 1, false, true},
         // ixml sees the text up to its first NUL, here ending in a reference.

@@ -13,6 +13,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <cutils/properties.h>
 #include <log/log_capture.h>
@@ -272,29 +273,50 @@ TEST(SessionTest, ExtensionMessagesShorterThanTheirTypeAreReadAndDropped) {
     Disconnect(c);
 }
 
+// What the host stored when the client connected: records that went out with the first
+// update are not new to the updates after it.
+struct StoredAtConnect {
+    const char* name;
+    std::vector<ContextInfo> records;
+};
+const StoredAtConnect kStoredAtConnect[] = {
+    {"no context records", {}},
+    {"context records",
+     {{0x101, 1, 2, 3, 4, 0x10000, 0x20000, 0x80, 0x40},
+      {0x202, 5, 6, 7, 8, 0xF0000, 0x10001, 0x20, 0x10}}},
+};
+
 TEST(SessionTest, IncrementalChangeArrivesAsRleAndNoChangeSendsNothing) {
-    ServerSession server;
-    rfbClient* c = ConnectClient(server.port(), OfferingOurEncodings());
-    ASSERT_NE(c, nullptr);
-    ASSERT_EQ(server.result(), VDSRV_OK);
-    ASSERT_TRUE(Pump(c, [&] { return Log(c).updates_finished >= 1; }));
-    EXPECT_TRUE(FrameMatches(c, 0));
-    // Unchanged: an incremental request gets no update.
-    ResetLog(c);
-    SendFramebufferUpdateRequest(c, 0, 0, c->width, c->height, TRUE);
-    EXPECT_FALSE(Pump(
-        c, [&] { return Log(c).updates_finished >= 1; }, 300));
-    {
-        std::lock_guard<std::mutex> g(TheApp().lock);
-        TheApp().generation = 1;
+    for (const StoredAtConnect& k : kStoredAtConnect) {
+        SCOPED_TRACE(k.name);
+        ServerSession server;
+        {
+            std::lock_guard<std::mutex> g(TheApp().lock);
+            TheApp().context_at_connect = k.records;
+        }
+        rfbClient* c = ConnectClient(server.port(), OfferingOurEncodings());
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(server.result(), VDSRV_OK);
+        ASSERT_TRUE(Pump(c, [&] { return Log(c).updates_finished >= 1; }));
+        EXPECT_TRUE(FrameMatches(c, 0));
+        // Unchanged: an incremental request gets no update.
+        ResetLog(c);
+        SendFramebufferUpdateRequest(c, 0, 0, c->width, c->height, TRUE);
+        EXPECT_FALSE(Pump(
+            c, [&] { return Log(c).updates_finished >= 1; }, 300))
+            << Log(c).rectangle_encodings.size() << " rectangles came";
+        {
+            std::lock_guard<std::mutex> g(TheApp().lock);
+            TheApp().generation = 1;
+        }
+        bool got = Pump(c, [&] { return Log(c).updates_finished >= 1; });
+        ASSERT_TRUE(got) << Log(c).rectangle_encodings.size() << " rects, finished "
+                         << Log(c).updates_finished;
+        EXPECT_FALSE(Log(c).rectangle_encodings.empty());
+        for (int32_t e : Log(c).rectangle_encodings) EXPECT_EQ(e, -525);
+        EXPECT_TRUE(FrameMatches(c, 1));
+        Disconnect(c);
     }
-    bool got = Pump(c, [&] { return Log(c).updates_finished >= 1; });
-    ASSERT_TRUE(got) << Log(c).rectangle_encodings.size() << " rects, finished "
-                     << Log(c).updates_finished;
-    EXPECT_FALSE(Log(c).rectangle_encodings.empty());
-    for (int32_t e : Log(c).rectangle_encodings) EXPECT_EQ(e, -525);
-    EXPECT_TRUE(FrameMatches(c, 1));
-    Disconnect(c);
 }
 
 TEST(SessionTest, ASecondHsvlEncodingIsHarmless) {

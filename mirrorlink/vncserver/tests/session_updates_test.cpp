@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "support/test_server.h"
@@ -178,6 +179,57 @@ TEST(SessionUpdateTest, ContextRectanglesGoOnlyToAClientThatOfferedThem) {
         }
         Disconnect(c);
     }
+}
+
+// The store as the host reads it back: the records' fields in the header's order.
+using StoredRecord = std::tuple<uint32_t, uint16_t, uint16_t, uint16_t, uint16_t, uint32_t,
+                                uint32_t, uint16_t, uint16_t>;
+StoredRecord FieldsOf(const ContextInfo& e) {
+    return {e.app_id,
+            e.x,
+            e.y,
+            e.width,
+            e.height,
+            e.app_category,
+            e.content_category,
+            e.app_trust_level,
+            e.content_trust_level};
+}
+
+TEST(SessionUpdateTest, RecordsStoredWhileAnUpdateRefreshesRecordZeroKeepTheirOwn) {
+    const ContextInfo stored = {0x101, 1, 2, 3, 4, 0x10000, 0x20000, 0x80, 0x40};
+    const ContextInfo foreground = {0x303, 9, 9, 9, 9, 0x30000, 0x30001, 0x100, 0x7F};
+    // The host's newer word on the same application, stored while the first update asks for
+    // the foreground application's record: other trust levels and categories.
+    const ContextInfo newer = {0x303, 5, 6, 7, 8, 0x50000, 0x50001, 0x200, 0x11};
+    ServerSession server;
+    {
+        std::lock_guard<std::mutex> g(TheApp().lock);
+        TheApp().context_at_connect = {stored};
+        TheApp().context_in_foreground_info = {newer};
+        TheApp().foreground_id = foreground.app_id;
+        PutForegroundRecord(TheApp().foreground_record, foreground);
+    }
+    ClientOptions options;
+    options.extension_encodings = {kContextInfo};
+    rfbClient* c = ConnectClient(server.port(), options);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(server.result(), VDSRV_OK);
+    // The first update, and the one libvncclient's own incremental request gets.
+    ASSERT_TRUE(Pump(c, [&] { return Log(c).updates_finished >= 2; }));
+    const std::vector<ReceivedRect>& rects = Log(c).rects;
+    ASSERT_GE(rects.size(), 4u);
+    // The first went out with the record it started with, refreshed. The refresh is older than
+    // the host's store, which keeps its own record 0 and goes out next.
+    ExpectContextRectangle(rects[0], foreground);
+    ExpectContextRectangle(rects[2], newer);
+    EXPECT_EQ(rects[3].encoding, rfbEncodingRaw);
+    ContextInfo read[VDSRV_MAX_CONTEXT_RECORDS];
+    uint32_t count = 0;
+    ASSERT_EQ(vdsrv_rfb_context_info_get_str(server.handle(), read, &count), VDSRV_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(FieldsOf(read[0]), FieldsOf(newer));
+    Disconnect(c);
 }
 
 // Requests in this order, each after the previous one's answer; no client display is known,

@@ -101,6 +101,12 @@ void Encode(H264EncodeRequest* r) {
     app.encoded.push_back(std::move(frame));
 }
 
+// The host's store of context records, as it makes it from a callback (none when empty).
+void StoreContext(const std::vector<ContextInfo>& records) {
+    if (!records.empty())
+        vdsrv_rfb_context_info_set_str(TheApp().handle, records.data(), uint32_t(records.size()));
+}
+
 uint32_t SessionCallback(uint32_t code, uint32_t length, void* data) {
     App& app = TheApp();
     {
@@ -115,9 +121,7 @@ uint32_t SessionCallback(uint32_t code, uint32_t length, void* data) {
                 std::lock_guard<std::mutex> g(app.lock);
                 context = app.context_at_connect;
             }
-            if (!context.empty())
-                vdsrv_rfb_context_info_set_str(app.handle, context.data(),
-                                               uint32_t(context.size()));
+            StoreContext(context);
             break;
         }
         case VDSRV_EVENT_FB_DATA:
@@ -150,8 +154,13 @@ uint32_t SessionCallback(uint32_t code, uint32_t length, void* data) {
             break;
         }
         case VDSRV_EVENT_FOREGROUND_INFO: {
-            std::lock_guard<std::mutex> g(app.lock);
-            memcpy(data, app.foreground_record, sizeof app.foreground_record);
+            std::vector<ContextInfo> store;
+            {
+                std::lock_guard<std::mutex> g(app.lock);
+                memcpy(data, app.foreground_record, sizeof app.foreground_record);
+                store.swap(app.context_in_foreground_info);
+            }
+            StoreContext(store);
             break;
         }
         case VDSRV_EVENT_SESSION_ENDED: {
@@ -198,6 +207,7 @@ void ResetApp() {
     app.encoded.clear();
     if (app.pixels_fd < 0) app.pixels_fd = memfd_create("pixels", MFD_CLOEXEC);
     app.context_at_connect.clear();
+    app.context_in_foreground_info.clear();
     app.foreground_id = 0;
     memset(app.foreground_record, 0, sizeof app.foreground_record);
     app.hold_fb_data = nullptr;

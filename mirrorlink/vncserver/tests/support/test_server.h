@@ -73,6 +73,9 @@ struct App {
     std::vector<ContextInfo> context_at_connect;
     uint32_t foreground_id = 0;
     uint8_t foreground_record[32] = {};  // callback 517's answer, the store's record layout
+    // Stored into the context store from inside the next callback 517, once: the host's
+    // store that comes while an update is being made (set it under lock).
+    std::vector<ContextInfo> context_in_foreground_info;
     // Callback 131 waits for this gate when set (and opens fb_entered first).
     std::atomic<Latch*> hold_fb_data{nullptr};
     Latch fb_entered;

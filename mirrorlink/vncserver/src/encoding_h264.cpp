@@ -89,7 +89,7 @@ EncodedUpdate EncodeH264(VncHandle* h, const SendLock& lock, const UpdateJob& jo
     // The mapping is released once the frame has gone out (or the update is dropped).
     u.tail_owner = std::shared_ptr<void>(
         frame, [out_length](void* p) { oxel_osal_mem_ion_release_virtual_addr(p, out_length); });
-    u.context_sent = true;
+    u.settles_context = true;
     return u;
 }
 

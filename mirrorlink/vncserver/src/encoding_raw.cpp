@@ -14,7 +14,7 @@ EncodedUpdate EncodeRaw(VncHandle* h, const SendLock&, const UpdateJob& job) {
     u.tail = h->fb.frames.current();
     u.tail_size = bytes;
     u.swap_frames = true;
-    u.context_sent = true;
+    u.settles_context = true;
     return u;
 }
 

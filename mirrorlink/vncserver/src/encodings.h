@@ -18,7 +18,7 @@ struct UpdateJob {
     const uint8_t* pixels;     // width x height pixels, packed rows
     int32_t fd;                // the application's buffer descriptor (H.264 input)
     bool incremental;          // the request's flag
-    bool context_changed;      // the application stored context records no update carried yet
+    bool context_changed;      // the application stored context records not yet settled
     bool with_context;         // context rectangles go with this update
 };
 
@@ -42,10 +42,12 @@ struct EncodedUpdate {
     const uint8_t* tail = nullptr;
     size_t tail_size = 0;
     std::shared_ptr<void> tail_owner;
-    // Once sent: the current frame becomes the previous one (RAW, RLE), and the context
-    // store's records count as sent (RAW, H.264).
+    // Once sent: the current frame becomes the previous one (RAW, RLE), and the update settles
+    // a change of the context records (RAW, H.264). Neither is ever cut to the changed area, so
+    // a change has nothing more to ask of them; a client that takes context rectangles had
+    // them in the update.
     bool swap_frames = false;
-    bool context_sent = false;
+    bool settles_context = false;
 };
 
 inline EncodedUpdate Outcome(EncodeOutcome outcome) {

@@ -166,7 +166,7 @@ void PutUpdateStart(VncHandle* h, ContextSnapshot& context, const UpdateJob& job
         RefreshForeground(h, context, i);
         PutContextRectangle(out, job.x, job.y, job.width, job.height, context.records[i]);
     }
-    h->records.ContextCarried(context);
+    h->records.ContextSent(context);
 }
 
 // The timing labels around the send of each encoding (none for H.264).
@@ -198,7 +198,7 @@ bool SendEncodedUpdate(VncHandle* h, const SendLock&, ContextSnapshot& context,
     }
     if (const char* label = AfterLabel(u.encoding)) print_time_diff(label);
     if (u.swap_frames) h->fb.frames.Swap();
-    if (u.context_sent) h->records.ContextCarried(context);
+    if (u.settles_context) h->records.ContextSettled(context.generation);
     return true;
 }
 
@@ -270,7 +270,9 @@ bool ProduceUpdate(VncHandle* h, const FbRequestMsg& req) {
                     VLOG(
                         kLogError, kTagOperation,
                         "Non-Incremental Fb Update with RLE Encoding is not supported by MLS!!!\n");
-                    h->records.ContextCarried(context);
+                    // Answered with nothing, the request settles the change all the same: the
+                    // next incremental update is not the whole frame on its account.
+                    h->records.ContextSettled(context.generation);
                     return true;
                 case Choice::RefuseIncrementalRaw:
                     VLOG(kLogError, kTagOperation,

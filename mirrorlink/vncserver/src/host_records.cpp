@@ -18,16 +18,21 @@ ContextSnapshot HostRecords::SnapshotContext() const {
     ContextSnapshot copy;
     std::copy(std::begin(context_), std::end(context_), copy.records);
     copy.count = context_count_;
-    copy.changed = stored_generation_ != carried_generation_;
+    copy.changed = stored_generation_ != settled_generation_;
     copy.generation = stored_generation_;
     return copy;
 }
 
-void HostRecords::ContextCarried(const ContextSnapshot& carried) {
+void HostRecords::ContextSent(const ContextSnapshot& sent) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (carried.generation != stored_generation_) return;
-    context_[0] = carried.records[0];
-    carried_generation_ = carried.generation;
+    if (sent.generation != stored_generation_) return;
+    context_[0] = sent.records[0];
+    settled_generation_ = sent.generation;
+}
+
+void HostRecords::ContextSettled(uint64_t generation) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (generation == stored_generation_) settled_generation_ = generation;
 }
 
 void HostRecords::StoreServerKeys(std::vector<uint32_t> keys) {

@@ -21,7 +21,8 @@ namespace vdsrv {
 struct ContextSnapshot {
     ContextRecord records[VDSRV_MAX_CONTEXT_RECORDS] = {};
     uint32_t count = 0;
-    // Stored since the last update that carried records.
+    // Stored since the last change was settled: until it is, context rectangles go with
+    // incremental updates and RLE sends the whole frame.
     bool changed = false;
     // Which store they come from (each store counts one up).
     uint64_t generation = 0;
@@ -32,10 +33,14 @@ class HostRecords {
     // Replaces the context records (count at most VDSRV_MAX_CONTEXT_RECORDS).
     void StoreContext(const ContextRecord* records, uint32_t count);
     ContextSnapshot SnapshotContext() const;
-    // An update has carried the snapshot's records: they are no longer new. Its record 0,
-    // which the foreground application may have refreshed meanwhile, is kept unless the host
-    // has stored other records since the snapshot: the host's are newer.
-    void ContextCarried(const ContextSnapshot& carried);
+    // An update holds the snapshot's records as its context rectangles, record 0 as refreshed
+    // from the foreground application: their change is settled, and the store keeps that
+    // record 0. Neither when the host has stored other records since the snapshot: the host's
+    // are newer than the refresh, and their change is still to settle.
+    void ContextSent(const ContextSnapshot& sent);
+    // The change of the store with this generation is settled though no context rectangles
+    // carried its records. A change the host has made since stays.
+    void ContextSettled(uint64_t generation);
 
     void StoreServerKeys(std::vector<uint32_t> keys);
     std::vector<uint32_t> ServerKeys() const;
@@ -44,7 +49,7 @@ class HostRecords {
     mutable std::mutex lock_;
     ContextRecord context_[VDSRV_MAX_CONTEXT_RECORDS] = {};
     uint32_t context_count_ = 0;
-    uint64_t stored_generation_ = 0, carried_generation_ = 0;
+    uint64_t stored_generation_ = 0, settled_generation_ = 0;
     std::vector<uint32_t> server_keys_;
 };
 

@@ -34,6 +34,10 @@ EncodedUpdate EncodeRle(VncHandle* h, const SendLock&, const UpdateJob& job) {
         PutBytes(&u.body, *r.data, r.size);
     }
     u.swap_frames = true;
+    // The whole frame leaves the change of the context records nothing more to ask; left
+    // unsettled, a client that takes no context rectangles would get the whole frame again
+    // for every incremental request.
+    u.settles_context = !changed_only;
     return u;
 }
 

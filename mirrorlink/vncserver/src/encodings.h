@@ -43,9 +43,9 @@ struct EncodedUpdate {
     size_t tail_size = 0;
     std::shared_ptr<void> tail_owner;
     // Once sent: the current frame becomes the previous one (RAW, RLE), and the update settles
-    // a change of the context records (RAW, H.264). Neither is ever cut to the changed area, so
-    // a change has nothing more to ask of them; a client that takes context rectangles had
-    // them in the update.
+    // a change of the context records (RAW, H.264, RLE when not cut to the changed area). An
+    // update of the whole frame leaves a change nothing more to ask; a client that takes
+    // context rectangles had them in the update.
     bool swap_frames = false;
     bool settles_context = false;
 };

@@ -273,17 +273,20 @@ TEST(SessionTest, ExtensionMessagesShorterThanTheirTypeAreReadAndDropped) {
     Disconnect(c);
 }
 
-// What the host stored when the client connected: records that went out with the first
-// update are not new to the updates after it.
+// What the host stored when the client connected, and what the client offered: records are
+// not new to the updates after the first, whether they went out with it or the client never
+// takes them (its whole-frame RLE update was all their change asked of it).
 struct StoredAtConnect {
     const char* name;
     std::vector<ContextInfo> records;
+    std::vector<int32_t> offered;
 };
+const std::vector<ContextInfo> kTwoRecords = {{0x101, 1, 2, 3, 4, 0x10000, 0x20000, 0x80, 0x40},
+                                              {0x202, 5, 6, 7, 8, 0xF0000, 0x10001, 0x20, 0x10}};
 const StoredAtConnect kStoredAtConnect[] = {
-    {"no context records", {}},
-    {"context records",
-     {{0x101, 1, 2, 3, 4, 0x10000, 0x20000, 0x80, 0x40},
-      {0x202, 5, 6, 7, 8, 0xF0000, 0x10001, 0x20, 0x10}}},
+    {"no context records", {}, OfferingOurEncodings().extension_encodings},
+    {"context records", kTwoRecords, OfferingOurEncodings().extension_encodings},
+    {"context records, client without context information", kTwoRecords, {kRle}},
 };
 
 TEST(SessionTest, IncrementalChangeArrivesAsRleAndNoChangeSendsNothing) {
@@ -294,7 +297,9 @@ TEST(SessionTest, IncrementalChangeArrivesAsRleAndNoChangeSendsNothing) {
             std::lock_guard<std::mutex> g(TheApp().lock);
             TheApp().context_at_connect = k.records;
         }
-        rfbClient* c = ConnectClient(server.port(), OfferingOurEncodings());
+        ClientOptions options;
+        options.extension_encodings = k.offered;
+        rfbClient* c = ConnectClient(server.port(), options);
         ASSERT_NE(c, nullptr);
         ASSERT_EQ(server.result(), VDSRV_OK);
         ASSERT_TRUE(Pump(c, [&] { return Log(c).updates_finished >= 1; }));

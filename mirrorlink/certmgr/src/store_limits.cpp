@@ -51,9 +51,8 @@ size_t SkipCdata(const std::string& text, size_t at, XmlShape* shape) {
 // reads a reference's digits up to the first byte that is not one, and takes the NUL at the end
 // of the text for a digit: it reads on past the end.
 bool EndsInReference(const std::string& text) {
-    size_t amp = text.rfind("&#");
-    return amp != std::string::npos &&
-           text.find_first_not_of("xX0123456789abcdefABCDEF", amp + 2) == std::string::npos;
+    size_t hash = text.find_last_not_of("xX0123456789abcdefABCDEF");
+    return hash != std::string::npos && hash > 0 && text.compare(hash - 1, 2, "&#") == 0;
 }
 
 bool Blank(char c) {

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 namespace mlcert {
 namespace {
 
@@ -55,8 +57,13 @@ bool EndsInReference(const std::string& text) {
     return hash != std::string::npos && hash > 0 && text.compare(hash - 1, 2, "&#") == 0;
 }
 
-bool Blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+// Whether text holds anything but blanks from `from` up to `to`.
+bool HoldsNonBlank(const std::string& text, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+        char c = text[i];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return true;
+    }
+    return false;
 }
 
 // A declaration ends where its '<' and '>' balance; only double quotes enclose a string.
@@ -125,19 +132,23 @@ XmlShape MeasureXml(const std::string& text) {
     XmlShape shape;
     size_t depth = 0;
     bool after_root = false;
-    size_t end_tag_end = 0;  // where the root's end tag ends: its name is no text after it
+    size_t text_from = 0;  // past the root's end tag: its name is no text after the root
     const size_t size = text.size();
     for (size_t i = 0; i < size; ++i) {
-        if (text[i] != '<') {
-            // The parser refuses text after the root element, but keeps the node it made of it.
-            if (after_root && i > end_tag_end && !Blank(text[i])) shape.mishandled = true;
-            continue;
+        const void* next = memchr(text.data() + i, '<', size - i);
+        size_t open = next == nullptr ? size : static_cast<const char*>(next) - text.data();
+        // The parser refuses text after the root element, but keeps the node it made of it.
+        if (after_root && HoldsNonBlank(text, std::max(i, text_from), open)) {
+            shape.mishandled = true;
         }
+        if (open == size) break;
+        i = open;
         char kind = i + 1 < size ? text[i + 1] : '\0';
         if (kind == '/') {
             if (depth > 0 && --depth == 0) {
                 after_root = true;
-                end_tag_end = text.find('>', i);
+                size_t end = text.find('>', i);
+                text_from = end == std::string::npos ? size : end + 1;
             }
             continue;
         }

@@ -176,12 +176,15 @@ const std::string* parsing = nullptr;
 
 void ShowDocumentAndFail(int) {
     static const char kText[] = "ixml read past the end of a document the measure passed:\n";
-    bool written = write(STDERR_FILENO, kText, sizeof(kText) - 1) > 0 && parsing != nullptr &&
-                   write(STDERR_FILENO, parsing->data(), parsing->size()) > 0;
-    _exit(written ? 1 : 2);
+    if (write(STDERR_FILENO, kText, sizeof(kText) - 1) < 0 || parsing == nullptr ||
+        write(STDERR_FILENO, parsing->data(), parsing->size()) < 0 ||
+        write(STDERR_FILENO, "\n", 1) < 0) {
+        _exit(2);  // failed all the same, without the document
+    }
+    _exit(1);
 }
 
-TEST(StoreLimits, IxmlBuildsNoMoreThanMeasuredOfWhatThePassPasses) {
+TEST(StoreLimits, OfWhatTheMeasurePassesIxmlBuildsNoMoreReadsNoFurtherAndKeepsNothing) {
     struct sigaction fault = {};
     fault.sa_handler = ShowDocumentAndFail;
     ASSERT_EQ(sigaction(SIGSEGV, &fault, nullptr), 0);
